@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds Velkast and runs every test: the whole suite (GUI tests on Qt's offscreen
+# platform), then the codec, bitmap, command-line and fuzz-corpus tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+jobs=$(nproc)
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build/test -DVELKAST_WERROR=$werror >/dev/null
+cmake --build build/test -j"$jobs"
+ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+cmake -S . -B build/asan -DVELKAST_GUI=OFF -DVELKAST_SANITIZE=ON -DVELKAST_WERROR=$werror >/dev/null
+cmake --build build/asan -j"$jobs"
+ctest --test-dir build/asan --output-on-failure -j"$jobs"

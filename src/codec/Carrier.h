@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/bitmap/TBitmap.h"
+
+namespace velkast {
+
+// The carrier: a marker row (row 1), a 24-bit length header (row 2, columns 1-4) and the
+// message bytes, three to every four pixels of the payload walk, all in the two lowest
+// bits of the red, green and blue channels of a 24-bit bitmap at least 10 x 4.
+
+inline constexpr std::int32_t MessageLengthCap = 999'999;
+inline constexpr int MinCarrierWidth = 10;
+inline constexpr int MinCarrierHeight = 4;
+
+struct WalkPosition {
+  int x;
+  int y;
+  friend bool operator==(const WalkPosition&, const WalkPosition&) = default;
+};
+
+// Every operation expects a 24-bit bitmap with W >= 10 and H >= 4; W and H are the
+// caller's recorded size of that bitmap.
+bool HasMarker(const TBitmap& bitmap, int W);
+void WriteMarker(TBitmap& bitmap, int W);
+void WriteLengthHeader(TBitmap& bitmap, std::int32_t L);
+std::int32_t ReadLengthHeader(const TBitmap& bitmap);
+bool IsPlausibleLength(std::int32_t L, int W, int H);
+WalkPosition NextPayloadPixel(WalkPosition at, int W, int H);
+// bytes.size() is a multiple of 3 and at most ComputeMaxMessageLength(W, H).
+void EmbedPayload(TBitmap& bitmap, int W, int H, std::string_view bytes);
+// L has passed IsPlausibleLength(L, W, H); returns exactly L bytes.
+std::string ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L);
+std::string PadToTriplets(std::string_view text);
+std::int32_t ComputeMaxMessageLength(int W, int H);
+
+}  // namespace velkast

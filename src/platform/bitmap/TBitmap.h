@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velkast {
+
+// The pixel-format class a loaded bitmap reports; it follows from the file's
+// information header. Pixels are always held decoded as 24-bit colour.
+enum class TPixelFormat {
+  pfDevice,  // run-length compressed files
+  pf1bit,
+  pf4bit,
+  pf8bit,
+  pf15bit,
+  pf16bit,
+  pf24bit,
+  pf32bit,
+  pfCustom,
+};
+
+// "device-dependent", "1-bit", ... "custom".
+const char* PixelFormatName(TPixelFormat format) noexcept;
+
+// The one error type of bitmap reading and writing; what() is a sentence a person understands.
+class EBitmapError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The largest decoded picture we accept: 1 GiB of 24-bit pixels. Checked before allocating.
+inline constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 30;
+
+// A bitmap held as 24-bit pixels in contiguous memory: rows top-down (row 0 at the top
+// as displayed), each pixel stored blue, green, red, each row padded to 4 bytes (the
+// layout of a bottom-up BMP row, so files are read and written row by row).
+class TBitmap {
+ public:
+  TBitmap() = default;
+  TBitmap(const TBitmap& other);
+  TBitmap& operator=(const TBitmap& other);
+  TBitmap(TBitmap&&) noexcept = default;
+  TBitmap& operator=(TBitmap&&) noexcept = default;
+
+  int Width() const noexcept { return width_; }
+  int Height() const noexcept { return height_; }
+  bool Empty() const noexcept { return width_ == 0 || height_ == 0; }
+  TPixelFormat PixelFormat() const noexcept { return format_; }
+  std::size_t Stride() const noexcept { return stride_; }
+
+  // Loading replaces size, pixels and pixel-format class; a 0-byte input gives an empty
+  // 0 x 0 bitmap. Throws EBitmapError; on failure the bitmap is left empty.
+  void LoadFromFile(const std::string& path);
+  void LoadFromMemory(const std::uint8_t* data, std::size_t size);
+
+  // Writes an uncompressed 24-bit BMP: 54-byte headers, positive height, rows bottom-up.
+  // The file is written beside the target and renamed into place once complete, so a
+  // failed save leaves an existing file as it was. Throws EBitmapError.
+  void SaveToFile(const std::string& path) const;
+  std::vector<std::uint8_t> SaveToMemory() const;
+
+  // Resizing keeps the pixels that still fit (new ones are black); sizes below 0 count as 0.
+  void SetWidth(int width);
+  void SetHeight(int height);
+  void SetSize(int width, int height);
+  void SetPixelFormat(TPixelFormat format) noexcept { format_ = format; }
+
+  // Makes this a 24-bit bitmap of the source's size holding the source's pixels: the
+  // unscaled draw of the source at (0, 0) that a working copy is made with.
+  void AssignAs24Bit(const TBitmap& source);
+
+  // Colour values 0x00BBGGRR. The checked pair behaves like a canvas: outside the bitmap
+  // a read gives 0xFFFFFFFF and a write changes nothing.
+  std::uint32_t GetPixel(int x, int y) const noexcept {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0xFFFFFFFFu;
+    return PixelAt(x, y);
+  }
+  void SetPixel(int x, int y, std::uint32_t colour) noexcept {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    SetPixelAt(x, y, colour);
+  }
+  // Unchecked access for hot loops; the caller keeps (x, y) inside the bitmap.
+  std::uint32_t PixelAt(int x, int y) const noexcept {
+    const std::uint8_t* p = ScanLine(y) + 3 * static_cast<std::size_t>(x);
+    return std::uint32_t{p[2]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[0]} << 16);
+  }
+  void SetPixelAt(int x, int y, std::uint32_t colour) noexcept {
+    std::uint8_t* p = ScanLine(y) + 3 * static_cast<std::size_t>(x);
+    p[0] = static_cast<std::uint8_t>(colour >> 16);
+    p[1] = static_cast<std::uint8_t>(colour >> 8);
+    p[2] = static_cast<std::uint8_t>(colour);
+  }
+
+  // Row y (0 at the top): Width() pixels of blue, green, red bytes.
+  std::uint8_t* ScanLine(int y) noexcept { return bits_.get() + static_cast<std::size_t>(y) * stride_; }
+  const std::uint8_t* ScanLine(int y) const noexcept {
+    return bits_.get() + static_cast<std::size_t>(y) * stride_;
+  }
+
+  // Row stride of a 24-bit row of the given width: 3 bytes a pixel, padded to 4.
+  static std::size_t StrideFor(int width) noexcept {
+    return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+  }
+
+  // Replaces the pixels with an uninitialised buffer of the given size, after checking it
+  // against kMaxDecodedBytes (throws EBitmapError). For the reader, which fills every byte.
+  void Allocate(int width, int height, TPixelFormat format);
+
+ private:
+  void Resize(int width, int height);
+
+  int width_ = 0;
+  int height_ = 0;
+  TPixelFormat format_ = TPixelFormat::pfDevice;
+  std::size_t stride_ = 0;
+  std::unique_ptr<std::uint8_t[]> bits_;
+};
+
+}  // namespace velkast

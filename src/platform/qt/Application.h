@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <utility>
+
+namespace velkast {
+
+// The application's title: the program file's name without its folder, cut before its
+// first full stop, every letter after the first in lower case ("velkast").
+QString ApplicationTitle();
+// The error display's text: the message, with a full stop added when its last
+// character's code is greater than that of the full stop.
+QString ErrorDisplayText(const QString& message);
+// The application's error display: a modal box with ErrorDisplayText, the application's
+// title, the error icon and one OK button.
+void ShowException(const std::exception& error);
+void ShowErrorMessage(const QString& message);
+
+// Runs an event handler; an exception that escapes it ends the handler and is shown by
+// the error display, and the event loop goes on.
+template <class Handler>
+void Guarded(Handler&& handler) noexcept {
+  try {
+    std::forward<Handler>(handler)();
+  } catch (const std::exception& error) {
+    ShowException(error);
+  } catch (...) {
+    ShowErrorMessage(QStringLiteral("Unknown error"));
+  }
+}
+
+// The application object: also routes exceptions that escape any event to the error display.
+class TApplication : public QApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace velkast
