@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Velkast needs: "run" for building and running the
-# program, "test" for the tests as well. Nothing is downloaded but Debian packages.
+# program, "package" for building the Debian package, "test" for the tests as well.
+# Nothing is downloaded but Debian packages.
 set -euo pipefail
 what=${1:-run}
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2)
+if [ "$what" = package ]; then
+  pkgs+=(dpkg-dev file)
+fi
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-         desktop-file-utils appstream dpkg-dev file xauth)
+         desktop-file-utils appstream dpkg-dev file xauth man-db)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

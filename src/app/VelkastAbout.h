@@ -8,10 +8,13 @@
 
 namespace velkast {
 
+// The program's name and version. A new one is made for each showing and is centred on
+// the screen every time it is shown.
 class TAboutBox : public TForm {
   Q_OBJECT
  public:
   explicit TAboutBox(QWidget* owner = nullptr);
+  void setVisible(bool visible) override;
 
   QFrame* Panel1;
   QLabel* ProgramIcon;

@@ -23,13 +23,16 @@ struct WalkPosition {
 };
 
 // Every operation expects a 24-bit bitmap with W >= 10 and H >= 4; W and H are the
-// caller's recorded size of that bitmap.
+// caller's recorded size of that bitmap. A bitmap smaller than that is left alone (no
+// pixel is read or written; HasMarker answers false, ExtractPayload gives L NUL bytes).
 bool HasMarker(const TBitmap& bitmap, int W);
 void WriteMarker(TBitmap& bitmap, int W);
 void WriteLengthHeader(TBitmap& bitmap, std::int32_t L);
 std::int32_t ReadLengthHeader(const TBitmap& bitmap);
 bool IsPlausibleLength(std::int32_t L, int W, int H);
 WalkPosition NextPayloadPixel(WalkPosition at, int W, int H);
+// Payload pixels visited before the walk first revisits one (H >= 5) or leaves the bitmap (H == 4).
+std::int64_t WalkCapacity(int W, int H);
 // bytes.size() is a multiple of 3 and at most ComputeMaxMessageLength(W, H).
 void EmbedPayload(TBitmap& bitmap, int W, int H, std::string_view bytes);
 // L has passed IsPlausibleLength(L, W, H); returns exactly L bytes.

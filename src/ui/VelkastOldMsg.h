@@ -25,6 +25,10 @@ class TOldMsg : public TForm {
 
  protected:
   void FormActivate() override;
+
+ private:
+  // The file chosen at the last completed Save of this run; the dialog starts with it.
+  QString lastFileName_;
 };
 
 extern TOldMsg* OldMsg;

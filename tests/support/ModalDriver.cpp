@@ -29,6 +29,7 @@ void ModalDriver::Poll() {
   QWidget* w = QApplication::activeModalWidget();
   if (!w || !w->isVisible() || w->property(kSeen).toBool()) return;
   w->setProperty(kSeen, true);
+  w->installEventFilter(this);
   if (auto* box = qobject_cast<QMessageBox*>(w)) boxes.push_back({box->windowTitle(), box->text(), box->icon()});
   if (actions_.empty()) {
     unexpected.push_back(QString::fromLatin1(w->metaObject()->className()));
@@ -38,6 +39,14 @@ void ModalDriver::Poll() {
   Action next = std::move(actions_.front());
   actions_.pop_front();
   next(w);
+}
+
+bool ModalDriver::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Hide) {
+    watched->setProperty(kSeen, false);
+    watched->removeEventFilter(this);
+  }
+  return false;
 }
 
 ModalDriver::Action ModalDriver::PressOk() {
@@ -71,7 +80,7 @@ ModalDriver::Action ModalDriver::ChooseFile(const QString& path) {
       return;
     }
     if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(path);
-    d->accept();
+    static_cast<QDialog*>(d)->accept();  // QFileDialog::accept is protected; still dispatched to it
   };
 }
 

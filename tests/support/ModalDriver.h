@@ -46,6 +46,10 @@ class ModalDriver : public QObject {
   void Poll();
   QTimer timer_;
   std::deque<Action> actions_;
+
+ protected:
+  // A handled window that hides is a new showing when it comes back (windows are reused).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace velkast::test

@@ -42,7 +42,8 @@ class SafeFileWriter {
   void Commit();
 
  private:
-  std::string target_;
+  std::string path_;    // as given, for messages
+  std::string target_;  // the file written, links resolved
   std::string temp_;
   int fd_ = -1;
   bool direct_ = false;

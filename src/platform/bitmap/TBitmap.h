@@ -59,7 +59,8 @@ class TBitmap {
 
   // Writes an uncompressed 24-bit BMP: 54-byte headers, positive height, rows bottom-up.
   // The file is written beside the target and renamed into place once complete, so a
-  // failed save leaves an existing file as it was. Throws EBitmapError.
+  // failed save leaves an existing file as it was (SafeFileWriter). Throws EBitmapError, also
+  // for the writer's EFileWriteError, whose message it keeps; an empty bitmap is refused.
   void SaveToFile(const std::string& path) const;
   std::vector<std::uint8_t> SaveToMemory() const;
 

@@ -5,14 +5,18 @@
 
 namespace velkast {
 
-QString ApplicationTitle() {
-  QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  if (name.isEmpty() && !QCoreApplication::arguments().isEmpty())
-    name = QFileInfo(QCoreApplication::arguments().constFirst()).fileName();
+QString TitleFromFileName(const QString& path) {
+  QString name = QFileInfo(path).fileName();
   const qsizetype dot = name.indexOf(QLatin1Char('.'));
   if (dot >= 0) name.truncate(dot);
   if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
   return name;
+}
+
+QString ApplicationTitle() {
+  QString path = QCoreApplication::applicationFilePath();
+  if (path.isEmpty() && !QCoreApplication::arguments().isEmpty()) path = QCoreApplication::arguments().constFirst();
+  return TitleFromFileName(path);
 }
 
 QString ErrorDisplayText(const QString& message) {

@@ -10,6 +10,8 @@ namespace velkast {
 // The application's title: the program file's name without its folder, cut before its
 // first full stop, every letter after the first in lower case ("velkast").
 QString ApplicationTitle();
+// The title made from a program file's path by the rule above.
+QString TitleFromFileName(const QString& path);
 // The error display's text: the message, with a full stop added when its last
 // character's code is greater than that of the full stop.
 QString ErrorDisplayText(const QString& message);

@@ -1,0 +1,320 @@
+// Loading and saving a 4000 x 3000 picture, against reading and writing the same number of
+// bytes with fread / fwrite. The files are written here, by a small encoder of our own,
+// into a temporary folder that is removed at exit.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Ratios.h"
+#include "platform/bitmap/TBitmap.h"
+
+namespace velkast::bench {
+namespace {
+
+constexpr int kW = 4000;
+constexpr int kH = 3000;
+
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  Put16(out, v & 0xFFFFu);
+  Put16(out, v >> 16);
+}
+
+// File header and 40-byte information header; the sizes are filled in by Finish.
+std::vector<std::uint8_t> Headers(int bitCount, std::uint32_t compression, std::uint32_t colours) {
+  std::vector<std::uint8_t> out;
+  out.push_back('B');
+  out.push_back('M');
+  Put32(out, 0);
+  Put32(out, 0);
+  Put32(out, 14 + 40 + 4 * colours);
+  Put32(out, 40);
+  Put32(out, kW);
+  Put32(out, kH);  // bottom-up
+  Put16(out, 1);
+  Put16(out, static_cast<std::uint32_t>(bitCount));
+  Put32(out, compression);
+  Put32(out, 0);
+  Put32(out, 2835);
+  Put32(out, 2835);
+  Put32(out, colours);
+  Put32(out, 0);
+  return out;
+}
+
+void Finish(std::vector<std::uint8_t>& out) {
+  const auto size = static_cast<std::uint32_t>(out.size());
+  std::memcpy(out.data() + 2, &size, 4);  // little-endian machine, as the BMP format
+  const std::uint32_t image = size - (out[10] | out[11] << 8 | out[12] << 16 | out[13] << 24);
+  std::memcpy(out.data() + 34, &image, 4);
+}
+
+// The picture: palette indices, half in long runs of varying length, half in noise, so
+// run-length encoding meets both its modes.
+struct Picture {
+  std::vector<std::uint8_t> index;  // top-down, kW a row
+  std::uint8_t palette[256][3];     // blue, green, red
+};
+
+Picture MakePicture() {
+  Picture p;
+  p.index.resize(static_cast<std::size_t>(kW) * kH);
+  std::mt19937 rng(3);
+  for (int y = 0; y < kH; ++y) {
+    const int run = 1 + y % 37;
+    for (int x = 0; x < kW; ++x) {
+      const bool runs = (x / 500 + y / 300) % 2 == 0;
+      p.index[static_cast<std::size_t>(y) * kW + x] =
+          static_cast<std::uint8_t>(runs ? (x / run + y / 8) & 255 : rng() & 255);
+    }
+  }
+  for (int i = 0; i < 256; ++i) {
+    p.palette[i][0] = static_cast<std::uint8_t>(i);
+    p.palette[i][1] = static_cast<std::uint8_t>(255 - i);
+    p.palette[i][2] = static_cast<std::uint8_t>(i * 7);
+  }
+  return p;
+}
+
+const std::uint8_t* Row(const Picture& p, int fileRow) {
+  return p.index.data() + static_cast<std::size_t>(kH - 1 - fileRow) * kW;
+}
+
+std::vector<std::uint8_t> Encode24(const Picture& p) {
+  std::vector<std::uint8_t> out = Headers(24, 0, 0);
+  const std::size_t stride = TBitmap::StrideFor(kW);
+  for (int r = 0; r < kH; ++r) {
+    const std::uint8_t* row = Row(p, r);
+    for (int x = 0; x < kW; ++x) out.insert(out.end(), p.palette[row[x]], p.palette[row[x]] + 3);
+    out.resize(out.size() + stride - 3 * static_cast<std::size_t>(kW), 0);
+  }
+  Finish(out);
+  return out;
+}
+
+void PutPalette(std::vector<std::uint8_t>& out, const Picture& p) {
+  for (const auto& c : p.palette) {
+    out.insert(out.end(), c, c + 3);
+    out.push_back(0);
+  }
+}
+
+std::vector<std::uint8_t> Encode8(const Picture& p) {
+  std::vector<std::uint8_t> out = Headers(8, 0, 256);
+  PutPalette(out, p);
+  for (int r = 0; r < kH; ++r) {
+    const std::uint8_t* row = Row(p, r);
+    out.insert(out.end(), row, row + kW);
+    out.resize(out.size() + (4 - kW % 4) % 4, 0);  // rows padded to 4 bytes
+  }
+  Finish(out);
+  return out;
+}
+
+// Runs of two or more as encoded runs, stretches of three or more single bytes in
+// absolute mode (padded to an even count), an end-of-line after each row.
+std::vector<std::uint8_t> EncodeRle8(const Picture& p) {
+  std::vector<std::uint8_t> out = Headers(8, 1, 256);
+  PutPalette(out, p);
+  for (int r = 0; r < kH; ++r) {
+    const std::uint8_t* row = Row(p, r);
+    int x = 0;
+    while (x < kW) {
+      int run = 1;
+      while (x + run < kW && run < 255 && row[x + run] == row[x]) ++run;
+      if (run >= 2) {
+        out.push_back(static_cast<std::uint8_t>(run));
+        out.push_back(row[x]);
+        x += run;
+        continue;
+      }
+      int n = 1;  // single bytes up to the next run of two
+      while (x + n < kW && n < 255 && !(x + n + 1 < kW && row[x + n] == row[x + n + 1])) ++n;
+      if (n >= 3) {
+        out.push_back(0);
+        out.push_back(static_cast<std::uint8_t>(n));
+        out.insert(out.end(), row + x, row + x + n);
+        if (n % 2) out.push_back(0);
+      } else {
+        for (int i = 0; i < n; ++i) {
+          out.push_back(1);
+          out.push_back(row[x + i]);
+        }
+      }
+      x += n;
+    }
+    out.push_back(0);
+    out.push_back(0);
+  }
+  out.back() = 1;  // the last end-of-line becomes end-of-bitmap
+  Finish(out);
+  return out;
+}
+
+void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+    throw std::runtime_error("cannot write " + path);
+}
+
+struct Files {
+  std::string folder, bmp24, bmp8, rle8, out;
+  std::size_t size24 = 0;
+
+  Files() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velkast-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    folder = pattern;
+    bmp24 = folder + "/picture24.bmp";
+    bmp8 = folder + "/picture8.bmp";
+    rle8 = folder + "/picture-rle8.bmp";
+    out = folder + "/saved.bmp";
+    const Picture picture = MakePicture();
+    const std::vector<std::uint8_t> b24 = Encode24(picture);
+    size24 = b24.size();
+    WriteAll(bmp24, b24);
+    WriteAll(bmp8, Encode8(picture));
+    WriteAll(rle8, EncodeRle8(picture));
+  }
+  ~Files() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+const Files& TheFiles() {
+  static const Files files;
+  return files;
+}
+
+std::size_t ReadAll(const std::string& path, std::vector<std::uint8_t>& buffer) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
+  std::fclose(f);
+  return n;
+}
+
+void ReadBytes(benchmark::State& state, const std::string& path) {
+  std::vector<std::uint8_t> buffer(std::filesystem::file_size(path));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ReadAll(path, buffer));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+}
+
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), 3 * static_cast<std::size_t>(a.Width())) != 0) return false;
+  return true;
+}
+
+// The same picture in every format, so each file must decode to the 24-bit one's pixels.
+void Load(benchmark::State& state, const std::string& path) {
+  TBitmap b, reference;
+  b.LoadFromFile(path);
+  reference.LoadFromFile(TheFiles().bmp24);
+  if (b.Width() != kW || b.Height() != kH || !SamePixels(b, reference)) {
+    state.SkipWithError("the picture did not decode to the 24-bit file's pixels");
+    return;
+  }
+  for (auto _ : state) {
+    b.LoadFromFile(path);
+    benchmark::DoNotOptimize(b.ScanLine(0));
+  }
+}
+
+// The same read into a buffer allocated for each read, as a loader must: the first touch
+// of fresh pages costs the kernel a fault and a page clear each.
+void BM_ReadBytes24Fresh(benchmark::State& state) {
+  const std::string& path = TheFiles().bmp24;
+  const std::size_t size = std::filesystem::file_size(path);
+  for (auto _ : state) {
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+      state.SkipWithError("cannot read the 24-bit file");
+      return;
+    }
+    benchmark::DoNotOptimize(std::fread(buffer.get(), 1, size, f));
+    std::fclose(f);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_ReadBytes24(benchmark::State& state) { ReadBytes(state, TheFiles().bmp24); }
+void BM_ReadBytes8(benchmark::State& state) { ReadBytes(state, TheFiles().bmp8); }
+void BM_ReadBytesRle8(benchmark::State& state) { ReadBytes(state, TheFiles().rle8); }
+void BM_Load24(benchmark::State& state) { Load(state, TheFiles().bmp24); }
+void BM_Load8(benchmark::State& state) { Load(state, TheFiles().bmp8); }
+void BM_LoadRle8(benchmark::State& state) { Load(state, TheFiles().rle8); }
+
+void WriteBytes(benchmark::State& state, bool sync) {
+  const Files& files = TheFiles();
+  const std::vector<std::uint8_t> buffer(files.size24, 0x5A);
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(files.out.c_str(), "wb");
+    if (!f) {
+      state.SkipWithError("cannot write the output file");
+      return;
+    }
+    std::fwrite(buffer.data(), 1, buffer.size(), f);
+    if (sync) {
+      std::fflush(f);
+      ::fsync(::fileno(f));
+    }
+    std::fclose(f);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+}
+
+void BM_WriteBytes24(benchmark::State& state) { WriteBytes(state, false); }
+void BM_WriteBytes24Synced(benchmark::State& state) { WriteBytes(state, true); }
+
+void BM_Save24(benchmark::State& state) {
+  const Files& files = TheFiles();
+  TBitmap b;
+  b.LoadFromFile(files.bmp24);
+  for (auto _ : state) b.SaveToFile(files.out);
+}
+
+BENCHMARK(BM_ReadBytes24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBytes24Fresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBytes24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBytes24Synced)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBytes8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBytesRle8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRle8)->Unit(benchmark::kMillisecond);
+
+const bool kRatios = [] {
+  AddRatio("load 24-bit 4000 x 3000 / fread of the file", "BM_Load24", "BM_ReadBytes24");
+  AddRatio("load 24-bit 4000 x 3000 / fread into a new buffer", "BM_Load24", "BM_ReadBytes24Fresh");
+  AddRatio("save 24-bit 4000 x 3000 / fwrite of as many bytes", "BM_Save24", "BM_WriteBytes24");
+  AddRatio("save 24-bit 4000 x 3000 / fwrite + fsync of as many", "BM_Save24", "BM_WriteBytes24Synced");
+  AddRatio("load 8-bit 4000 x 3000 / fread of the file", "BM_Load8", "BM_ReadBytes8");
+  AddRatio("load 8-bit 4000 x 3000 / fread of the 24-bit file", "BM_Load8", "BM_ReadBytes24");
+  AddRatio("load RLE8 4000 x 3000 / fread of the file", "BM_LoadRle8", "BM_ReadBytesRle8");
+  AddRatio("load RLE8 4000 x 3000 / fread of the 24-bit file", "BM_LoadRle8", "BM_ReadBytes24");
+  return true;
+}();
+
+}  // namespace
+}  // namespace velkast::bench

@@ -1,0 +1,74 @@
+#include "app/VelkastAbout.h"
+
+#include "app/Art.h"
+#include "app/WindowPlace.h"
+
+namespace velkast {
+
+TAboutBox* AboutBox = nullptr;
+
+namespace {
+
+QLabel* MakeLabel(QWidget* panel, const char* name, const QString& text, int x, int y) {
+  auto* label = new QLabel(text, panel);
+  label->setObjectName(QLatin1String(name));
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+}  // namespace
+
+TAboutBox::TAboutBox(QWidget* owner) : TForm(owner) {
+  setObjectName(QStringLiteral("AboutBox"));
+  setWindowTitle(QStringLiteral("About Velkast"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  SetFixedClientSize(298, 213);
+  setFont(InformationFont());
+
+  // Lowered outer and raised inner bevel: an etched box.
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  Panel1->setLineWidth(1);
+  Panel1->setMidLineWidth(0);
+  Panel1->setGeometry(8, 8, 281, 161);
+
+  ProgramIcon = new QLabel(Panel1);
+  ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+  ProgramIcon->setGeometry(16, 16, 32, 32);
+  ProgramIcon->setAlignment(Qt::AlignCenter);
+  ProgramIcon->setScaledContents(true);
+  ProgramIcon->setPixmap(ProgramIconImage().pixmap(QSize(32, 32)));
+
+  ProductName = MakeLabel(Panel1, "ProductName", QStringLiteral("Program Name:  Velkast"), 88, 16);
+  Version = MakeLabel(Panel1, "Version", QStringLiteral("Version:  1.0"), 88, 40);
+  Copyright = MakeLabel(Panel1, "Copyright", QStringLiteral("Copyright \u00A9 2026 the Velkast authors"), 8, 80);
+
+  Comments = new QLabel(QStringLiteral("Hides a text message in the pixels of a 24-bit bitmap, "
+                                       "where nobody who looks at the picture can see it."),
+                        Panel1);
+  Comments->setObjectName(QStringLiteral("Comments"));
+  Comments->setGeometry(8, 104, 259, 39);
+  Comments->setWordWrap(true);
+  Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  BitBtn1 = new QPushButton(ButtonGlyph(QStringLiteral("ok")), QStringLiteral("OK"), this);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn1->setGeometry(111, 180, 75, 25);
+  BitBtn1->setDefault(true);
+  BitBtn1->setAutoDefault(true);
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { done(mrOk); });
+  BitBtn1->setFocus();
+}
+
+void TAboutBox::setVisible(bool visible) {
+  if (visible && !isVisible()) {
+    CentreOnScreen(this);
+    BitBtn1->setFocus();
+  }
+  TForm::setVisible(visible);
+}
+
+}  // namespace velkast

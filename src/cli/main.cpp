@@ -1,0 +1,38 @@
+#include <exception>
+#include <string>
+
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/ExitCodes.h"
+#include "cli/Io.h"
+#include "cli/Usage.h"
+
+using namespace velkast::cli;
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    WriteAll(2, UsageText(Command::None));
+    return kExitUsage;
+  }
+  try {
+    const Invocation inv = ParseCommandLine(argc, argv);
+    if (inv.help) {
+      WriteStdout(UsageText(inv.command));
+      return kExitOk;
+    }
+    switch (inv.command) {
+      case Command::Probe: return RunProbe(inv);
+      case Command::Hide: return RunHide(inv);
+      case Command::Extract: return RunExtract(inv);
+      case Command::Capacity: return RunCapacity(inv);
+      case Command::None: break;
+    }
+    return kExitUsage;
+  } catch (const CliError& e) {
+    ReportError(e.what());
+    return e.Code();
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+    return kExitUsage;
+  }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QString>
+
+namespace velkast {
+
+// A file dialog kept for the whole run (the toolkit's own widgets, never the desktop's):
+// Execute runs it modally, starting at the path confirmed at its last use, and reports
+// whether the user confirmed a path.
+class TFileDialog : public QFileDialog {
+  Q_OBJECT
+ public:
+  explicit TFileDialog(QWidget* parent = nullptr);
+
+  bool Execute();
+  // The full path last confirmed; empty before the first.
+  const QString& FileName() const { return fileName_; }
+  void SetFileName(const QString& path) { fileName_ = path; }
+
+ private:
+  QString fileName_;
+};
+
+}  // namespace velkast

@@ -1,0 +1,206 @@
+#include "platform/qt/TMemo.h"
+
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/qt/Ansi.h"
+
+namespace velkast {
+
+namespace {
+
+constexpr char16_t kParagraphSeparator = 0x2029;
+constexpr char16_t kLineSeparator = 0x2028;
+
+bool IsBreak(QChar c) {
+  return c == u'\n' || c.unicode() == kParagraphSeparator || c.unicode() == kLineSeparator;
+}
+
+// Bytes in the selection of a cursor: its characters, each block separator counting 2.
+int SelectedBytes(const QTextCursor& c) {
+  if (!c.hasSelection()) return 0;
+  const QTextDocument* doc = c.document();
+  const int start = c.selectionStart();
+  const int end = c.selectionEnd();
+  const int breaks = doc->findBlock(end).blockNumber() - doc->findBlock(start).blockNumber();
+  return end - start + breaks;
+}
+
+}  // namespace
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setTabChangesFocus(true);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (programChange_) return;
+    setBytes_.reset();
+    emit Changed();
+  });
+}
+
+void TMemo::SetMaxLength(int bytes) {
+  maxLength_ = bytes;
+  document()->clearUndoRedoStacks();
+}
+
+int TMemo::ByteLength() const {
+  if (setBytes_) return static_cast<int>(setBytes_->size());
+  const QTextDocument* doc = document();
+  return doc->characterCount() - 1 + doc->blockCount() - 1;
+}
+
+std::string TMemo::Text() const {
+  if (setBytes_) return *setBytes_;
+  const QString raw = document()->toRawText();
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(raw.size()) + static_cast<std::size_t>(document()->blockCount()));
+  for (QChar c : raw) {
+    if (IsBreak(c)) {
+      bytes += "\r\n";
+      continue;
+    }
+    const auto b = CodePointToAnsi(c.unicode());
+    // Input is filtered, so this only guards against a change that bypassed it.
+    if (!b) throw std::runtime_error("The text holds a character outside the 8-bit character set");
+    bytes.push_back(static_cast<char>(*b));
+  }
+  return bytes;
+}
+
+void TMemo::SetText(std::string_view bytes) {
+  bytes = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
+  QString shown;
+  shown.reserve(static_cast<qsizetype>(bytes.size()));
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\r' || b == '\n') {
+      if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      shown += QChar(u'\n');
+    } else {
+      shown += QChar(static_cast<char16_t>(AnsiToCodePoint(b)));
+    }
+  }
+  ResetDocument(shown);
+  setBytes_ = std::string(bytes);
+}
+
+void TMemo::Clear() {
+  ResetDocument(QString());
+  setBytes_.reset();
+}
+
+void TMemo::ResetDocument(const QString& shown) {
+  programChange_ = true;
+  setPlainText(shown);  // also forgets the undo history
+  programChange_ = false;
+}
+
+int TMemo::Room() const {
+  if (maxLength_ < 0) return -1;
+  const int used = ByteLength() - SelectedBytes(textCursor());
+  return std::max(0, maxLength_ - used);
+}
+
+bool TMemo::InsertUserText(const QString& text, bool cutToFit) {
+  if (isReadOnly()) return false;
+  QString kept;
+  kept.reserve(text.size());
+  int bytes = 0;
+  const int room = Room();
+  bool full = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    QChar c = text.at(i);
+    int cost = 1;
+    if (c == u'\r' || IsBreak(c)) {
+      if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
+      c = QChar(u'\n');
+      cost = 2;
+    } else if (c.isNull() || !IsAnsiChar(c.unicode())) {
+      // A NUL would end the message early; the other characters have no byte. Refused
+      // whole, never replaced.
+      return false;
+    }
+    if (!full && room >= 0 && bytes + cost > room) full = true;
+    if (full) continue;  // keep checking the rest for characters that cannot be held
+    kept += c;
+    bytes += cost;
+  }
+  if (kept.isEmpty() || (full && !cutToFit)) return false;
+  QTextCursor cursor = textCursor();
+  cursor.insertText(kept);
+  setTextCursor(cursor);
+  ensureCursorVisible();
+  return true;
+}
+
+void TMemo::keyPressEvent(QKeyEvent* e) {
+  if (isReadOnly()) {
+    QPlainTextEdit::keyPressEvent(e);
+    return;
+  }
+  // Every Enter is a line break (CR LF), also with Shift; taken here so that it never
+  // reaches the window's default button, even when it does not fit.
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    InsertUserText(QStringLiteral("\n"), false);
+    e->accept();
+    return;
+  }
+  // Tab only moves the focus; where there is nothing to move to, it does nothing.
+  if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && !(e->modifiers() & Qt::ControlModifier)) {
+    e->ignore();
+    return;
+  }
+  const QString text = e->text();
+  if (!text.isEmpty() && text.at(0).category() != QChar::Other_Control) {
+    InsertUserText(text, false);
+    e->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(e);
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent* e) {
+  const QString commit = e->commitString();
+  if (commit.isEmpty() || isReadOnly()) {
+    QPlainTextEdit::inputMethodEvent(e);
+    return;
+  }
+  // The pre-edit part goes to the base class; the committed text is checked like typing.
+  QInputMethodEvent rest(e->preeditString(), e->attributes());
+  QPlainTextEdit::inputMethodEvent(&rest);
+  InsertUserText(commit, true);
+  e->accept();
+}
+
+bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
+  return maxLength_ != 0 && !isReadOnly() && source->hasText();
+}
+
+void TMemo::insertFromMimeData(const QMimeData* source) {
+  if (!canInsertFromMimeData(source)) return;
+  InsertUserText(source->text(), true);
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* e) {
+  // The standard menu, without the submenu that inserts Unicode control characters
+  // (none of them has a byte).
+  QMenu* menu = createStandardContextMenu(e->pos());
+  for (QAction* action : menu->actions())
+    if (action->menu()) menu->removeAction(action);
+  menu->exec(e->globalPos());
+  delete menu;
+}
+
+}  // namespace velkast

@@ -1,0 +1,112 @@
+#include "ui/VelkastOldMsg.h"
+
+#include <QFile>
+#include <QFont>
+#include <QStringList>
+#include <stdexcept>
+#include <string>
+
+#include "app/Art.h"
+#include "platform/bitmap/SafeFile.h"
+#include "platform/qt/Application.h"
+
+namespace velkast {
+
+TOldMsg* OldMsg = nullptr;
+
+namespace {
+
+// A filter text "Name|pattern[|Name|pattern...]" as Qt name filters "Name (pattern)".
+QStringList NameFilters(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    const QString& name = parts[i];
+    filters << (name.endsWith(QLatin1Char(')')) && name.contains(patterns) ? name
+                                                                           : name + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+  }
+  return filters;
+}
+
+}  // namespace
+
+TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
+  setObjectName(QStringLiteral("OldMsg"));
+  setWindowTitle(QStringLiteral("Hidden Message"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  SetFixedClientSize(402, 282);
+  // The first showing stands here; later ones where the user left the window.
+  move(100, 197);
+  setWindowIcon(ProgramIconImage());
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  setFont(font);
+
+  Memo1 = new TMemo(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setGeometry(8, 8, 385, 209);
+  Memo1->setReadOnly(true);
+  Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  Memo1->setFocusPolicy(Qt::ClickFocus);
+
+  // The panel comes before the buttons so that it lies behind them.
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setGeometry(0, 223, 402, 59);
+
+  SaveButton = new QPushButton(ButtonGlyph(QStringLiteral("savetext")), QStringLiteral("Save"), this);
+  SaveButton->setObjectName(QStringLiteral("SaveButton"));
+  SaveButton->setGeometry(84, 240, 75, 25);
+  SaveButton->setDefault(true);
+
+  CloseButton = new QPushButton(ButtonGlyph(QStringLiteral("close")), QStringLiteral("&Close"), this);
+  CloseButton->setObjectName(QStringLiteral("CloseButton"));
+  CloseButton->setGeometry(243, 240, 75, 25);
+
+  SaveButton->raise();
+  CloseButton->raise();
+  setTabOrder(SaveButton, CloseButton);
+
+  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog1->setWindowTitle(QStringLiteral("Save Hidden Message As"));
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setNameFilters(NameFilters(QStringLiteral("Text Files (*.txt)|*.txt")));
+  SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
+
+  connect(SaveButton, &QPushButton::clicked, this, [this] {
+    // The modal result is set before the handler runs; the window closes with it whatever
+    // the handler did.
+    setResult(mrOk);
+    Guarded([this] { SaveButtonClick(); });
+    done(mrOk);
+  });
+  connect(CloseButton, &QPushButton::clicked, this, [this] { done(mrCancel); });
+}
+
+void TOldMsg::SaveButtonClick() {
+  SaveDialog1->selectFile(lastFileName_);
+  if (SaveDialog1->exec() != QDialog::Accepted) return;
+  const QStringList chosen = SaveDialog1->selectedFiles();
+  if (chosen.isEmpty()) return;
+  const QString path = chosen.constFirst();
+  lastFileName_ = path;
+  const std::string bytes = Memo1->Text();
+  try {
+    WriteFileSafely(QFile::encodeName(path).toStdString(), bytes.data(), bytes.size());
+  } catch (const EFileWriteError& error) {
+    if (error.Failure() == WriteFailure::Create)
+      throw std::runtime_error("Cannot create file " + path.toStdString());
+    throw std::runtime_error("Stream write error");
+  }
+}
+
+void TOldMsg::FormActivate() { SaveButton->setFocus(Qt::ActiveWindowFocusReason); }
+
+}  // namespace velkast

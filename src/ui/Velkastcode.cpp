@@ -1,0 +1,553 @@
+#include "ui/Velkastcode.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QImage>
+#include <QLayout>
+#include <QMimeData>
+#include <QStringList>
+#include <QUrl>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "app/Art.h"
+#include "app/VelkastAbout.h"
+#include "app/VelkastHelp.h"
+#include "app/VelkastLicense.h"
+#include "codec/Carrier.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/Pause.h"
+#include "ui/VelkastNewMsg.h"
+#include "ui/VelkastOldMsg.h"
+
+namespace velkast {
+
+TForm1* Form1 = nullptr;
+
+TBitmap* OriginalBitmap = nullptr;
+TBitmap* ModifiedBitmap = nullptr;
+QString BitmapFileName;
+
+bool BitmapOk = false;
+bool HasMessage = false;
+std::int32_t BitmapWidth = 0;
+std::int32_t BitmapHeight = 0;
+TRect PreviewRect;
+std::int32_t MessageLength = 0;
+std::int32_t MaxMessageLength = 0;
+
+void InitializeVelkastcode() {
+  delete OriginalBitmap;
+  delete ModifiedBitmap;
+  OriginalBitmap = new TBitmap();
+  ModifiedBitmap = new TBitmap();
+  BitmapFileName.clear();
+  BitmapOk = false;
+  HasMessage = false;
+  BitmapWidth = 0;
+  BitmapHeight = 0;
+  PreviewRect = TRect{};
+  MessageLength = 0;
+  MaxMessageLength = 0;
+}
+
+namespace {
+
+// Module initialisation: the shared bitmaps exist before the program's entry runs.
+[[maybe_unused]] const bool kModuleInitialized = (InitializeVelkastcode(), true);
+
+const QString kBitmapFilter = QStringLiteral("Bitmaps (*.bmp)");
+
+using ImageMember = TImage* TForm1::*;
+using ButtonMember = QPushButton* TForm1::*;
+
+struct CuePlace {
+  ImageMember cue;
+  int left;
+  int top;
+  const char* hand;
+};
+
+// In the order the cue pictures are declared.
+constexpr CuePlace kCuePlaces[] = {
+    {&TForm1::Ea1, 260, 44, "hand-down"},  {&TForm1::Ea2, 260, 64, "hand-right"},
+    {&TForm1::Ha1, 385, 19, "hand-right"}, {&TForm1::Ha2, 410, 19, "hand-down"},
+    {&TForm1::Ha4, 410, 85, "hand-down"},  {&TForm1::Ha3, 410, 51, "hand-down"},
+    {&TForm1::Sa4, 284, 144, "hand-right"}, {&TForm1::Sa3, 264, 144, "hand-right"},
+    {&TForm1::Sa2, 264, 109, "hand-down"}, {&TForm1::Sa1, 284, 109, "hand-left"},
+    {&TForm1::Eb1, 335, 42, "hand-up"},    {&TForm1::Eb2, 335, 87, "hand-down"},
+};
+
+struct CueSequence {
+  TCueGroup group;
+  bool leadIn;
+  std::array<ImageMember, 4> cues;  // unused places are null
+  ButtonMember enabled;
+  ButtonMember focus;
+};
+
+constexpr CueSequence kCueSequences[] = {
+    {TCueGroup::Ea, false, {&TForm1::Ea1, &TForm1::Ea2, nullptr, nullptr}, &TForm1::ExtractButton,
+     &TForm1::ExtractButton},
+    {TCueGroup::Ha, true, {&TForm1::Ha1, &TForm1::Ha2, &TForm1::Ha3, &TForm1::Ha4}, &TForm1::HideButton,
+     &TForm1::HideButton},
+    {TCueGroup::Eb, false, {&TForm1::Eb1, &TForm1::Eb2, nullptr, nullptr}, &TForm1::HideButton,
+     &TForm1::OpenButton},
+    {TCueGroup::Sa, true, {&TForm1::Sa1, &TForm1::Sa2, &TForm1::Sa3, &TForm1::Sa4}, &TForm1::SaveButton,
+     &TForm1::SaveButton},
+};
+
+struct PixelFormatMessage {
+  TPixelFormat format;
+  std::array<const char*, 3> lines;  // unused lines are null
+};
+
+constexpr const char* kNew24 = "New bitmap will have a 24 bit color format.";
+constexpr const char* kLarger = "The file size will be much larger.";
+
+constexpr PixelFormatMessage kPixelFormatMessages[] = {
+    {TPixelFormat::pfDevice, {"Selected bitmap has a device dependent format.", kNew24, nullptr}},
+    {TPixelFormat::pf1bit, {"Selected bitmap has 1 bit color.", kNew24, kLarger}},
+    {TPixelFormat::pf4bit, {"Selected bitmap has 4 bit color.", kNew24, kLarger}},
+    {TPixelFormat::pf8bit, {"Selected bitmap has 8 bit color.", kNew24, kLarger}},
+    {TPixelFormat::pf15bit, {"Selected bitmap has 15 bit color.", kNew24, kLarger}},
+    {TPixelFormat::pf16bit, {"Selected bitmap has 16 bit color.", kNew24, kLarger}},
+    {TPixelFormat::pf24bit,
+     {"Selected bitmap has 24 bit color.", "New bitmap will have slightly different color resolution.",
+      "The color changes should not be noticeable."}},
+    {TPixelFormat::pf32bit,
+     {"Selected bitmap has 32 bit color.", kNew24, "The color changes might be noticeable."}},
+    {TPixelFormat::pfCustom, {"Selected bitmap has a custom color format.", kNew24, nullptr}},
+};
+
+QString PixelFormatText(TPixelFormat format) {
+  QStringList lines;
+  for (const PixelFormatMessage& message : kPixelFormatMessages) {
+    if (message.format != format) continue;
+    for (const char* line : message.lines)
+      if (line) lines << QString::fromLatin1(line);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The picture a 24-bit bitmap holds, without a copy of its pixels.
+QImage PictureOf(const TBitmap& bitmap) {
+  if (bitmap.Empty()) return QImage();
+  return QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
+                QImage::Format_BGR888);
+}
+
+// The one local file a drag carries, or an empty path.
+QString DroppedFile(const QMimeData* mime) {
+  if (!mime || !mime->hasUrls()) return QString();
+  const QList<QUrl> urls = mime->urls();
+  if (urls.size() != 1 || !urls.constFirst().isLocalFile()) return QString();
+  const QString path = urls.constFirst().toLocalFile();
+  if (path.isEmpty() || QFileInfo(path).isDir()) return QString();
+  return path;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* glyph, const QString& caption, int left,
+                        int top) {
+  auto* button = new QPushButton(ButtonGlyph(QString::fromLatin1(glyph)), caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setIconSize(QSize(16, 16));
+  button->setGeometry(left, top, 125, 25);
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Velkast"));
+  setWindowIcon(ProgramIconImage());
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  setFont(font);
+  QFont labelFont = font;
+  labelFont.setPixelSize(19);
+
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("ClientArea"));
+  client->setFixedSize(688, 312);
+  setCentralWidget(client);
+
+  MainMenu1 = menuBar();
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  File1 = MainMenu1->addMenu(QStringLiteral("&File"));
+  File1->setObjectName(QStringLiteral("File1"));
+  OpenBitmap1 = File1->addAction(QStringLiteral("&Open Bitmap"));
+  OpenBitmap1->setObjectName(QStringLiteral("OpenBitmap1"));
+  N1 = File1->addSeparator();
+  Exit1 = File1->addAction(QStringLiteral("E&xit"));
+  Exit1->setObjectName(QStringLiteral("Exit1"));
+  Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
+  Help1->setObjectName(QStringLiteral("Help1"));
+  Instructions1 = Help1->addAction(QStringLiteral("&Instructions"));
+  Instructions1->setObjectName(QStringLiteral("Instructions1"));
+  N2 = Help1->addSeparator();
+  About1 = Help1->addAction(QStringLiteral("&About"));
+  About1->setObjectName(QStringLiteral("About1"));
+
+  Panel1 = new QFrame(client);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setGeometry(0, 253, 688, 59);
+
+  OpenButton = MakeButton(client, "OpenButton", "open", QStringLiteral("Open a New Bitmap"), 256, 15);
+  ExtractButton = MakeButton(client, "ExtractButton", "extract", QStringLiteral("Extract Message"), 280, 60);
+  HideButton = MakeButton(client, "HideButton", "hide", QStringLiteral("Hide New Message"), 304, 105);
+  SaveButton = MakeButton(client, "SaveButton", "save", QStringLiteral("Save Bitmap"), 304, 140);
+  HelpButton = MakeButton(client, "HelpButton", "help", QStringLiteral("Help - Instructions"), 280, 185);
+  ExtractButton->setEnabled(false);
+  HideButton->setEnabled(false);
+  SaveButton->setEnabled(false);
+
+  OriginalImage = new TImage(client);
+  OriginalImage->setObjectName(QStringLiteral("OriginalImage"));
+  OriginalImage->setGeometry(0, 3, PreviewSize, PreviewSize);
+  Bevel1 = new TBevel(client);
+  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Bevel1->setGeometry(0, 0, 688, 3);
+  ModifiedImage = new TImage(client);
+  ModifiedImage->setObjectName(QStringLiteral("ModifiedImage"));
+  ModifiedImage->setGeometry(438, 3, PreviewSize, PreviewSize);
+
+  CloseButton = MakeButton(Panel1, "CloseButton", "close", QStringLiteral("&Close"), 280, 17);
+  Label1 = new QLabel(QStringLiteral("Original Image"), Panel1);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setFont(labelFont);
+  Label1->setGeometry(64, 16, 122, 24);
+  Label2 = new QLabel(QStringLiteral("New Image"), Panel1);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  Label2->setFont(labelFont);
+  Label2->setGeometry(515, 16, 96, 24);
+
+  for (const CuePlace& place : kCuePlaces) {
+    auto* cue = new TImage(client);
+    cue->setGeometry(place.left, place.top, 16, 16);
+    cue->SetPicture(Picture(QString::fromLatin1(place.hand)));
+    cue->setVisible(false);
+    this->*place.cue = cue;
+  }
+  Ea1->setObjectName(QStringLiteral("Ea1"));
+  Ea2->setObjectName(QStringLiteral("Ea2"));
+  Ha1->setObjectName(QStringLiteral("Ha1"));
+  Ha2->setObjectName(QStringLiteral("Ha2"));
+  Ha3->setObjectName(QStringLiteral("Ha3"));
+  Ha4->setObjectName(QStringLiteral("Ha4"));
+  Sa1->setObjectName(QStringLiteral("Sa1"));
+  Sa2->setObjectName(QStringLiteral("Sa2"));
+  Sa3->setObjectName(QStringLiteral("Sa3"));
+  Sa4->setObjectName(QStringLiteral("Sa4"));
+  Eb1->setObjectName(QStringLiteral("Eb1"));
+  Eb2->setObjectName(QStringLiteral("Eb2"));
+
+  OpenPictureDialog1 = new TOpenPictureDialog(this);
+  OpenPictureDialog1->setObjectName(QStringLiteral("OpenPictureDialog1"));
+  OpenPictureDialog1->setWindowTitle(QStringLiteral("Select New Bitmap"));
+  OpenPictureDialog1->setNameFilter(kBitmapFilter);
+  OpenPictureDialog1->setDefaultSuffix(QStringLiteral("bmp"));
+  SaveDialog1 = new TSaveDialog(this);
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  SaveDialog1->setWindowTitle(QStringLiteral("Save Bitmap As"));
+  SaveDialog1->setNameFilter(kBitmapFilter);
+  SaveDialog1->setDefaultSuffix(QStringLiteral("bmp"));
+
+  N3 = Help1->addSeparator();
+  License1 = Help1->addAction(QStringLiteral("&License"));
+  License1->setObjectName(QStringLiteral("License1"));
+
+  // Every handler runs guarded: an escaping error goes to the error display.
+  const auto wire = [this](auto* source, auto signal, void (TForm1::*handler)()) {
+    connect(source, signal, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+  };
+  wire(OpenButton, &QPushButton::clicked, &TForm1::OpenButtonClick);
+  wire(OpenBitmap1, &QAction::triggered, &TForm1::OpenBitmap1Click);
+  wire(ExtractButton, &QPushButton::clicked, &TForm1::ExtractButtonClick);
+  wire(HideButton, &QPushButton::clicked, &TForm1::HideButtonClick);
+  wire(SaveButton, &QPushButton::clicked, &TForm1::SaveButtonClick);
+  wire(HelpButton, &QPushButton::clicked, &TForm1::HelpButtonClick);
+  wire(Instructions1, &QAction::triggered, &TForm1::Instructions1Click);
+  wire(About1, &QAction::triggered, &TForm1::About1Click);
+  wire(License1, &QAction::triggered, &TForm1::License1Click);
+  wire(Exit1, &QAction::triggered, &TForm1::Exit1Click);
+  connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+
+  for (QWidget* w : std::initializer_list<QWidget*>{client, Panel1, Label1, Label2}) w->setFocusPolicy(Qt::NoFocus);
+  setTabOrder(OpenButton, ExtractButton);
+  setTabOrder(ExtractButton, HideButton);
+  setTabOrder(HideButton, SaveButton);
+  setTabOrder(SaveButton, HelpButton);
+  setTabOrder(HelpButton, CloseButton);
+  OpenButton->setFocus();
+
+  setAcceptDrops(true);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  move(193, 106);
+}
+
+void TForm1::Exit1Click() { close(); }
+
+void TForm1::Instructions1Click() { HelpForm->ShowModal(); }
+
+void TForm1::About1Click() {
+  std::unique_ptr<TAboutBox> box(new TAboutBox(this));
+  box->ShowModal();
+}
+
+void TForm1::HelpButtonClick() { Instructions1Click(); }
+
+void TForm1::OpenBitmap1Click() { OpenButtonClick(); }
+
+void TForm1::License1Click() {
+  LicenseForm->ShowModal();
+  RepaintMainWindow();
+}
+
+void TForm1::FormClose() {
+  delete OriginalBitmap;
+  OriginalBitmap = nullptr;
+  delete ModifiedBitmap;
+  ModifiedBitmap = nullptr;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  Guarded([this] { FormClose(); });
+  event->accept();
+}
+
+void TForm1::RepaintMainWindow() {
+  update();
+  repaint();
+}
+
+void TForm1::HideAllCues() {
+  for (const CuePlace& place : kCuePlaces) (this->*place.cue)->setVisible(false);
+}
+
+void TForm1::ShowCue(TImage* cue) {
+  cue->setVisible(true);
+  RepaintMainWindow();
+  Sleep(CueDelay);
+}
+
+void TForm1::RunCueSequence(TCueGroup group) {
+  for (const CueSequence& sequence : kCueSequences) {
+    if (sequence.group != group) continue;
+    if (sequence.leadIn) Sleep(2 * CueDelay);
+    for (ImageMember cue : sequence.cues)
+      if (cue) ShowCue(this->*cue);
+    (this->*sequence.enabled)->setEnabled(true);
+    (this->*sequence.focus)->setFocus();
+    RepaintMainWindow();
+  }
+}
+
+void TForm1::ClearPreviews() {
+  // The whole preview box: PreviewSize plus one each way covers the canvas.
+  const QRect box(0, 0, PreviewSize + 1, PreviewSize + 1);
+  const QColor silver(192, 192, 192);
+  OriginalImage->FillRect(box, silver);
+  ModifiedImage->FillRect(box, silver);
+}
+
+void TForm1::FitPreview(std::int32_t W, std::int32_t H) {
+  // The scales are single precision, as the drawing was always laid out with them; the
+  // products are exact and then truncated.
+  const float sx = static_cast<float>(static_cast<double>(PreviewSize) / W);
+  const float sy = static_cast<float>(static_cast<double>(PreviewSize) / H);
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = PreviewSize;
+  std::int32_t height = PreviewSize;
+  if (sx > sy) {
+    width = static_cast<std::int32_t>(static_cast<double>(W) * static_cast<double>(sy));
+    left = (PreviewSize - width) / 2;
+  } else {
+    height = static_cast<std::int32_t>(static_cast<double>(H) * static_cast<double>(sx));
+    top = (PreviewSize - height) / 2;
+  }
+  PreviewRect = TRect{left, top, left + width, top + height};
+}
+
+void TForm1::DrawPreview(TImage* image, const TBitmap& bitmap) {
+  const QRect target(PreviewRect.Left, PreviewRect.Top, PreviewRect.Right - PreviewRect.Left,
+                     PreviewRect.Bottom - PreviewRect.Top);
+  image->StretchDraw(target, PictureOf(bitmap));
+}
+
+void MakeWorkingCopy() {
+  ModifiedBitmap->SetHeight(OriginalBitmap->Height());
+  ModifiedBitmap->SetWidth(OriginalBitmap->Width());
+  ModifiedBitmap->SetPixelFormat(TPixelFormat::pf24bit);
+  ModifiedBitmap->AssignAs24Bit(*OriginalBitmap);
+}
+
+void TForm1::ResetForOpen() {
+  BitmapOk = true;
+  HasMessage = false;
+  ExtractButton->setEnabled(false);
+  HideButton->setEnabled(false);
+  SaveButton->setEnabled(false);
+  HideAllCues();
+  RepaintMainWindow();
+  PreviewRect = TRect{0, 0, PreviewSize + 1, PreviewSize + 1};
+}
+
+void TForm1::OpenButtonClick() {
+  ResetForOpen();
+  if (!OpenPictureDialog1->Execute()) return;
+  BitmapFileName = OpenPictureDialog1->FileName();
+  OpenChosenFile();
+}
+
+void TForm1::OpenDroppedFile(const QString& path) {
+  ResetForOpen();
+  BitmapFileName = path;
+  OpenChosenFile();
+}
+
+void TForm1::OpenChosenFile() {
+  ClearPreviews();
+  try {
+    OriginalBitmap->LoadFromFile(LocalPath(BitmapFileName));
+  } catch (...) {
+    BitmapOk = false;
+  }
+  if (!BitmapOk) {
+    MessageDlg(QStringLiteral("Cannot Open File: ") + BitmapFileName, TMsgDlgType::mtError);
+  } else {
+    BitmapHeight = OriginalBitmap->Height();
+    BitmapWidth = OriginalBitmap->Width();
+    const QString tooSmall = QStringLiteral("Selected Bitmap is too small for a buried message.");
+    if (BitmapHeight < MinCarrierHeight) {
+      MessageDlg(tooSmall, TMsgDlgType::mtWarning);
+      BitmapOk = false;
+    }
+    if (BitmapWidth < MinCarrierWidth) {
+      MessageDlg(tooSmall, TMsgDlgType::mtWarning);
+      BitmapOk = false;
+    }
+  }
+  if (!BitmapOk) return;
+
+  FitPreview(BitmapWidth, BitmapHeight);
+  DrawPreview(OriginalImage, *OriginalBitmap);
+  RepaintMainWindow();
+  if (OriginalBitmap->PixelFormat() == TPixelFormat::pf24bit) HasMessage = HasMarker(*OriginalBitmap, BitmapWidth);
+  if (HasMessage) {
+    RunCueSequence(TCueGroup::Ea);
+    return;
+  }
+  MessageDlg(PixelFormatText(OriginalBitmap->PixelFormat()), TMsgDlgType::mtInformation);
+  MakeWorkingCopy();
+  DrawPreview(ModifiedImage, *ModifiedBitmap);
+  RepaintMainWindow();
+  RunCueSequence(TCueGroup::Ha);
+}
+
+void TForm1::ExtractButtonClick() {
+  ExtractButton->setEnabled(false);
+  HideButton->setEnabled(false);
+  SaveButton->setEnabled(false);
+  HideAllCues();
+  RepaintMainWindow();
+  MessageLength = ReadLengthHeader(*OriginalBitmap);
+  if (!IsPlausibleLength(MessageLength, BitmapWidth, BitmapHeight)) {
+    MessageDlg(QStringLiteral("False Alarm! - Selected bitmap does not contain a message."),
+               TMsgDlgType::mtInformation);
+    MakeWorkingCopy();
+    DrawPreview(ModifiedImage, *ModifiedBitmap);
+    HideButton->setEnabled(true);
+    HideButton->setFocus();
+    RepaintMainWindow();
+    HasMessage = false;
+    return;
+  }
+  // The extracted bytes live until the end of the command.
+  const std::string message = ExtractPayload(*OriginalBitmap, BitmapWidth, BitmapHeight, MessageLength);
+  OldMsg->Memo1->Clear();
+  OldMsg->Memo1->SetText(message);
+  OldMsg->ShowModal();
+  OldMsg->Memo1->Clear();
+  RunCueSequence(TCueGroup::Eb);
+}
+
+void TForm1::HideButtonClick() {
+  ExtractButton->setEnabled(false);
+  SaveButton->setEnabled(false);
+  HideAllCues();
+  RepaintMainWindow();
+  MakeWorkingCopy();
+  MaxMessageLength = ComputeMaxMessageLength(BitmapWidth, BitmapHeight);
+  NewMsg->Memo1->Clear();
+  NewMsg->Memo1->SetMaxLength(MaxMessageLength);
+  NewMsg->Edit1->setText(QString::number(MaxMessageLength));
+  NewMsg->Edit2->setText(QStringLiteral("0"));
+  if (NewMsg->ShowModal() != mrOk) {
+    NewMsg->Memo1->Clear();
+    return;
+  }
+  const std::string padded = PadToTriplets(NewMsg->Memo1->Text());
+  MessageLength = static_cast<std::int32_t>(padded.size());
+  NewMsg->Memo1->Clear();
+  WriteMarker(*ModifiedBitmap, BitmapWidth);
+  WriteLengthHeader(*ModifiedBitmap, MessageLength);
+  EmbedPayload(*ModifiedBitmap, BitmapWidth, BitmapHeight, padded);
+  DrawPreview(ModifiedImage, *ModifiedBitmap);
+  RepaintMainWindow();
+  RunCueSequence(TCueGroup::Sa);
+}
+
+void TForm1::SaveButtonClick() {
+  if (!SaveDialog1->Execute()) return;
+  const QString path = SaveDialog1->FileName();
+  ExtractButton->setEnabled(false);
+  HideButton->setEnabled(false);
+  SaveButton->setEnabled(false);
+  HideAllCues();
+  OpenButton->setFocus();
+  RepaintMainWindow();
+  bool saved = true;
+  try {
+    ModifiedBitmap->SaveToFile(LocalPath(path));
+  } catch (...) {
+    saved = false;
+  }
+  if (!saved) MessageDlg(QStringLiteral("Error - Cannot Save File: ") + path, TMsgDlgType::mtError);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedFile(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString path = DroppedFile(event->mimeData());
+  if (path.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // Opened once the drop is finished, so the dragging program is not kept waiting.
+  QMetaObject::invokeMethod(
+      this, [this, path] { Guarded([this, &path] { OpenDroppedFile(path); }); }, Qt::QueuedConnection);
+}
+
+}  // namespace velkast

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QString>
+#include <cstdint>
+
+#include "platform/bitmap/TBitmap.h"
+#include "platform/qt/TBevel.h"
+#include "platform/qt/TImage.h"
+#include "platform/qt/TOpenPictureDialog.h"
+#include "platform/qt/TSaveDialog.h"
+
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+
+namespace velkast {
+
+// A rectangle given by its edges; right and bottom are exclusive.
+struct TRect {
+  std::int32_t Left = 0;
+  std::int32_t Top = 0;
+  std::int32_t Right = 0;
+  std::int32_t Bottom = 0;
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+// The groups of cue pictures: each leads the eye to the button to use next.
+enum class TCueGroup { Ea, Ha, Eb, Sa };
+
+// The main window: the two previews, the command buttons in a staircase, the cues and
+// the menu. Its handlers are the program's commands.
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+
+  QMenuBar* MainMenu1;
+  QMenu* File1;
+  QAction* OpenBitmap1;
+  QAction* N1;
+  QAction* Exit1;
+  QMenu* Help1;
+  QAction* Instructions1;
+  QAction* N2;
+  QAction* About1;
+  QFrame* Panel1;
+  QPushButton* OpenButton;
+  QPushButton* ExtractButton;
+  QPushButton* HideButton;
+  QPushButton* SaveButton;
+  QPushButton* HelpButton;
+  TImage* OriginalImage;
+  TBevel* Bevel1;
+  TImage* ModifiedImage;
+  QPushButton* CloseButton;
+  QLabel* Label1;
+  QLabel* Label2;
+  TImage* Ea1;
+  TImage* Ea2;
+  TImage* Ha1;
+  TImage* Ha2;
+  TImage* Ha4;
+  TImage* Ha3;
+  TImage* Sa4;
+  TImage* Sa3;
+  TImage* Sa2;
+  TImage* Sa1;
+  TImage* Eb1;
+  TImage* Eb2;
+  TOpenPictureDialog* OpenPictureDialog1;
+  TSaveDialog* SaveDialog1;
+  QAction* N3;
+  QAction* License1;
+
+  void Exit1Click();
+  void Instructions1Click();
+  void About1Click();
+  void HelpButtonClick();
+  void OpenBitmap1Click();
+  void OpenButtonClick();
+  void SaveButtonClick();
+  void ExtractButtonClick();
+  void HideButtonClick();
+  void FormClose();
+  void License1Click();
+
+  // The mechanisms the commands show their progress with.
+  void RepaintMainWindow();
+  void HideAllCues();
+  void ShowCue(TImage* cue);
+  void RunCueSequence(TCueGroup group);
+  void ClearPreviews();
+  void FitPreview(std::int32_t W, std::int32_t H);
+  void DrawPreview(TImage* image, const TBitmap& bitmap);
+
+  // Opens a file as the open command does once its dialog has given the path.
+  void OpenDroppedFile(const QString& path);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void ResetForOpen();
+  void OpenChosenFile();
+};
+
+extern TForm1* Form1;
+
+// The shared bitmaps and the path of the bitmap last chosen.
+extern TBitmap* OriginalBitmap;
+extern TBitmap* ModifiedBitmap;
+extern QString BitmapFileName;
+
+// The state the main window's commands share.
+inline constexpr std::int32_t PreviewSize = 250;
+inline constexpr int CueDelay = 150;
+extern bool BitmapOk;
+extern bool HasMessage;
+extern std::int32_t BitmapWidth;
+extern std::int32_t BitmapHeight;
+extern TRect PreviewRect;
+extern std::int32_t MessageLength;
+extern std::int32_t MaxMessageLength;
+
+// Makes ModifiedBitmap a 24-bit copy of OriginalBitmap of the same size.
+void MakeWorkingCopy();
+
+// (Re)creates the two empty bitmaps and empties the shared state, as at start-up.
+void InitializeVelkastcode();
+
+}  // namespace velkast

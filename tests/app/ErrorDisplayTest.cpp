@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <stdexcept>
+
+#include "platform/qt/Application.h"
+#include "support/ModalDriver.h"
+
+namespace velkast {
+namespace {
+
+using test::ModalDriver;
+
+TEST(ErrorDisplay, FullStopAddedAfterCharactersAboveTheFullStop) {
+  struct Case {
+    const char* message;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"abc", "abc."},
+      {"abc.", "abc."},
+      {"Cannot read /tmp/x)", "Cannot read /tmp/x)"},  // ')' is below '.'
+      {"Out of range!", "Out of range!"},
+      {"Ends with a comma,", "Ends with a comma,"},
+      {"Ends with a dash-", "Ends with a dash-"},
+      {"Ends with a slash/", "Ends with a slash/."},  // '/' is just above '.'
+      {"Code 7", "Code 7."},
+      {"Ends with a space ", "Ends with a space "},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ErrorDisplayText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
+}
+
+TEST(ErrorDisplay, TitleFromTheProgramFileName) {
+  struct Case {
+    const char* path;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"/usr/bin/velkast", "velkast"},
+      {"/opt/VELKAST.EXE", "Velkast"},
+      {"/home/a.b/MyProg.tar.gz", "Myprog"},
+      {"Velkast", "Velkast"},
+      {"/x/.hidden", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TitleFromFileName(QString::fromUtf8(c.path)), QString::fromUtf8(c.title)) << c.path;
+  EXPECT_EQ(ApplicationTitle(), TitleFromFileName(QCoreApplication::applicationFilePath()));
+  EXPECT_EQ(ApplicationTitle(), QStringLiteral("app_tests"));
+}
+
+struct SeenBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int buttons = -1;
+  bool okOnly = false;
+};
+
+// Records the box's look, then presses its OK button.
+ModalDriver::Action Inspect(SeenBox& seen) {
+  return [&seen](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    seen.buttons = static_cast<int>(box->buttons().size());
+    seen.okOnly = box->standardButtons() == QMessageBox::Ok;
+    box->button(QMessageBox::Ok)->click();
+  };
+}
+
+TEST(ErrorDisplay, ShowsTitleTextErrorIconAndOneOkButton) {
+  ModalDriver driver;
+  SeenBox seen;
+  driver.Then(Inspect(seen));
+  ShowException(std::runtime_error("Cannot Open File: /tmp/a.bmp"));
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(seen.title, ApplicationTitle());
+  EXPECT_EQ(seen.text, QStringLiteral("Cannot Open File: /tmp/a.bmp."));
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  EXPECT_EQ(seen.buttons, 1);
+  EXPECT_TRUE(seen.okOnly);
+}
+
+// Runs the event loop until `done` is set or a second has passed.
+bool SpinUntil(const bool& done) {
+  for (int i = 0; i < 200 && !done; ++i) QTest::qWait(5);
+  return done;
+}
+
+TEST(ErrorDisplay, GuardedHandlerErrorIsShownAndTheLoopGoesOn) {
+  QPushButton button(QStringLiteral("Go"));
+  int runs = 0;
+  bool after = false;
+  QObject::connect(&button, &QPushButton::clicked, [&] {
+    Guarded([&] {
+      ++runs;
+      throw std::out_of_range("Index out of bounds");
+      after = true;  // never reached: the error ends the handler
+    });
+  });
+  ModalDriver driver;
+  driver.Then(ModalDriver::PressOk()).Then(ModalDriver::PressOk());
+  button.click();
+  button.click();
+  ASSERT_EQ(driver.boxes.size(), 2u);
+  EXPECT_EQ(driver.boxes[0].text, QStringLiteral("Index out of bounds."));
+  EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(runs, 2);
+  EXPECT_FALSE(after);
+
+  bool later = false;
+  QTimer::singleShot(0, [&] { later = true; });
+  EXPECT_TRUE(SpinUntil(later));
+}
+
+// An object whose event handler fails for one kind of event.
+class Failing : public QObject {
+ public:
+  static QEvent::Type FailType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+  int handled = 0;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == FailType()) throw std::runtime_error("Access violation");
+    if (e->type() == QEvent::User) {
+      ++handled;
+      return true;
+    }
+    return QObject::event(e);
+  }
+};
+
+TEST(ErrorDisplay, ErrorEscapingAnEventIsCaughtByTheApplication) {
+  Failing target;
+  ModalDriver driver;
+  driver.Then(ModalDriver::PressOk());
+  QCoreApplication::postEvent(&target, new QEvent(Failing::FailType()));
+  QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+  for (int i = 0; i < 200 && target.handled == 0; ++i) QTest::qWait(5);
+  ASSERT_EQ(driver.boxes.size(), 1u);
+  EXPECT_EQ(driver.boxes[0].text, QStringLiteral("Access violation."));
+  EXPECT_EQ(driver.boxes[0].title, ApplicationTitle());
+  EXPECT_EQ(target.handled, 1);
+}
+
+TEST(ErrorDisplay, UnguardedSlotOfAMouseClickIsCaughtByTheApplication) {
+  QPushButton button(QStringLiteral("Go"));
+  button.resize(80, 25);
+  button.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+  int clicks = 0;
+  QObject::connect(&button, &QPushButton::clicked, [&] {
+    if (++clicks == 1) throw std::invalid_argument("Bad value");
+  });
+  ModalDriver driver;
+  driver.Then(ModalDriver::PressOk());
+  QTest::mouseClick(&button, Qt::LeftButton);
+  QTest::mouseClick(&button, Qt::LeftButton);
+  ASSERT_EQ(driver.boxes.size(), 1u);
+  EXPECT_EQ(driver.boxes[0].text, QStringLiteral("Bad value."));
+  EXPECT_EQ(clicks, 2);
+}
+
+}  // namespace
+}  // namespace velkast

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTextCursor>
+#include <QtTest/QTest>
+#include <functional>
+
+#include "app/VelkastAbout.h"
+#include "app/VelkastHelp.h"
+#include "app/VelkastLicense.h"
+#include "support/ModalDriver.h"
+
+namespace velkast {
+namespace {
+
+using test::ModalDriver;
+
+// Shows the window modally; `act` runs on it once it is up, as a user would act.
+int ShowWith(TForm& form, std::function<void(QWidget*)> act) {
+  ModalDriver driver;
+  driver.Then(std::move(act));
+  const int result = form.ShowModal();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_TRUE(driver.unexpected.empty());
+  return result;
+}
+
+QPoint ScreenCentre() { return QGuiApplication::primaryScreen()->availableGeometry().center(); }
+
+void ExpectCentred(const QWidget& w) {
+  const QPoint c = w.geometry().center();
+  EXPECT_LE(std::abs(c.x() - ScreenCentre().x()), 2) << c.x();
+  EXPECT_LE(std::abs(c.y() - ScreenCentre().y()), 2) << c.y();
+}
+
+void ExpectGeometry(const QWidget* w, QRect where) {
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->geometry(), where) << qPrintable(w->objectName());
+}
+
+// The layout of the help and conditions-of-use texts: short lines with hard breaks,
+// an empty line first and between paragraphs, prose indented three spaces, numbered
+// steps "N)  " with their lines aligned under the text, the version last.
+struct Layout {
+  QStringList headings;
+  QList<int> stepRuns;  // how many numbered steps each run of steps has
+};
+
+Layout CheckLayout(const QString& text) {
+  Layout layout;
+  EXPECT_FALSE(text.contains(QLatin1Char('\r')));
+  EXPECT_FALSE(text.contains(QLatin1Char('\t')));
+  QStringList lines = text.split(QLatin1Char('\n'));
+  EXPECT_GE(lines.size(), 4);
+  if (lines.size() < 4) return layout;
+  EXPECT_EQ(lines.front(), QString());
+  EXPECT_EQ(lines.back(), QString()) << "the last line ends in a line break";
+  lines.removeLast();
+  EXPECT_EQ(lines.back(), QStringLiteral("   Velkast Version 1.0"));
+  EXPECT_EQ(lines[lines.size() - 2], QString());
+
+  static const QRegularExpression step(QStringLiteral("^(\\d+)\\)  \\S"));
+  int expectedStep = 1;
+  int run = 0;
+  for (qsizetype i = 1; i < lines.size();) {
+    const QString& first = lines[i];
+    SCOPED_TRACE(first.toStdString());
+    EXPECT_FALSE(first.isEmpty()) << "two empty lines at line " << i;
+    qsizetype end = i;
+    while (end < lines.size() && !lines[end].isEmpty()) ++end;
+    const auto number = step.match(first);
+    for (qsizetype j = i; j < end; ++j) {
+      EXPECT_LE(lines[j].size(), 69) << lines[j].toStdString();
+      EXPECT_FALSE(lines[j].endsWith(QLatin1Char(' '))) << lines[j].toStdString();
+      if (j == i) continue;
+      if (number.hasMatch()) {
+        EXPECT_TRUE(lines[j].startsWith(QStringLiteral("    ")) && lines[j][4] != QLatin1Char(' '))
+            << lines[j].toStdString();
+      } else {
+        EXPECT_NE(lines[j][0], QLatin1Char(' ')) << lines[j].toStdString();
+      }
+    }
+    if (number.hasMatch()) {
+      EXPECT_EQ(number.captured(1).toInt(), expectedStep);
+      ++expectedStep;
+      ++run;
+    } else {
+      if (run > 0) layout.stepRuns.append(run);
+      run = 0;
+      expectedStep = 1;
+      if (first.startsWith(QStringLiteral("   "))) {
+        EXPECT_NE(first[3], QLatin1Char(' '));
+      } else {
+        EXPECT_EQ(end, i + 1) << "a heading is one line";
+        EXPECT_EQ(first, first.toUpper());
+        layout.headings.append(first);
+      }
+    }
+    i = end + 1;
+  }
+  if (run > 0) layout.stepRuns.append(run);
+  return layout;
+}
+
+TEST(HelpText, LaidOutInShortLinesParagraphsAndSteps) {
+  const Layout layout = CheckLayout(HelpText());
+  EXPECT_EQ(layout.headings.size(), 2);
+  EXPECT_EQ(layout.stepRuns, (QList<int>{5, 2}));
+  for (const char* caption : {"\"Open a New Bitmap\"", "\"OK\"", "\"Hide New Message\"", "JPEG", "24-bit"})
+    EXPECT_TRUE(HelpText().simplified().contains(QLatin1String(caption))) << caption;
+}
+
+TEST(LicenseText, LaidOutLikeTheHelpText) {
+  const Layout layout = CheckLayout(LicenseText());
+  EXPECT_TRUE(layout.headings.isEmpty());
+  EXPECT_FALSE(layout.stepRuns.isEmpty());
+  EXPECT_TRUE(LicenseText().contains(QStringLiteral("without warranty")));
+}
+
+// The layout the Help and License windows share.
+void ExpectTextWindowLayout(const TForm& form, const char* panel, const char* memo, const char* ok) {
+  EXPECT_EQ(form.size(), QSize(313, 453));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(form.font().family(), QStringLiteral("Liberation Sans"));
+  EXPECT_EQ(form.font().pixelSize(), 11);
+  EXPECT_FALSE(form.windowIcon().isNull());
+
+  auto* text = form.findChild<QPlainTextEdit*>(QLatin1String(memo));
+  auto* strip = form.findChild<QFrame*>(QLatin1String(panel));
+  auto* button = form.findChild<QPushButton*>(QLatin1String(ok));
+  ExpectGeometry(text, QRect(0, 0, 313, 393));
+  ExpectGeometry(strip, QRect(0, 400, 313, 53));
+  ExpectGeometry(button, QRect(120, 16, 75, 25));
+  ASSERT_TRUE(text && strip && button);
+  EXPECT_EQ(button->parentWidget(), strip);
+  EXPECT_EQ(strip->frameShadow(), QFrame::Raised);
+  EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(button->text(), QStringLiteral("OK"));
+  EXPECT_TRUE(button->isDefault());
+  EXPECT_FALSE(button->icon().isNull());
+}
+
+TEST(HelpWindow, Layout) {
+  THelpForm form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Velkast Help"));
+  ExpectTextWindowLayout(form, "HelpPanel", "HelpMemo1", "OKButton2");
+  EXPECT_EQ(form.HelpMemo1->toPlainText(), HelpText());
+  EXPECT_TRUE(form.HelpMemo1->isReadOnly());
+}
+
+TEST(LicenseWindow, Layout) {
+  TLicenseForm form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Velkast License"));
+  ExpectTextWindowLayout(form, "LicensePanel", "LicenseMemo1", "OKButton");
+  EXPECT_EQ(form.LicenseMemo1->toPlainText(), LicenseText());
+  EXPECT_FALSE(form.LicenseMemo1->isReadOnly());
+}
+
+// Enter and the space bar, pressed at once on the focused OK button, close the window
+// with mrOk; Tab moves between the button and the text and back.
+TEST(HelpWindow, KeysOnTheOkButtonCloseIt) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    SCOPED_TRACE(key);
+    THelpForm form;
+    QWidget* focusAtStart = nullptr;
+    QWidget* afterTab = nullptr;
+    QWidget* afterTwoTabs = nullptr;
+    const int result = ShowWith(form, [&](QWidget*) {
+      focusAtStart = QApplication::focusWidget();
+      if (key == Qt::Key_Return) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        afterTab = QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        afterTwoTabs = QApplication::focusWidget();
+      }
+      QTest::keyClick(QApplication::focusWidget(), key);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(focusAtStart, form.OKButton2);
+    if (key == Qt::Key_Return) {
+      EXPECT_EQ(afterTab, form.HelpMemo1);
+      EXPECT_EQ(afterTwoTabs, form.OKButton2);
+    }
+  }
+}
+
+TEST(HelpWindow, TextCannotBeChangedByTypingPastingOrCutting) {
+  THelpForm form;
+  QApplication::clipboard()->setText(QStringLiteral("PASTED"));
+  const int result = ShowWith(form, [&](QWidget*) {
+    form.HelpMemo1->setFocus();
+    QTextCursor cursor = form.HelpMemo1->textCursor();
+    cursor.setPosition(5);
+    cursor.setPosition(40, QTextCursor::KeepAnchor);
+    form.HelpMemo1->setTextCursor(cursor);
+    QTest::keyClicks(form.HelpMemo1, QStringLiteral("typed"));
+    QTest::keyClick(form.HelpMemo1, Qt::Key_Delete);
+    QTest::keyClick(form.HelpMemo1, Qt::Key_Backspace);
+    QTest::keyClick(form.HelpMemo1, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(form.HelpMemo1, Qt::Key_X, Qt::ControlModifier);
+    form.HelpMemo1->paste();
+    form.HelpMemo1->cut();
+    form.OKButton2->click();
+  });
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(form.HelpMemo1->toPlainText(), HelpText());
+}
+
+// The same window each showing: centred the first time, then where the user left it.
+TEST(HelpWindow, CentredFirstThenKeptWhereLeft) {
+  THelpForm form;
+  QPoint first;
+  ShowWith(form, [&](QWidget*) {
+    ExpectCentred(form);
+    first = form.pos();
+    form.move(first + QPoint(-40, 30));
+    form.OKButton2->click();
+  });
+  ShowWith(form, [&](QWidget*) {
+    EXPECT_EQ(form.pos(), first + QPoint(-40, 30));
+    form.OKButton2->click();
+  });
+}
+
+TEST(LicenseWindow, TypedTextStaysForTheNextShowing) {
+  TLicenseForm form;
+  const int result = ShowWith(form, [&](QWidget*) {
+    ExpectCentred(form);
+    EXPECT_EQ(QApplication::focusWidget(), form.OKButton);
+    form.LicenseMemo1->setFocus();
+    form.LicenseMemo1->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(form.LicenseMemo1, QStringLiteral("My note"));
+    form.OKButton->click();
+  });
+  EXPECT_EQ(result, mrOk);
+  ShowWith(form, [&](QWidget*) {
+    EXPECT_EQ(form.LicenseMemo1->toPlainText(), QStringLiteral("My note") + LicenseText());
+    EXPECT_EQ(QApplication::focusWidget(), form.OKButton);
+    QTest::keyClick(form.OKButton, Qt::Key_Return);
+  });
+  EXPECT_EQ(form.LicenseMemo1->toPlainText(), QStringLiteral("My note") + LicenseText());
+  EXPECT_EQ(TLicenseForm().LicenseMemo1->toPlainText(), LicenseText());
+}
+
+TEST(AboutWindow, Layout) {
+  TAboutBox box;
+  EXPECT_EQ(box.windowTitle(), QStringLiteral("About Velkast"));
+  EXPECT_EQ(box.size(), QSize(298, 213));
+  EXPECT_EQ(box.minimumSize(), box.maximumSize());
+  EXPECT_TRUE(box.windowFlags() & Qt::WindowSystemMenuHint);
+  EXPECT_TRUE(box.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(box.font().pixelSize(), 11);
+
+  ExpectGeometry(box.Panel1, QRect(8, 8, 281, 161));
+  EXPECT_EQ(box.Panel1->frameShadow(), QFrame::Sunken);
+  ExpectGeometry(box.ProgramIcon, QRect(16, 16, 32, 32));
+  ExpectGeometry(box.Comments, QRect(8, 104, 259, 39));
+  ExpectGeometry(box.BitBtn1, QRect(111, 180, 75, 25));
+  EXPECT_FALSE(box.ProgramIcon->pixmap().isNull());
+  EXPECT_EQ(box.ProductName->text(), QStringLiteral("Program Name:  Velkast"));
+  EXPECT_EQ(box.Version->text(), QStringLiteral("Version:  1.0"));
+  EXPECT_EQ(box.ProductName->pos(), QPoint(88, 16));
+  EXPECT_EQ(box.Version->pos(), QPoint(88, 40));
+  EXPECT_EQ(box.Copyright->pos(), QPoint(8, 80));
+  for (QLabel* label : {box.ProductName, box.Version, box.Copyright, box.Comments}) {
+    EXPECT_EQ(label->parentWidget(), box.Panel1);
+    EXPECT_FALSE(label->text().isEmpty());
+  }
+  // The notice fits on one line inside the panel, the remark in three lines of its box.
+  const QFontMetrics metrics(box.Copyright->font());
+  EXPECT_LE(8 + metrics.horizontalAdvance(box.Copyright->text()), 281 - 2);
+  EXPECT_GE(box.Copyright->width(), metrics.horizontalAdvance(box.Copyright->text()));
+  EXPECT_TRUE(box.Comments->wordWrap());
+  const QRect wrapped = QFontMetrics(box.Comments->font())
+                            .boundingRect(QRect(0, 0, 259, 1000), Qt::TextWordWrap, box.Comments->text());
+  EXPECT_LE(wrapped.height(), 39);
+  EXPECT_GT(wrapped.height(), metrics.height());  // it does wrap
+  EXPECT_EQ(box.BitBtn1->text(), QStringLiteral("OK"));
+  EXPECT_TRUE(box.BitBtn1->isDefault());
+}
+
+TEST(AboutWindow, OkGivesOkAndTheCloseBoxCancel) {
+  TAboutBox box;
+  EXPECT_EQ(ShowWith(box, [&](QWidget*) {
+              EXPECT_EQ(QApplication::focusWidget(), box.BitBtn1);
+              QTest::keyClick(box.BitBtn1, Qt::Key_Space);
+            }),
+            mrOk);
+  EXPECT_EQ(ShowWith(box, [&](QWidget* w) { w->close(); }), mrCancel);
+}
+
+TEST(AboutWindow, CentredAtEveryShowing) {
+  TAboutBox box;
+  for (int showing = 0; showing < 2; ++showing) {
+    ShowWith(box, [&](QWidget*) {
+      ExpectCentred(box);
+      box.move(box.pos() + QPoint(50, -20));
+      box.BitBtn1->click();
+    });
+  }
+}
+
+}  // namespace
+}  // namespace velkast

@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bitmap/BmpBuilder.h"
+#include "platform/bitmap/TBitmap.h"
+
+namespace velkast {
+namespace {
+
+using test::Bgr;
+using test::BmpSpec;
+using test::BuildBmp;
+using test::PackRows;
+using test::Rgb;
+
+using Pixels = std::vector<std::vector<std::uint32_t>>;  // colour values, rows top-down
+
+constexpr std::uint32_t A = Rgb(10, 20, 30);
+constexpr std::uint32_t B = Rgb(200, 100, 50);
+constexpr std::uint32_t C = Rgb(1, 2, 3);
+constexpr std::uint32_t D = Rgb(255, 255, 0);
+constexpr std::uint32_t K = 0;  // black: undecoded pixels, palette indexes past the palette
+
+Pixels ReadAll(const TBitmap& bmp) {
+  Pixels out(static_cast<std::size_t>(bmp.Height()));
+  for (int y = 0; y < bmp.Height(); ++y) {
+    for (int x = 0; x < bmp.Width(); ++x) out[static_cast<std::size_t>(y)].push_back(bmp.GetPixel(x, y));
+  }
+  return out;
+}
+
+TBitmap Load(const std::vector<std::uint8_t>& bytes) {
+  TBitmap bmp;
+  bmp.LoadFromMemory(bytes.data(), bytes.size());
+  return bmp;
+}
+
+struct FormatCase {
+  const char* name;
+  BmpSpec spec;
+  TPixelFormat format;
+  Pixels pixels;
+};
+
+BmpSpec Spec(std::uint32_t header, int w, int h, int bits, std::uint32_t compression, std::vector<std::uint32_t> palette,
+             std::vector<std::uint32_t> masks, std::vector<std::uint8_t> pixels) {
+  BmpSpec s;
+  s.headerSize = header;
+  s.width = w;
+  s.height = h;
+  s.bits = static_cast<std::uint16_t>(bits);
+  s.compression = compression;
+  s.palette = std::move(palette);
+  s.masks = std::move(masks);
+  s.pixels = std::move(pixels);
+  return s;
+}
+
+BmpSpec WithClrUsed(BmpSpec s, std::uint32_t n) {
+  s.clrUsed = n;
+  return s;
+}
+BmpSpec WithGap(BmpSpec s, std::uint32_t gap) {
+  s.gap = gap;
+  return s;
+}
+
+// Every case stores rows bottom-up unless its height is negative; `pixels` is top-down.
+std::vector<FormatCase> FormatCases() {
+  const std::vector<std::uint32_t> pal4 = {A, B, C, D};
+  return {
+      {"pal1", Spec(40, 3, 2, 1, 0, {A, B}, {}, PackRows(1, {{1, 0, 1}, {0, 1, 1}})), TPixelFormat::pf1bit,
+       {{A, B, B}, {B, A, B}}},
+      {"pal1_wide_padding", Spec(40, 33, 1, 1, 0, {A, B}, {}, PackRows(1, {std::vector<std::uint32_t>(33, 1)})),
+       TPixelFormat::pf1bit, {std::vector<std::uint32_t>(33, B)}},
+      {"pal2_custom", Spec(40, 5, 1, 2, 0, pal4, {}, PackRows(2, {{3, 2, 1, 0, 3}})), TPixelFormat::pfCustom,
+       {{D, C, B, A, D}}},
+      {"pal4_odd_width", Spec(40, 3, 2, 4, 0, pal4, {}, PackRows(4, {{0, 1, 2}, {3, 2, 1}})), TPixelFormat::pf4bit,
+       {{D, C, B}, {A, B, C}}},
+      {"pal8", Spec(40, 2, 2, 8, 0, pal4, {}, PackRows(8, {{0, 1}, {2, 3}})), TPixelFormat::pf8bit,
+       {{C, D}, {A, B}}},
+      {"pal8_short_palette_index_past_it",
+       WithClrUsed(Spec(40, 3, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 5, 255}})), 2), TPixelFormat::pf8bit,
+       {{B, K, K}}},
+      {"pal8_gap_before_pixels", WithGap(Spec(40, 2, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 0}})), 10),
+       TPixelFormat::pf8bit, {{B, A}}},
+      {"pal8_top_down", Spec(40, 2, -2, 8, 0, pal4, {}, PackRows(8, {{0, 1}, {2, 3}})), TPixelFormat::pf8bit,
+       {{A, B}, {C, D}}},
+      {"core_pal8_three_byte_entries", Spec(12, 2, 2, 8, 0, pal4, {}, PackRows(8, {{0, 1}, {2, 3}})),
+       TPixelFormat::pf8bit, {{C, D}, {A, B}}},
+      {"core_pal4_short_palette", Spec(12, 3, 1, 4, 0, {A, B}, {}, PackRows(4, {{1, 0, 7}})),
+       TPixelFormat::pf4bit, {{B, A, K}}},
+      {"os2_64_pal4", Spec(64, 2, 1, 4, 0, pal4, {}, PackRows(4, {{2, 3}})), TPixelFormat::pf4bit, {{C, D}}},
+      {"os2_16_pal8", Spec(16, 2, 1, 8, 0, pal4, {}, PackRows(8, {{3, 0}})), TPixelFormat::pf8bit, {{D, A}}},
+      {"v5_pal8", Spec(124, 2, 1, 8, 0, pal4, {}, PackRows(8, {{1, 2}})), TPixelFormat::pf8bit, {{B, C}}},
+      {"rgb16_555", Spec(40, 4, 1, 16, 0, {}, {}, PackRows(16, {{0x7FFF, 0x001F, 0x0421, 0x8000}})),
+       TPixelFormat::pf15bit, {{Rgb(255, 255, 255), Rgb(0, 0, 255), Rgb(8, 8, 8), K}}},
+      {"rgb16_565", Spec(40, 3, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, PackRows(16, {{0xF800, 0x0020, 0x0841}})),
+       TPixelFormat::pf16bit, {{Rgb(255, 0, 0), Rgb(0, 4, 0), Rgb(8, 8, 8)}}},
+      {"rgb16_565_with_palette", Spec(40, 1, 1, 16, 3, {A, B}, {0xF800, 0x07E0, 0x001F}, PackRows(16, {{0x07E0}})),
+       TPixelFormat::pf16bit, {{Rgb(0, 255, 0)}}},
+      {"rgb16_555_masks_custom", Spec(40, 2, 1, 16, 3, {}, {0x7C00, 0x03E0, 0x001F}, PackRows(16, {{0x7C00, 0x0421}})),
+       TPixelFormat::pfCustom, {{Rgb(255, 0, 0), Rgb(8, 8, 8)}}},
+      {"rgb16_zero_red_mask", Spec(40, 1, 1, 16, 3, {}, {0, 0x07E0, 0x001F}, PackRows(16, {{0xFFFF}})),
+       TPixelFormat::pf16bit, {{Rgb(0, 255, 255)}}},
+      {"rgb16_231_masks", Spec(40, 2, 1, 16, 3, {}, {0x30, 0x0E, 0x01}, PackRows(16, {{0x3F, 0x12}})),
+       TPixelFormat::pfCustom, {{Rgb(255, 255, 255), Rgb(85, 36, 0)}}},
+      {"rgb16_v4_masks_in_header", Spec(108, 1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F, 0}, PackRows(16, {{0x001F}})),
+       TPixelFormat::pf16bit, {{Rgb(0, 0, 255)}}},
+      {"rgb24_odd_width", Spec(40, 3, 2, 24, 0, {}, {}, PackRows(24, {{Bgr(A), Bgr(B), Bgr(C)}, {Bgr(D), Bgr(A), Bgr(B)}})),
+       TPixelFormat::pf24bit, {{D, A, B}, {A, B, C}}},
+      {"rgb24_top_down", Spec(40, 1, -2, 24, 0, {}, {}, PackRows(24, {{Bgr(A)}, {Bgr(B)}})), TPixelFormat::pf24bit,
+       {{A}, {B}}},
+      {"rgb24_with_palette", Spec(40, 1, 1, 24, 0, {B, C}, {}, PackRows(24, {{Bgr(A)}})), TPixelFormat::pf24bit,
+       {{A}}},
+      {"rgb32_junk_fourth_byte", Spec(40, 2, 1, 32, 0, {}, {}, PackRows(32, {{0xFF000000 | Bgr(A), 0x7F000000 | Bgr(B)}})),
+       TPixelFormat::pf32bit, {{A, B}}},
+      {"rgb32_bitfields_reordered",
+       Spec(40, 1, 1, 32, 3, {}, {0x000000FF, 0x0000FF00, 0x00FF0000}, PackRows(32, {{0x00332211}})),
+       TPixelFormat::pfCustom, {{Rgb(0x11, 0x22, 0x33)}}},
+      {"rgb32_alpha_bitfields_40",
+       Spec(40, 1, 1, 32, 6, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, PackRows(32, {{0x80112233}})),
+       TPixelFormat::pfCustom, {{Rgb(0x11, 0x22, 0x33)}}},
+      {"rgb32_v2_header_masks",
+       Spec(52, 1, 1, 32, 3, {}, {0xFF000000, 0x00FF0000, 0x0000FF00}, PackRows(32, {{0x112233FF}})),
+       TPixelFormat::pfCustom, {{Rgb(0x11, 0x22, 0x33)}}},
+      {"rgb32_v3_alpha", Spec(56, 1, 1, 32, 3, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, PackRows(32, {{0x00445566}})),
+       TPixelFormat::pfCustom, {{Rgb(0x44, 0x55, 0x66)}}},
+      {"rgb32_v5_10bit_masks",
+       Spec(124, 1, 1, 32, 3, {}, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}, PackRows(32, {{0x3FF00000 | (0x200u << 10) | 0x0FF}})),
+       TPixelFormat::pfCustom, {{Rgb(255, 128, 63)}}},
+      {"rgb32_noncontiguous_mask",
+       Spec(40, 1, 1, 32, 3, {}, {0x0000FF00, 0x000000FF, 0x00050000}, PackRows(32, {{0x00050000}})),
+       TPixelFormat::pfCustom, {{Rgb(0, 0, 182)}}},
+  };
+}
+
+class FormatTest : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatTest, LoadsClassSizeAndPixels) {
+  const FormatCase& c = GetParam();
+  const TBitmap bmp = Load(BuildBmp(c.spec));
+  EXPECT_EQ(bmp.PixelFormat(), c.format);
+  ASSERT_EQ(bmp.Height(), static_cast<int>(c.pixels.size()));
+  ASSERT_EQ(bmp.Width(), static_cast<int>(c.pixels[0].size()));
+  EXPECT_EQ(ReadAll(bmp), c.pixels);
+  for (int y = 0; y < bmp.Height(); ++y) {  // row padding is zero
+    for (std::size_t i = 3 * static_cast<std::size_t>(bmp.Width()); i < bmp.Stride(); ++i) EXPECT_EQ(bmp.ScanLine(y)[i], 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, FormatTest, testing::ValuesIn(FormatCases()),
+                         [](const testing::TestParamInfo<FormatCase>& p) { return std::string(p.param.name); });
+
+// Run-length streams: bytes after the palette {A, B, C, D}.
+struct RleCase {
+  const char* name;
+  int bits;
+  int width;
+  int height;
+  std::vector<std::uint8_t> stream;
+  Pixels pixels;
+};
+
+std::vector<RleCase> RleCases() {
+  return {
+      {"rle8_runs_literal_eol", 8, 5, 2, {2, 1, 0, 3, 2, 3, 0, 0, 0, 0, 5, 0, 0, 1},
+       {{A, A, A, A, A}, {B, B, C, D, A}}},
+      {"rle8_delta_leaves_black", 8, 4, 3, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, {{K, K, K, K}, {K, K, K, C}, {B, K, K, K}}},
+      {"rle8_run_clipped_at_row_end", 8, 3, 2, {9, 1, 0, 0, 1, 2, 0, 1}, {{C, K, K}, {B, B, B}}},
+      {"rle8_no_end_of_bitmap", 8, 2, 1, {2, 3}, {{D, D}}},
+      {"rle8_literal_past_row_stops", 8, 2, 2, {0, 3, 1, 2, 3, 0, 2, 2}, {{K, K}, {B, C}}},
+      {"rle8_literal_past_data_stops", 8, 4, 1, {0, 4, 1, 2}, {{B, C, K, K}}},
+      {"rle8_delta_past_edge_stops", 8, 3, 2, {1, 1, 0, 2, 5, 0, 1, 2}, {{K, K, K}, {B, K, K}}},
+      {"rle8_eol_past_last_row_stops", 8, 1, 1, {1, 1, 0, 0, 1, 2}, {{B}}},
+      {"rle8_index_past_palette_black", 8, 2, 1, {1, 200, 1, 3}, {{K, D}}},
+      {"rle4_runs_alternate_nibbles", 4, 5, 1, {5, 0x12, 0, 1}, {{B, C, B, C, B}}},
+      {"rle4_odd_literal_and_delta", 4, 4, 2, {0, 3, 0x32, 0x10, 0, 0, 0, 2, 1, 0, 1, 0x30}, {{K, D, K, K}, {D, C, B, K}}},
+  };
+}
+
+class RleTest : public testing::TestWithParam<RleCase> {};
+
+TEST_P(RleTest, DecodesWithinBounds) {
+  const RleCase& c = GetParam();
+  const auto bytes = BuildBmp(Spec(40, c.width, c.height, c.bits, c.bits == 8 ? 1 : 2, {A, B, C, D}, {}, c.stream));
+  const TBitmap bmp = Load(bytes);
+  EXPECT_EQ(bmp.PixelFormat(), TPixelFormat::pfDevice);
+  EXPECT_EQ(ReadAll(bmp), c.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, RleTest, testing::ValuesIn(RleCases()),
+                         [](const testing::TestParamInfo<RleCase>& p) { return std::string(p.param.name); });
+
+std::vector<std::uint8_t> Rgb24(int w, int h) {
+  return BuildBmp(Spec(40, w, h, 24, 0, {}, {},
+                       std::vector<std::uint8_t>(TBitmap::StrideFor(w) * static_cast<std::size_t>(std::abs(h)), 7)));
+}
+
+std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, std::size_t at, std::uint32_t value, int size) {
+  test::Put(bytes, at, value, size);
+  return bytes;
+}
+
+std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+struct BadCase {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  const char* message;  // part of the error text
+};
+
+std::vector<BadCase> BadCases() {
+  const auto good = Rgb24(3, 2);  // 54 + 2 * 12 bytes
+  BmpSpec ba = Spec(40, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0});
+  ba.magic[1] = 'A';
+  BmpSpec planes = Spec(40, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0});
+  planes.planes = 2;
+  BmpSpec inside = Spec(40, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0});
+  inside.offBits = 20;
+  BmpSpec past = Spec(40, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0});
+  past.offBits = 1000;
+  BmpSpec maskCut = Spec(40, 1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, {0, 0, 0, 0});
+  maskCut.offBits = 54;
+  std::vector<BadCase> cases = {
+      {"too_short", {'B', 'M'}, "not a bitmap"},
+      {"not_bm", Patched(good, 0, 'X', 1), "not a bitmap"},
+      {"os2_bitmap_array", BuildBmp(ba), "not a bitmap"},
+      {"info_header_truncated", Cut(good, 30), "header is truncated"},
+      {"header_size_0", Patched(good, 14, 0, 4), "header size"},
+      {"header_size_66", Patched(good, 14, 66, 4), "header size"},
+      {"header_size_past_file", Patched(good, 14, 124, 4), "header is truncated"},
+      {"planes_2", BuildBmp(planes), "planes"},
+      {"width_0", Patched(good, 18, 0, 4), "width"},
+      {"width_negative", Patched(good, 18, static_cast<std::uint32_t>(-3), 4), "width"},
+      {"height_0", Patched(good, 22, 0, 4), "height"},
+      {"height_min", Patched(good, 22, 0x80000000u, 4), "height"},
+      {"over_the_cap", Patched(Patched(good, 18, 40000, 4), 22, 40000, 4), "too large"},
+      {"huge_with_tiny_data", Patched(Patched(good, 18, 10000, 4), 22, 10000, 4), "truncated"},
+      {"data_one_byte_short", Cut(good, good.size() - 4), "truncated"},
+      {"offset_inside_headers", BuildBmp(inside), "inside its headers"},
+      {"offset_past_end", BuildBmp(past), "past the end"},
+      {"masks_cut_by_offset", BuildBmp(maskCut), "masks are truncated"},
+      {"masks_cut_by_file_end", Cut(BuildBmp(Spec(40, 1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, {})), 60),
+       "masks are truncated"},
+      {"masks_overlap", BuildBmp(Spec(40, 1, 1, 16, 3, {}, {0xF800, 0x0FE0, 0x001F}, {0, 0, 0, 0})), "overlap"},
+      {"rle8_on_24_bits", Patched(good, 30, 1, 4), "compression"},
+      {"rle4_on_8_bits", BuildBmp(Spec(40, 1, 1, 8, 2, {A}, {}, {0, 1})), "compression"},
+      {"bitfields_on_8_bits", BuildBmp(Spec(40, 1, 1, 8, 3, {A}, {}, {0, 0, 0, 0})), "compression"},
+      {"bitfields_on_24_bits", Patched(good, 30, 3, 4), "compression"},
+      {"jpeg", Patched(good, 30, 4, 4), "compression"},
+      {"png", Patched(good, 30, 5, 4), "compression"},
+      {"os2_huffman", BuildBmp(Spec(64, 8, 1, 1, 3, {A, B}, {}, {0, 0, 0, 0})), "compression"},
+      {"os2_rle24", BuildBmp(Spec(64, 1, 1, 24, 4, {}, {}, {0, 0, 0, 0})), "compression"},
+      {"rle_top_down", BuildBmp(Spec(40, 2, -2, 8, 1, {A}, {}, {0, 1})), "top-down"},
+      {"rle_empty_data", BuildBmp(Spec(40, 2, 2, 8, 1, {A}, {}, {})), "missing"},
+      {"rle_tall_from_few_bytes", BuildBmp(Spec(40, 1, 1000, 8, 1, {A}, {}, {0, 1})), "too short"},
+      {"rle_wide_from_few_bytes", BuildBmp(Spec(40, 100000, 10, 4, 2, {A}, {}, {0, 1})), "too short"},
+  };
+  for (std::uint32_t bits : {0u, 3u, 7u, 64u, 30000u}) {
+    cases.push_back({"bit_count_" + std::to_string(bits), Patched(good, 28, bits, 2), "bit count"});
+  }
+  return cases;
+}
+
+class BadFileTest : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadFileTest, RefusedAndLeftEmpty) {
+  const BadCase& c = GetParam();
+  TBitmap bmp = Load(Rgb24(5, 5));
+  ASSERT_EQ(bmp.Width(), 5);
+  try {
+    bmp.LoadFromMemory(c.bytes.data(), c.bytes.size());
+    FAIL() << "loaded as " << bmp.Width() << " x " << bmp.Height();
+  } catch (const EBitmapError& e) {
+    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(bmp.Width(), 0);
+  EXPECT_EQ(bmp.Height(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, BadFileTest, testing::ValuesIn(BadCases()),
+                         [](const testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
+
+TEST(BmpReader, EmptyInputGivesEmptyBitmap) {
+  TBitmap bmp = Load(Rgb24(2, 2));
+  bmp.LoadFromMemory(nullptr, 0);
+  EXPECT_EQ(bmp.Width(), 0);
+  EXPECT_EQ(bmp.Height(), 0);
+  EXPECT_TRUE(bmp.Empty());
+}
+
+TEST(BmpReader, LastRowWithoutPaddingIsAccepted) {
+  auto bytes = BuildBmp(Spec(40, 1, 2, 24, 0, {}, {}, PackRows(24, {{Bgr(A)}, {Bgr(B)}})));
+  bytes.resize(bytes.size() - 1);  // the last row's padding byte
+  EXPECT_EQ(ReadAll(Load(bytes)), (Pixels{{B}, {A}}));
+}
+
+TEST(BmpReader, OffsetFieldIsTrustedOverHeaderLayout) {
+  // Pixel data at an offset of its own, with junk where it would usually start.
+  BmpSpec s = Spec(40, 1, 1, 24, 0, {}, {}, {9, 9, 9, 9, 0x33, 0x22, 0x11, 0});
+  s.offBits = 58;
+  EXPECT_EQ(Load(BuildBmp(s)).GetPixel(0, 0), Rgb(0x11, 0x22, 0x33));
+}
+
+// The pixels of a picture must not depend on how its file stores them.
+TEST(BmpReader, EncodingsOfOnePictureAgree) {
+  const std::vector<std::uint32_t> pal = {A, B, C, D};
+  const Pixels picture = {{A, B, C, D, A}, {D, D, C, B, A}, {B, B, B, B, B}};
+  const auto stored = [&](int bits) {
+    std::vector<std::vector<std::uint32_t>> rows;
+    for (auto it = picture.rbegin(); it != picture.rend(); ++it) {
+      std::vector<std::uint32_t> row;
+      for (std::uint32_t c : *it) {
+        const auto index = static_cast<std::uint32_t>(std::find(pal.begin(), pal.end(), c) - pal.begin());
+        row.push_back(bits == 24 ? Bgr(c) : bits == 32 ? Bgr(c) : index);
+      }
+      rows.push_back(row);
+    }
+    return PackRows(bits, rows);
+  };
+  const std::vector<std::uint8_t> rle8 = {0, 5, 1, 1, 1, 1, 1, 0, 0, 0, 2, 3, 1, 2, 1, 1, 1, 0, 0, 0,
+                                          1, 0, 1, 1, 1, 2, 1, 3, 1, 0, 0, 1};
+  const std::vector<std::vector<std::uint8_t>> files = {
+      BuildBmp(Spec(40, 5, 3, 8, 0, pal, {}, stored(8))),  BuildBmp(Spec(12, 5, 3, 4, 0, pal, {}, stored(4))),
+      BuildBmp(Spec(124, 5, 3, 2, 0, pal, {}, stored(2))), BuildBmp(Spec(40, 5, 3, 24, 0, {}, {}, stored(24))),
+      BuildBmp(Spec(40, 5, 3, 32, 0, {}, {}, stored(32))), BuildBmp(Spec(40, 5, 3, 8, 1, pal, {}, rle8)),
+  };
+  for (const auto& f : files) EXPECT_EQ(ReadAll(Load(f)), picture);
+}
+
+class FileTest : public testing::Test {
+ protected:
+  std::string Path(const std::string& name) {
+    return std::string(VELKAST_BINARY_DIR) + "/bitmap_reader_" + name;
+  }
+  void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+TEST_F(FileTest, LoadsFromFile) {
+  const std::string path = Path("ok.bmp");
+  Write(path, BuildBmp(Spec(40, 2, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 0}}))));
+  TBitmap bmp;
+  bmp.LoadFromFile(path);
+  EXPECT_EQ(ReadAll(bmp), (Pixels{{B, A}}));
+  std::remove(path.c_str());
+}
+
+TEST_F(FileTest, LoadsLargerThanHeaderPrefix) {
+  // 300 x 300 24-bit: the pixel data lies mostly beyond the first read.
+  const std::string path = Path("large.bmp");
+  std::vector<std::uint8_t> bytes = Rgb24(300, 300);
+  bytes[bytes.size() - 3] = 0x44;  // top row, last pixel's blue
+  Write(path, bytes);
+  TBitmap bmp;
+  bmp.LoadFromFile(path);
+  ASSERT_EQ(bmp.Height(), 300);
+  EXPECT_EQ(bmp.GetPixel(299, 0), Rgb(7, 7, 0x44));
+  EXPECT_EQ(bmp.GetPixel(0, 299), Rgb(7, 7, 7));
+  std::remove(path.c_str());
+}
+
+TEST_F(FileTest, ZeroByteFileIsEmptyBitmap) {
+  const std::string path = Path("zero.bmp");
+  Write(path, {});
+  TBitmap bmp = Load(Rgb24(2, 2));
+  bmp.LoadFromFile(path);
+  EXPECT_EQ(bmp.Width(), 0);
+  EXPECT_EQ(bmp.Height(), 0);
+  std::remove(path.c_str());
+}
+
+TEST_F(FileTest, FilesThatCannotBeReadGiveBitmapErrors) {
+  // /dev/zero never ends: the header check must refuse it without reading on.
+  for (const std::string& path : {Path("missing.bmp"), std::string(VELKAST_BINARY_DIR), std::string("/dev/zero")}) {
+    TBitmap bmp = Load(Rgb24(2, 2));
+    try {
+      bmp.LoadFromFile(path);
+      FAIL() << path;
+    } catch (const EBitmapError& e) {
+      if (path != "/dev/zero") {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_TRUE(bmp.Empty());
+  }
+}
+
+}  // namespace
+}  // namespace velkast

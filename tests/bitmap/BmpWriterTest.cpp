@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bitmap/BmpBuilder.h"
+#include "platform/bitmap/TBitmap.h"
+
+namespace velkast {
+namespace {
+
+using test::Rgb;
+
+TBitmap Make(int w, int h, std::uint32_t seed) {
+  TBitmap bmp;
+  bmp.SetSize(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      bmp.SetPixel(x, y, (seed >> 8) & 0xFFFFFF);
+    }
+  }
+  return bmp;
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(BmpWriter, WritesExactBytes) {
+  TBitmap bmp;
+  bmp.SetSize(2, 2);
+  bmp.SetPixel(0, 0, Rgb(1, 2, 3));
+  bmp.SetPixel(1, 0, Rgb(4, 5, 6));
+  bmp.SetPixel(0, 1, Rgb(7, 8, 9));
+  bmp.SetPixel(1, 1, Rgb(10, 11, 12));
+  bmp.ScanLine(0)[6] = 0xEE;  // junk in the row padding is not written
+  const std::vector<std::uint8_t> expected = {
+      'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,               // file header
+      40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,              // size, width, height, planes, bits
+      0, 0, 0, 0, 16, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,  // compression, image size, resolution
+      0, 0, 0, 0, 0, 0, 0, 0,                                        // colours used, important
+      9, 8, 7, 12, 11, 10, 0, 0,                                     // bottom row first, B G R
+      3, 2, 1, 6, 5, 4, 0, 0,
+  };
+  EXPECT_EQ(bmp.SaveToMemory(), expected);
+}
+
+TEST(BmpWriter, RoundTripsOddWidthsThroughMemoryAndFile) {
+  const std::string path = std::string(VELKAST_BINARY_DIR) + "/bitmap_writer_roundtrip.bmp";
+  for (int w : {1, 2, 3, 4, 5, 11}) {
+    const TBitmap bmp = Make(w, 3, static_cast<std::uint32_t>(w));
+    const auto bytes = bmp.SaveToMemory();
+    EXPECT_EQ(bytes.size(), 54 + 3 * TBitmap::StrideFor(w));
+    bmp.SaveToFile(path);
+    EXPECT_EQ(ReadFile(path), bytes);
+    for (int fromFile = 0; fromFile < 2; ++fromFile) {
+      TBitmap back;
+      if (fromFile) back.LoadFromFile(path);
+      else back.LoadFromMemory(bytes.data(), bytes.size());
+      EXPECT_EQ(back.PixelFormat(), TPixelFormat::pf24bit);
+      ASSERT_EQ(back.Width(), w);
+      ASSERT_EQ(back.Height(), 3);
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < w; ++x) ASSERT_EQ(back.GetPixel(x, y), bmp.GetPixel(x, y)) << w << " " << x << "," << y;
+      }
+    }
+  }
+  std::remove(path.c_str());
+}
+
+TEST(BmpWriter, LargeSaveSpansSeveralChunks) {
+  // 700 x 600: 1.26 MB of rows, more than one write buffer.
+  const std::string path = std::string(VELKAST_BINARY_DIR) + "/bitmap_writer_large.bmp";
+  const TBitmap bmp = Make(700, 600, 5);
+  bmp.SaveToFile(path);
+  EXPECT_EQ(ReadFile(path), bmp.SaveToMemory());
+  std::remove(path.c_str());
+}
+
+TEST(BmpWriter, EmptyBitmapIsRefused) {
+  TBitmap bmp;
+  EXPECT_THROW(bmp.SaveToMemory(), EBitmapError);
+  const std::string path = std::string(VELKAST_BINARY_DIR) + "/bitmap_writer_empty.bmp";
+  EXPECT_THROW(bmp.SaveToFile(path), EBitmapError);
+  EXPECT_NE(::access(path.c_str(), F_OK), 0);
+}
+
+TEST(BmpWriter, FileErrorsAreBitmapErrorsNamingThePath) {
+  const std::string path = std::string(VELKAST_BINARY_DIR) + "/no-such-folder/x.bmp";
+  try {
+    Make(2, 2, 1).SaveToFile(path);
+    FAIL();
+  } catch (const EBitmapError& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace velkast

@@ -1,0 +1,191 @@
+#include "cli/CliFixtures.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace velkast::clitest {
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void Put16(std::string& s, std::uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& s, std::uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+}  // namespace
+
+RunResult RunCli(const std::vector<std::string>& args, const std::string& input,
+                 const std::optional<std::string>& stdoutPath) {
+  // The program may exit before it has read all of its input.
+  ::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  Check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0, "pipe2");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  if (stdoutPath) {
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  }
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+
+  const std::string program = VELKAST_BINARY_DIR "/src/cli/velkast-cli";
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (spawnError != 0) throw std::runtime_error("posix_spawn " + program + ": " + std::strerror(spawnError));
+
+  RunResult result;
+  std::size_t written = 0;
+  int inFd = in[1];
+  if (input.empty()) {
+    ::close(inFd);
+    inFd = -1;
+  }
+  int outFd = out[0];
+  int errFd = err[0];
+  while (inFd >= 0 || outFd >= 0 || errFd >= 0) {
+    pollfd fds[3] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0) {
+      Check(errno == EINTR, "poll");
+      continue;
+    }
+    if (inFd >= 0 && fds[0].revents != 0) {
+      const ssize_t n = ::write(inFd, input.data() + written, std::min<std::size_t>(input.size() - written, 65536));
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if (n < 0 || written == input.size()) {
+        ::close(inFd);
+        inFd = -1;
+      }
+    }
+    const auto drain = [](pollfd& p, int& fd, std::string& into) {
+      if (fd < 0 || p.revents == 0) return;
+      char buffer[65536];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into.append(buffer, static_cast<std::size_t>(n));
+      } else {
+        ::close(fd);
+        fd = -1;
+      }
+    };
+    drain(fds[1], outFd, result.out);
+    drain(fds[2], errFd, result.err);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) Check(errno == EINTR, "waitpid");
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+TBitmap PatternBitmap(int width, int height) {
+  TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t r = static_cast<std::uint32_t>(x * 37 + y * 11) & 0xFF;
+      const std::uint32_t g = static_cast<std::uint32_t>(x * 5 + y * 71 + 3) & 0xFF;
+      const std::uint32_t b = static_cast<std::uint32_t>(x * y * 13 + 7) & 0xFF;
+      bitmap.SetPixel(x, y, r | (g << 8) | (b << 16));
+    }
+  }
+  return bitmap;
+}
+
+std::string RawBmp(int width, int height, int bitsPerPixel, const std::vector<std::uint32_t>& palette,
+                   const std::function<std::uint32_t(int x, int y)>& pixel) {
+  const int bytesPerPixel = bitsPerPixel / 8;
+  const int stride = (width * bytesPerPixel + 3) & ~3;
+  const auto offset = static_cast<std::uint32_t>(54 + 4 * palette.size());
+  const auto imageSize = static_cast<std::uint32_t>(stride * height);
+  std::string s = "BM";
+  Put32(s, offset + imageSize);
+  Put32(s, 0);
+  Put32(s, offset);
+  Put32(s, 40);
+  Put32(s, static_cast<std::uint32_t>(width));
+  Put32(s, static_cast<std::uint32_t>(height));
+  Put16(s, 1);
+  Put16(s, static_cast<std::uint32_t>(bitsPerPixel));
+  Put32(s, 0);  // uncompressed
+  Put32(s, imageSize);
+  Put32(s, 2835);
+  Put32(s, 2835);
+  Put32(s, static_cast<std::uint32_t>(palette.size()));
+  Put32(s, 0);
+  for (const std::uint32_t c : palette) {  // 0x00BBGGRR as blue, green, red, 0
+    s += static_cast<char>((c >> 16) & 0xFF);
+    s += static_cast<char>((c >> 8) & 0xFF);
+    s += static_cast<char>(c & 0xFF);
+    s += '\0';
+  }
+  for (int y = height - 1; y >= 0; --y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t v = pixel(x, y);
+      if (bitsPerPixel == 8) {
+        row += static_cast<char>(v & 0xFF);
+      } else {
+        row += static_cast<char>((v >> 16) & 0xFF);
+        row += static_cast<char>((v >> 8) & 0xFF);
+        row += static_cast<char>(v & 0xFF);
+        row += '\0';
+      }
+    }
+    row.resize(static_cast<std::size_t>(stride), '\0');
+    s += row;
+  }
+  return s;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace velkast::clitest

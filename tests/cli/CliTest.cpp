@@ -1,0 +1,534 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/CliFixtures.h"
+#include "codec/Carrier.h"
+#include "platform/bitmap/TBitmap.h"
+
+namespace velkast::clitest {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+Args operator+(Args a, const Args& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+constexpr const char* kTooSmall = "Selected Bitmap is too small for a buried message.";
+
+// The bytes that a careless text or stream path would change or drop.
+const std::string kAwkwardBytes("\x00\x0D\x0A\xE9\xFF" "ab", 7);
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "velkast-cli-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string Save(const std::string& name, const TBitmap& bitmap) const {
+    bitmap.SaveToFile(Path(name));
+    return Path(name);
+  }
+  std::string SaveBytes(const std::string& name, const std::string& bytes) const {
+    WriteFile(Path(name), bytes);
+    return Path(name);
+  }
+
+  // An 8-bit palette file whose row 1 follows the marker pattern in its colours.
+  std::string EightBitWithMarkerPattern(const std::string& name) const {
+    const std::vector<std::uint32_t> palette = {0x00102030, 0x00112131, 0x00406080, 0x00F0E0D0};
+    return SaveBytes(name, RawBmp(12, 6, 8, palette, [](int x, int y) -> std::uint32_t {
+                       if (y == 1) return x % 2 == 1 ? 1 : 0;
+                       return static_cast<std::uint32_t>(2 + (x + y) % 2);
+                     }));
+  }
+
+  // A 24-bit file with the marker row and the stored length 16,777,215.
+  std::string ImplausibleCarrier(const std::string& name) const {
+    TBitmap bitmap = PatternBitmap(12, 6);
+    WriteMarker(bitmap, 12);
+    for (int x = 1; x <= 4; ++x) bitmap.SetPixel(x, 2, bitmap.GetPixel(x, 2) | 0x00030303u);
+    return Save(name, bitmap);
+  }
+
+  fs::path dir_;
+};
+
+// One line on standard error, starting with the program's name.
+::testing::AssertionResult OneErrorLine(const RunResult& r) {
+  if (r.err.empty() || r.err.back() != '\n' || r.err.find('\n') != r.err.size() - 1) {
+    return ::testing::AssertionFailure() << "not one line: [" << r.err << "]";
+  }
+  if (r.err.rfind("velkast-cli: ", 0) != 0) return ::testing::AssertionFailure() << "no prefix: " << r.err;
+  return ::testing::AssertionSuccess();
+}
+
+// A flat JSON object as key -> raw value text (strings keep their quotes and escapes).
+std::map<std::string, std::string> ParseFlatJson(const std::string& line) {
+  std::map<std::string, std::string> fields;
+  std::size_t i = 0;
+  const auto token = [&]() {
+    const std::size_t start = i;
+    if (line[i] == '"') {
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\') ++i;
+      }
+      ++i;
+    } else {
+      while (i < line.size() && line[i] != ',' && line[i] != '}') ++i;
+    }
+    return line.substr(start, i - start);
+  };
+  EXPECT_EQ(line.front(), '{');
+  EXPECT_EQ(line.back(), '}');
+  for (i = 1; i < line.size() && line[i] != '}';) {
+    std::string key = token();
+    EXPECT_EQ(line[i], ':') << line;
+    ++i;
+    fields[key.substr(1, key.size() - 2)] = token();
+    if (line[i] == ',') ++i;
+  }
+  return fields;
+}
+
+// The human-readable probe output as file -> key -> value.
+std::map<std::string, std::map<std::string, std::string>> ParseProbeText(const std::string& text) {
+  std::map<std::string, std::map<std::string, std::string>> files;
+  std::string current;
+  for (const std::string& line : Lines(text)) {
+    if (line.empty()) continue;
+    if (line[0] != ' ') {
+      current = line.substr(0, line.size() - 1);
+      EXPECT_EQ(line.back(), ':') << line;
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    const std::size_t value = line.find_first_not_of(' ', colon + 1);
+    files[current][line.substr(2, colon - 2)] = line.substr(value);
+  }
+  return files;
+}
+
+TEST_F(CliTest, HelpGoesToStdoutAndExitsZero) {
+  const Args cases[] = {{"--help"}, {"-h"}, {"probe", "--help"}, {"hide", "-h"}, {"extract", "--help"},
+                        {"capacity", "--help"}, {"hide", "a.bmp", "--help"}};
+  for (const Args& args : cases) {
+    const RunResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 0) << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+    const std::string command = args[0][0] == '-' ? "COMMAND" : args[0];
+    EXPECT_EQ(r.out.rfind("Usage: velkast-cli " + command, 0), 0u) << r.out;
+  }
+  const std::string help = RunCli({"--help"}).out;
+  for (const char* word : {"probe", "hide", "extract", "capacity", "Exit status", "  3  "}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+  EXPECT_NE(RunCli({"probe", "-h"}).out.find("otherwise 2"), std::string::npos);
+}
+
+TEST_F(CliTest, NoArgumentsPrintsUsageToStderr) {
+  const RunResult r = RunCli({});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Usage: velkast-cli", 0), 0u) << r.err;
+}
+
+TEST_F(CliTest, BadUsageIsOneLineAndExitsTwo) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
+  const std::string msg = SaveBytes("msg.txt", "hello");
+  const std::string out = Path("out.bmp");
+  struct UsageCase {
+    Args args;
+    std::string fragment;
+  };
+  const UsageCase cases[] = {
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"probe"}, "missing FILE"},
+      {{"probe", "--json=yes", cover}, "'--json' takes no value"},
+      {{"probe", "--text", "x", cover}, "unknown option '--text'"},
+      {{"hide"}, "missing COVER"},
+      {{"hide", cover}, "missing OUT"},
+      {{"hide", cover, out, "extra"}, "unexpected argument 'extra'"},
+      {{"hide", cover, out, "--text", "a", "--file", msg}, "not both"},
+      {{"hide", cover, out, "--text"}, "'--text' needs a value"},
+      {{"hide", cover, out, "--text", "a", "--text", "b"}, "'--text' given twice"},
+      {{"hide", cover, out, "-x"}, "unknown option '-x'"},
+      {{"extract"}, "missing CARRIER"},
+      {{"extract", cover, "--output"}, "'--output' needs a value"},
+      {{"extract", cover, "--json"}, "unknown option '--json'"},
+      {{"capacity"}, "missing FILE"},
+      {{"capacity", cover, cover}, "unexpected argument"},
+  };
+  for (const UsageCase& c : cases) {
+    const RunResult r = RunCli(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.fragment;
+    EXPECT_TRUE(OneErrorLine(r)) << c.fragment;
+    EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << c.fragment;
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(CliTest, HideAndExtractRoundTripThroughFiles) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(40, 30));
+  const std::string msg = SaveBytes("msg.bin", kAwkwardBytes);
+  const std::string carrier = Path("carrier.bmp");
+  const std::string extracted = Path("extracted.bin");
+
+  RunResult r = RunCli({"hide", cover, carrier, "--file", msg});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  r = RunCli({"extract", carrier, "--output", extracted});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  // Seven bytes are padded with two spaces to nine.
+  EXPECT_EQ(ReadFile(extracted), kAwkwardBytes + "  ");
+}
+
+TEST_F(CliTest, HideAndExtractRoundTripThroughStandardStreams) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(40, 30));
+  const std::string carrier = Path("carrier.bmp");
+  std::string everyByte;
+  for (int b = 0; b < 256; ++b) everyByte += static_cast<char>(b);
+  struct StreamCase {
+    std::string message;
+    std::string stored;
+  };
+  const StreamCase cases[] = {
+      {kAwkwardBytes, kAwkwardBytes + "  "},
+      {"ab\r\n", "ab\r\n  "},
+      {everyByte, everyByte + "  "},
+      {"", ""},
+  };
+  for (const StreamCase& c : cases) {
+    RunResult r = RunCli({"hide", cover, carrier}, c.message);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunCli({"extract", carrier});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.stored) << c.message.size() << "-byte message";
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(CliTest, HideWithTextOptionStoresItsBytes) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
+  const std::string carrier = Path("carrier.bmp");
+  // The value may look like an option and may be empty; an '=' form is accepted too.
+  const std::pair<Args, std::string> cases[] = {
+      {{"hide", cover, carrier, "--text", "\r\n\xE9\xFF"}, "\r\n\xE9\xFF  "},
+      {{"hide", "--text", "-x", cover, carrier}, "-x "},
+      {{"hide", cover, carrier, "--text=a=b"}, "a=b"},
+      {{"hide", cover, carrier, "--text", ""}, ""},
+  };
+  for (const auto& [args, stored] : cases) {
+    ASSERT_EQ(RunCli(args).exitCode, 0) << args.back();
+    EXPECT_EQ(RunCli({"extract", carrier}).out, stored) << args.back();
+  }
+}
+
+TEST_F(CliTest, CarrierDiffersFromCoverOnlyAsTheCodecWritesIt) {
+  const TBitmap cover = PatternBitmap(23, 9);  // rows padded to 4 bytes
+  const std::string coverPath = Save("cover.bmp", cover);
+  const std::string carrierPath = Path("carrier.bmp");
+  ASSERT_EQ(RunCli({"hide", coverPath, carrierPath, "--text", "Velkast!"}).exitCode, 0);
+
+  TBitmap expected;
+  expected.AssignAs24Bit(cover);
+  const std::string padded = PadToTriplets("Velkast!");
+  WriteMarker(expected, 23);
+  WriteLengthHeader(expected, static_cast<std::int32_t>(padded.size()));
+  EmbedPayload(expected, 23, 9, padded);
+
+  TBitmap carrier;
+  carrier.LoadFromFile(carrierPath);
+  ASSERT_EQ(carrier.Width(), 23);
+  ASSERT_EQ(carrier.Height(), 9);
+  EXPECT_EQ(carrier.PixelFormat(), TPixelFormat::pf24bit);
+  int changed = 0;
+  for (int y = 0; y < 9; ++y) {
+    for (int x = 0; x < 23; ++x) {
+      EXPECT_EQ(carrier.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+      EXPECT_EQ(carrier.GetPixel(x, y) & 0xFCFCFCu, cover.GetPixel(x, y) & 0xFCFCFCu) << x << "," << y;
+      changed += carrier.GetPixel(x, y) != cover.GetPixel(x, y);
+    }
+  }
+  EXPECT_GT(changed, 0);
+
+  // An uncompressed 24-bit BMP with the pixels at offset 54 and a positive height.
+  const std::string file = ReadFile(carrierPath);
+  ASSERT_GE(file.size(), 54u);
+  EXPECT_EQ(file.substr(0, 2), "BM");
+  EXPECT_EQ(static_cast<unsigned char>(file[10]), 54);
+  EXPECT_EQ(static_cast<unsigned char>(file[22]), 9);
+  EXPECT_EQ(static_cast<unsigned char>(file[25]), 0);  // top byte of the height
+  EXPECT_EQ(static_cast<unsigned char>(file[28]), 24);
+  EXPECT_EQ(file[30], 0);
+  EXPECT_EQ(file.size(), 54u + 9u * TBitmap::StrideFor(23));
+}
+
+TEST_F(CliTest, HideConvertsOtherFormatsToA24BitCarrier) {
+  const std::vector<std::uint32_t> palette = {0x00000000, 0x00FFFFFF, 0x00204080, 0x00C06030};
+  const std::string eight = SaveBytes("eight.bmp", RawBmp(13, 7, 8, palette, [](int x, int y) {
+                                        return static_cast<std::uint32_t>((x + 2 * y) % 4);
+                                      }));
+  const auto colour32 = [](int x, int y) { return static_cast<std::uint32_t>(0x00A05010 + x * 0x010203 + y * 0x30); };
+  const std::string thirtyTwo = SaveBytes("32.bmp", RawBmp(13, 7, 32, {}, colour32));
+  for (const std::string& cover : {eight, thirtyTwo}) {
+    const std::string carrier = Path("carrier.bmp");
+    ASSERT_EQ(RunCli({"hide", cover, carrier, "--text", "abc"}).exitCode, 0) << cover;
+    EXPECT_EQ(RunCli({"extract", carrier}).out, "abc") << cover;
+    TBitmap loaded;
+    loaded.LoadFromFile(carrier);
+    EXPECT_EQ(loaded.PixelFormat(), TPixelFormat::pf24bit);
+    for (int y = 0; y < 7; ++y) {
+      for (int x = 0; x < 13; ++x) {
+        const std::uint32_t original = cover == eight ? palette[static_cast<std::size_t>((x + 2 * y) % 4)] : colour32(x, y);
+        EXPECT_EQ(loaded.GetPixel(x, y) & 0xFCFCFCu, original & 0xFCFCFCu) << cover << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(CliTest, ProbeReportsEveryKindOfFile) {
+  const std::string plain = Save("plain.bmp", PatternBitmap(40, 30));
+  const std::string carrier = Path("carrier.bmp");
+  ASSERT_EQ(RunCli({"hide", plain, carrier, "--text", "seven b"}).exitCode, 0);
+  const std::string implausible = ImplausibleCarrier("implausible.bmp");
+  const std::string eight = EightBitWithMarkerPattern("eight.bmp");
+  const std::string thirtyTwo = SaveBytes("32.bmp", RawBmp(10, 5, 32, {}, [](int, int) { return 0x00030303u; }));
+  const std::string narrow = Save("narrow.bmp", PatternBitmap(9, 4));
+  const std::string missing = Path("missing.bmp");
+  const std::string text = SaveBytes("text.bmp", "This is not a picture.\n");
+  const Args files = {plain, carrier, implausible, eight, thirtyTwo, narrow, missing, text};
+
+  using Fields = std::map<std::string, std::string>;
+  const auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+  const std::vector<Fields> expected = {
+      {{"file", quoted(plain)}, {"width", "40"}, {"height", "30"}, {"format", "\"24-bit\""}, {"carrier", "false"},
+       {"stored_length", "null"}, {"plausible", "null"}, {"capacity", "717"}},
+      {{"file", quoted(carrier)}, {"width", "40"}, {"height", "30"}, {"format", "\"24-bit\""}, {"carrier", "true"},
+       {"stored_length", "9"}, {"plausible", "true"}, {"capacity", "717"}},
+      {{"file", quoted(implausible)}, {"width", "12"}, {"height", "6"}, {"format", "\"24-bit\""}, {"carrier", "true"},
+       {"stored_length", "16777215"}, {"plausible", "false"}, {"capacity", "9"}},
+      {{"file", quoted(eight)}, {"width", "12"}, {"height", "6"}, {"format", "\"8-bit\""}, {"carrier", "false"},
+       {"stored_length", "null"}, {"plausible", "null"}, {"capacity", "9"}},
+      {{"file", quoted(thirtyTwo)}, {"width", "10"}, {"height", "5"}, {"format", "\"32-bit\""}, {"carrier", "false"},
+       {"stored_length", "null"}, {"plausible", "null"}, {"capacity", "0"}},
+  };
+
+  RunResult r = RunCli(Args{"probe", "--json"} + files);
+  EXPECT_EQ(r.exitCode, 2);
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), files.size()) << r.out;
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(ParseFlatJson(lines[i]), expected[i]) << lines[i];
+  for (std::size_t i = expected.size(); i < files.size(); ++i) {
+    const Fields f = ParseFlatJson(lines[i]);
+    EXPECT_EQ(f.size(), 2u) << lines[i];
+    EXPECT_EQ(f.at("file"), quoted(files[i]));
+    EXPECT_GT(f.at("error").size(), 2u);
+  }
+  EXPECT_EQ(ParseFlatJson(lines[5]).at("error"), quoted(kTooSmall));
+  // Each file that could not be probed has its line on standard error.
+  const std::vector<std::string> errors = Lines(r.err);
+  ASSERT_EQ(errors.size(), 3u) << r.err;
+  EXPECT_EQ(errors[0], "velkast-cli: " + narrow + ": " + kTooSmall);
+  EXPECT_EQ(errors[1].rfind("velkast-cli: " + missing + ": ", 0), 0u) << errors[1];
+  EXPECT_EQ(errors[2].rfind("velkast-cli: " + text + ": ", 0), 0u) << errors[2];
+
+  r = RunCli(Args{"probe"} + files);
+  EXPECT_EQ(r.exitCode, 2);
+  const auto human = ParseProbeText(r.out);
+  ASSERT_EQ(human.size(), expected.size()) << r.out;
+  const std::map<std::string, std::string> words = {{"true", "yes"}, {"false", "no"}};
+  for (const Fields& json : expected) {
+    const std::string file = json.at("file").substr(1, json.at("file").size() - 2);
+    Fields want;
+    for (const auto& [key, value] : json) {
+      if (key == "file" || value == "null") continue;
+      std::string name = key == "stored_length" ? "stored length" : key;
+      want[name] = words.count(value) ? words.at(value) : value[0] == '"' ? value.substr(1, value.size() - 2) : value;
+    }
+    EXPECT_EQ(human.at(file), want) << file;
+  }
+  EXPECT_EQ(Lines(r.err).size(), 3u) << r.err;
+}
+
+TEST_F(CliTest, ProbeExitsZeroWhenEveryFileWasProbed) {
+  const std::string a = Save("a.bmp", PatternBitmap(10, 4));
+  const RunResult r = RunCli({"probe", "--json", a, a});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Lines(r.out).size(), 2u);
+}
+
+TEST_F(CliTest, ProbeEscapesAwkwardFileNamesInJson) {
+  const std::string name = std::string("q\"b\\c\x01\x1f") + "\xE9\xC3\xA9.bmp";
+  const std::string path = Save(name, PatternBitmap(10, 4));
+  const RunResult r = RunCli({"probe", "--json", path});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto fields = ParseFlatJson(Lines(r.out).at(0));
+  EXPECT_EQ(fields.at("file"), "\"" + dir_.string() + "/q\\\"b\\\\c\\u0001\\u001f\\ufffd\xC3\xA9.bmp\"");
+  EXPECT_EQ(fields.at("capacity"), "3");
+}
+
+TEST_F(CliTest, ExtractWithoutAMessageExitsOne) {
+  struct NoMessageCase {
+    std::string file;
+    std::string fragment;
+  };
+  const NoMessageCase cases[] = {
+      {Save("plain.bmp", PatternBitmap(20, 10)), "marker row is missing"},
+      {ImplausibleCarrier("implausible.bmp"), "16777215"},
+      {EightBitWithMarkerPattern("eight.bmp"), "8-bit"},
+  };
+  for (const NoMessageCase& c : cases) {
+    const std::string output = Path("message.txt");
+    for (const Args& args : {Args{"extract", c.file}, Args{"extract", c.file, "--output", output}}) {
+      const RunResult r = RunCli(args);
+      EXPECT_EQ(r.exitCode, 1) << c.file;
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(OneErrorLine(r));
+      EXPECT_NE(r.err.find(c.file + ": "), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(output)) << c.file;
+  }
+}
+
+TEST_F(CliTest, UnusableInputExitsTwoForEveryCommand) {
+  struct InputCase {
+    std::string file;
+    std::string fragment;  // empty: the reader's own message
+  };
+  const InputCase cases[] = {
+      {Save("narrow.bmp", PatternBitmap(9, 4)), kTooSmall},
+      {Save("low.bmp", PatternBitmap(10, 3)), kTooSmall},
+      {SaveBytes("empty.bmp", ""), kTooSmall},
+      {Path("missing.bmp"), ""},
+      {SaveBytes("text.bmp", "Plain text, no picture at all.\n"), ""},
+  };
+  const std::string out = Path("out.bmp");
+  for (const InputCase& c : cases) {
+    for (const Args& args : {Args{"capacity", c.file}, Args{"extract", c.file}, Args{"probe", c.file},
+                             Args{"hide", c.file, out, "--text", "x"}}) {
+      const RunResult r = RunCli(args);
+      EXPECT_EQ(r.exitCode, 2) << args[0] << " " << c.file;
+      EXPECT_EQ(r.out, "") << args[0];
+      ASSERT_TRUE(OneErrorLine(r)) << args[0];
+      EXPECT_EQ(r.err.rfind("velkast-cli: " + c.file + ": ", 0), 0u) << r.err;
+      EXPECT_GT(r.err.size(), ("velkast-cli: " + c.file + ": \n").size()) << r.err;
+      EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(out));
+
+  const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
+  const RunResult r = RunCli({"hide", cover, out, "--file", Path("no-such-message.txt")});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(OneErrorLine(r));
+  EXPECT_NE(r.err.find("no-such-message.txt"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(CliTest, TooLongMessageNamesBothNumbersAndWritesNothing) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(10, 4));  // holds 3 bytes
+  const std::string bigFile = SaveBytes("big.txt", std::string(5000, 'x'));
+  const std::string out = Path("out.bmp");
+  const std::string kept = SaveBytes("kept.bmp", "keep me");
+  struct LongCase {
+    Args options;
+    std::string input;
+    std::string message;
+  };
+  const LongCase cases[] = {
+      {{"--text", "abcd"}, "", "message is 4 bytes; this bitmap holds at most 3"},
+      {{"--file", bigFile}, "", "message is 5000 bytes; this bitmap holds at most 3"},
+      // A stream is read only until it is too long.
+      {{}, std::string(8 << 20, 'y'), "message is more than 3 bytes; this bitmap holds at most 3"},
+  };
+  for (const LongCase& c : cases) {
+    for (const std::string& target : {out, kept}) {
+      const RunResult r = RunCli(Args{"hide", cover, target} + c.options, c.input);
+      EXPECT_EQ(r.exitCode, 2) << c.message;
+      EXPECT_EQ(r.err, "velkast-cli: " + c.message + "\n");
+    }
+    EXPECT_FALSE(fs::exists(out)) << c.message;
+    EXPECT_EQ(ReadFile(kept), "keep me") << c.message;
+  }
+  // Exactly the capacity fits, through each source.
+  const std::string three = SaveBytes("three.txt", "xyz");
+  const std::pair<Args, std::string> fits[] = {{{"--text", "abc"}, ""}, {{"--file", three}, ""}, {{}, "pqr"}};
+  for (const auto& [options, input] : fits) {
+    ASSERT_EQ(RunCli(Args{"hide", cover, out} + options, input).exitCode, 0);
+    EXPECT_EQ(RunCli({"extract", out}).out.size(), 3u);
+  }
+}
+
+TEST_F(CliTest, UnwritableOutputExitsThree) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
+  const std::string carrier = Path("carrier.bmp");
+  ASSERT_EQ(RunCli({"hide", cover, carrier, "--text", "hello"}).exitCode, 0);
+  const std::string blocker = SaveBytes("file.txt", "a regular file");
+  const std::string throughFile = blocker + "/out.bin";
+
+  const Args cases[] = {
+      {"hide", cover, throughFile, "--text", "x"},
+      {"hide", cover, "/proc/velkast-no-such-dir/out.bmp", "--text", "x"},
+      {"extract", carrier, "--output", throughFile},
+      {"extract", carrier, "--output", "/dev/full"},
+  };
+  for (const Args& args : cases) {
+    const RunResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 3) << args[2] << args.back();
+    EXPECT_TRUE(OneErrorLine(r)) << args.back();
+  }
+  EXPECT_EQ(ReadFile(blocker), "a regular file");
+
+  const RunResult r = RunCli({"extract", carrier}, "", "/dev/full");
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_TRUE(OneErrorLine(r));
+  EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, ExtractOutputReplacesAnExistingFile) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
+  const std::string carrier = Path("carrier.bmp");
+  ASSERT_EQ(RunCli({"hide", cover, carrier, "--text", "new"}).exitCode, 0);
+  const std::string output = SaveBytes("message.txt", "an older and longer message");
+  ASSERT_EQ(RunCli({"extract", carrier, "--output", output}).exitCode, 0);
+  EXPECT_EQ(ReadFile(output), "new");
+}
+
+TEST_F(CliTest, CapacityForSeveralSizes) {
+  const std::pair<std::pair<int, int>, std::string> cases[] = {
+      {{10, 4}, "3"}, {{10, 5}, "0"}, {{11, 5}, "3"}, {{20, 20}, "201"}, {{640, 480}, "227406"}, {{1600, 1200}, "999999"},
+  };
+  for (const auto& [size, capacity] : cases) {
+    const auto [w, h] = size;
+    TBitmap bitmap;
+    bitmap.SetSize(w, h);
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    const std::string file = Save("c.bmp", bitmap);
+    const RunResult r = RunCli({"capacity", file});
+    EXPECT_EQ(r.exitCode, 0) << w << " x " << h;
+    EXPECT_EQ(r.out, capacity + "\n") << w << " x " << h;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace velkast::clitest

@@ -1,0 +1,295 @@
+#!/usr/bin/env bash
+# Checks of the desktop integration, the manual pages, the install tree and the
+# Debian package. Exit 77 tells ctest that a needed tool is missing (skipped).
+set -euo pipefail
+
+app_id=io.github.velkast.Velkast
+failures=0
+skipped=0
+
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+skip() { echo "SKIP: $*" >&2; skipped=1; }
+have() { command -v "$1" >/dev/null 2>&1; }
+finish() {
+  [ "$failures" -eq 0 ] || exit 1
+  [ "$skipped" -eq 0 ] || exit 77
+  exit 0
+}
+
+# Value of KEY in the [Desktop Entry] group, empty when absent.
+desktop_value() {
+  sed -n '/^\[Desktop Entry\]/,/^\[/p' "$1" | sed -n "s/^$2=//p" | head -n 1
+}
+
+check_desktop() {
+  local file=$1
+  if have desktop-file-validate; then
+    local out
+    out=$(desktop-file-validate "$file" 2>&1) || fail "desktop-file-validate: $out"
+    # Hints are advice; warnings and errors are faults.
+    if grep -Eq ': (warning|error):' <<<"$out"; then fail "desktop-file-validate: $out"; fi
+  else
+    skip "desktop-file-validate is not installed"
+  fi
+  local key want got
+  while IFS='|' read -r key want; do
+    got=$(desktop_value "$file" "$key")
+    [ "$got" = "$want" ] || fail "$key is '$got', expected '$want'"
+  done <<'TABLE'
+Type|Application
+Name|Velkast
+Exec|velkast
+Icon|velkast
+Terminal|false
+Categories|Graphics;Utility;
+TABLE
+  local key2
+  for key2 in GenericName Comment; do
+    [ -n "$(desktop_value "$file" "$key2")" ] || fail "$key2 is missing"
+  done
+  if grep -q '^MimeType=' "$file"; then fail "the program opens no file given to it: no MimeType"; fi
+  [ "$(basename "$file")" = "$app_id.desktop" ] || fail "desktop file is not named $app_id.desktop"
+}
+
+check_metainfo() {
+  local file=$1 version=$2
+  if have appstreamcli; then
+    local out
+    out=$(appstreamcli validate --no-net "$file" 2>&1) || fail "appstreamcli validate: $out"
+  else
+    skip "appstreamcli is not installed"
+  fi
+  local want got
+  got=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$file")
+  [ "$got" = "$app_id" ] || fail "component id is '$got'"
+  got=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$file")
+  [ "$got" = "$app_id.desktop" ] || fail "launchable is '$got'"
+  got=$(sed -n 's:.*<release version="\([^"]*\)".*:\1:p' "$file" | head -n 1)
+  [ "$got" = "$version" ] || fail "newest release is '$got', the project is $version"
+  for want in velkast velkast-cli; do
+    grep -q "<binary>$want</binary>" "$file" || fail "does not provide the binary $want"
+  done
+  grep -q '<content_rating type="oars-1.1"' "$file" || fail "no content rating"
+  if grep -q '@[A-Z_]*@' "$file"; then fail "unreplaced placeholder: $(grep -o '@[A-Z_]*@' "$file" | head -n 1)"; fi
+}
+
+# Renders each page and requires silence from groff and man; for the page of
+# velkast-cli also that every command and option its --help names is documented.
+check_manpages() {
+  local cli=$1; shift
+  local page out
+  for page in "$@"; do
+    if have groff; then
+      out=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page"
+      [ -z "$out" ] || fail "groff warns on $page: $out"
+    else
+      skip "groff is not installed"
+    fi
+    if have man; then
+      out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man failed on $page"
+      [ -z "$out" ] || fail "man warns on $page: $out"
+    fi
+    if have lexgrog; then
+      lexgrog "$page" >/dev/null 2>&1 || fail "lexgrog cannot read the NAME section of $page"
+    fi
+  done
+
+  local cli_page=""
+  for page in "$@"; do [ "$(basename "$page")" = velkast-cli.1 ] && cli_page=$page; done
+  [ -n "$cli_page" ] || return 0
+  local section
+  for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS 'EXIT STATUS' EXAMPLES NOTES; do
+    grep -q "^\.SH \"\\?$section\"\\?\$" "$cli_page" || fail "velkast-cli.1 has no $section section"
+  done
+  local code
+  for code in 0 1 2 3; do
+    sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$cli_page" | grep -qx "\.B $code" || fail "exit status $code is not documented"
+  done
+  # Options as man writes them: \-\-json.
+  local documented
+  documented=$(sed 's/\\-/-/g' "$cli_page")
+  local cmd opt help
+  for cmd in "" probe hide extract capacity; do
+    help=$("$cli" $cmd --help 2>&1) || fail "velkast-cli $cmd --help exits with $?"
+    [ -n "$help" ] || fail "velkast-cli $cmd --help prints nothing"
+    if [ -n "$cmd" ]; then
+      sed -n "/^\.SH COMMANDS/,/^\.SH OPTIONS/p" "$cli_page" | grep -q "^\.B[IR]\? $cmd\b" || fail "command $cmd is not documented"
+    fi
+    for opt in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
+      grep -qF -- "$opt" <<<"$documented" || fail "option $opt of 'velkast-cli $cmd' is not documented"
+    done
+  done
+}
+
+# The files an install under /usr must hold, relative to the root, sorted.
+expected_files() {
+  local source=$1 gui=$2
+  {
+    echo usr/bin/velkast-cli
+    echo usr/share/man/man1/velkast-cli.1
+    echo usr/share/doc/velkast/copyright
+    if [ "$gui" = ON ]; then
+      echo usr/bin/velkast
+      echo usr/share/man/man1/velkast.1
+      echo "usr/share/applications/$app_id.desktop"
+      echo "usr/share/metainfo/$app_id.metainfo.xml"
+      local icon
+      for icon in "$source"/resources/icons/hicolor/*/apps/velkast.png \
+                  "$source"/resources/icons/hicolor/scalable/apps/velkast.svg; do
+        [ -f "$icon" ] && echo "usr/share/icons/hicolor/${icon#"$source"/resources/icons/hicolor/}"
+      done
+    fi
+  } | LC_ALL=C sort
+}
+
+compare_lists() { # WHAT EXPECTED ACTUAL
+  local diffs
+  diffs=$(diff <(echo "$2") <(echo "$3")) || fail "$1 differs from what is expected (< missing, > unexpected):
+$diffs"
+}
+
+# Each PNG icon sits in the folder of its own size; the usual sizes are all there.
+check_icons() {
+  local root=$1 dir=$root/usr/share/icons/hicolor png size info
+  local pngs=("$dir"/*/apps/velkast.png)
+  [ -e "${pngs[0]}" ] || { echo "note: no icons provided yet" >&2; return 0; }
+  for size in 16 32 48 64 128 256; do
+    [ -f "$dir/${size}x$size/apps/velkast.png" ] || fail "no ${size}x$size icon"
+  done
+  for png in "${pngs[@]}"; do
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    if have file; then
+      info=$(file -b "$png")
+      grep -q "^PNG image data, ${size/x/ x }," <<<"$info" || fail "$size icon is: $info"
+    fi
+  done
+  if [ -f "$dir/scalable/apps/velkast.svg" ]; then
+    grep -q '<svg' "$dir/scalable/apps/velkast.svg" || fail "velkast.svg is not SVG"
+  fi
+}
+
+check_install() {
+  local build=$1 source=$2 gui=$3
+  root=$(mktemp -d)
+  trap 'rm -rf "$root"' EXIT
+  DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+  local actual
+  actual=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+  compare_lists "the install tree" "$(expected_files "$source" "$gui")" "$actual"
+  [ -x "$root/usr/bin/velkast-cli" ] || fail "velkast-cli is not executable"
+  if [ "$gui" = ON ]; then
+    [ -x "$root/usr/bin/velkast" ] || fail "velkast is not executable"
+    check_icons "$root"
+    if have appstreamcli; then
+      local out
+      # The tree as a whole: metainfo, its desktop file and its icon together.
+      out=$(appstreamcli validate-tree --no-net "$root/usr" 2>&1) || fail "appstreamcli validate-tree: $out"
+    else
+      skip "appstreamcli is not installed"
+    fi
+  fi
+}
+
+# A 24-bit bottom-up BMP of W x H grey pixels.
+write_bmp() {
+  local w=$1 h=$2 file=$3
+  local row=$(( (w * 3 + 3) / 4 * 4 ))
+  local data=$(( row * h ))
+  le() { local v=$1 n=$2 i out=""; for ((i = 0; i < n; i++)); do out+="\\x$(printf %02x $(( (v >> (8 * i)) & 255 )))"; done; printf "$out"; }
+  {
+    printf 'BM'; le $((54 + data)) 4; le 0 4; le 54 4
+    le 40 4; le "$w" 4; le "$h" 4; le 1 2; le 24 2; le 0 4; le "$data" 4; le 2835 4; le 2835 4; le 0 4; le 0 4
+    head -c "$data" /dev/zero | tr '\0' '\200'
+  } >"$file"
+}
+
+check_deb() {
+  local build=$1 source=$2 gui=$3 version=$4
+  for tool in cpack dpkg-deb dpkg-shlibdeps; do
+    have "$tool" || { skip "$tool is not installed"; finish; }
+  done
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log" >&2; tail -n 20 "$work"/out/_CPack_Packages/*/DEB/PreinstallOutput.log 2>/dev/null >&2 || true
+         fail "cpack failed (it builds every target of the tree first)"; finish; }
+  local debs=("$work"/out/*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made ${#debs[@]} packages"; finish; }
+  local deb=${debs[0]}
+  local arch
+  arch=$(dpkg --print-architecture)
+  [ "$(basename "$deb")" = "velkast_${version}-1_${arch}.deb" ] || fail "package file is named $(basename "$deb")"
+
+  local field want got
+  while IFS='|' read -r field want; do
+    got=$(dpkg-deb -f "$deb" "$field")
+    [ "$got" = "$want" ] || fail "$field is '$got', expected '$want'"
+  done <<TABLE
+Package|velkast
+Version|${version}-1
+Architecture|$arch
+Section|graphics
+TABLE
+  [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
+  [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "no extended Description"
+
+  # Dependencies come from dpkg-shlibdeps: versioned, one per library package.
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends" || fail "Depends lacks a computed libc6: '$depends'"
+  if [ "$gui" = ON ]; then
+    grep -Eq '(^|, )libqt6widgets6 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libqt6widgets6: '$depends'"
+    grep -Eq '(^|, )fonts-liberation2' <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "does not recommend fonts-liberation2"
+  fi
+
+  # Contents: the same files as an install, owned by root, with sane modes.
+  local listing
+  listing=$(dpkg-deb -c "$deb")
+  local actual
+  actual=$(awk '$1 !~ /^d/ { p = $6; sub(/^\.\//, "", p); print p }' <<<"$listing" | LC_ALL=C sort)
+  compare_lists "the package contents" "$(expected_files "$source" "$gui")" "$actual"
+  local bad
+  bad=$(awk '$2 != "root/root"' <<<"$listing")
+  [ -z "$bad" ] || fail "entries not owned by root: $bad"
+  bad=$(awk '$1 !~ /^d/ && $6 ~ /\/bin\// && $1 != "-rwxr-xr-x"' <<<"$listing")
+  [ -z "$bad" ] || fail "programs without mode 755: $bad"
+  bad=$(awk '$1 !~ /^d/ && $6 !~ /\/bin\// && $1 != "-rw-r--r--"' <<<"$listing")
+  [ -z "$bad" ] || fail "data files without mode 644: $bad"
+
+  # The unpacked programs run from their own root.
+  root=$work/root
+  dpkg -x "$deb" "$root"
+  local cli=$root/usr/bin/velkast-cli out
+  if have file; then
+    if file -b "$cli" | grep -q "not stripped"; then fail "velkast-cli is not stripped"; fi
+  fi
+  "$cli" --help >"$work/help" 2>&1 || fail "packaged velkast-cli --help exits with $?"
+  grep -q hide "$work/help" || fail "packaged velkast-cli --help names no commands: $(cat "$work/help")"
+  write_bmp 20 20 "$work/cover.bmp"
+  out=$("$cli" capacity "$work/cover.bmp") || fail "packaged velkast-cli capacity exits with $?"
+  [ "$out" = 201 ] || fail "capacity of 20 x 20 is '$out', expected 201"
+  "$cli" hide "$work/cover.bmp" "$work/carrier.bmp" --text ab || fail "packaged velkast-cli hide exits with $?"
+  "$cli" extract "$work/carrier.bmp" >"$work/message" || fail "packaged velkast-cli extract exits with $?"
+  printf "ab " | cmp -s - "$work/message" || fail "extracted '$(cat "$work/message")', expected 'ab' and one padding space"
+  if [ "$gui" = ON ]; then
+    if have ldd; then
+      bad=$(ldd "$root/usr/bin/velkast" | grep "not found" || true)
+      [ -z "$bad" ] || fail "velkast misses libraries: $bad"
+    fi
+    # The program runs its event loop until its window closes: still running means it started.
+    local rc=0
+    QT_QPA_PLATFORM=offscreen timeout 3 "$root/usr/bin/velkast" >"$work/gui.log" 2>&1 || rc=$?
+    [ "$rc" -eq 124 ] || fail "packaged velkast ended at start-up with $rc: $(cat "$work/gui.log")"
+  fi
+}
+
+mode=${1:?mode}; shift
+case $mode in
+  desktop) check_desktop "$@" ;;
+  metainfo) check_metainfo "$@" ;;
+  manpages) check_manpages "$@" ;;
+  install) check_install "$@" ;;
+  deb) check_deb "$@" ;;
+  *) echo "unknown mode $mode" >&2; exit 2 ;;
+esac
+finish

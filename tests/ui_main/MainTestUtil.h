@@ -1,0 +1,289 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/VelkastAbout.h"
+#include "app/VelkastHelp.h"
+#include "app/VelkastLicense.h"
+#include "platform/bitmap/TBitmap.h"
+#include "platform/qt/Pause.h"
+#include "support/ModalDriver.h"
+#include "ui/VelkastNewMsg.h"
+#include "ui/VelkastOldMsg.h"
+#include "ui/Velkastcode.h"
+
+namespace velkast::test {
+
+inline constexpr std::uint32_t kSilver = 0x00C0C0C0;
+
+// ---- a tiny BMP writer, independent of the program's own ----
+
+inline void Put16(std::string& s, std::uint32_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+inline void Put32(std::string& s, std::uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+// A BMP file with a 40-byte information header; `extra` (palette or masks) follows it,
+// then `pixels` exactly as stored.
+inline std::string BmpFile(int width, int height, int bpp, std::uint32_t compression, const std::string& extra,
+                           const std::string& pixels) {
+  const auto offset = static_cast<std::uint32_t>(54 + extra.size());
+  std::string s = "BM";
+  Put32(s, offset + static_cast<std::uint32_t>(pixels.size()));
+  Put32(s, 0);
+  Put32(s, offset);
+  Put32(s, 40);
+  Put32(s, static_cast<std::uint32_t>(width));
+  Put32(s, static_cast<std::uint32_t>(height));
+  Put16(s, 1);
+  Put16(s, static_cast<std::uint32_t>(bpp));
+  Put32(s, compression);
+  Put32(s, static_cast<std::uint32_t>(pixels.size()));
+  Put32(s, 2835);
+  Put32(s, 2835);
+  Put32(s, 0);
+  Put32(s, 0);
+  return s + extra + pixels;
+}
+
+inline void PadRow(std::string& s, std::size_t rowStart) {
+  while ((s.size() - rowStart) % 4 != 0) s.push_back('\0');
+}
+
+using PixelFn = std::function<std::uint32_t(int x, int y)>;  // colour 0x00BBGGRR at (x, y), y from the top
+
+// A bottom-up 24-bit BMP.
+inline std::string Bmp24(int width, int height, const PixelFn& colour) {
+  std::string px;
+  for (int y = height - 1; y >= 0; --y) {
+    const std::size_t start = px.size();
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = colour(x, y);
+      px.push_back(static_cast<char>((c >> 16) & 0xFF));
+      px.push_back(static_cast<char>((c >> 8) & 0xFF));
+      px.push_back(static_cast<char>(c & 0xFF));
+    }
+    PadRow(px, start);
+  }
+  return BmpFile(width, height, 24, 0, "", px);
+}
+
+// A picture with no marker: every channel even, so bit 0 of (1, 1) is clear.
+inline std::uint32_t Plain(int x, int y) {
+  const auto r = static_cast<std::uint32_t>((x * 40 + 20) & 0xFE);
+  const auto g = static_cast<std::uint32_t>((y * 60 + 10) & 0xFE);
+  const auto b = static_cast<std::uint32_t>(((x + y) * 24 + 100) & 0xFE);
+  return r | (g << 8) | (b << 16);
+}
+
+inline std::uint32_t SetFields(std::uint32_t colour, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  return (colour & 0xFCFCFC) | r | (g << 8) | (b << 16);
+}
+
+// The pixels of a carrier of `message` written into `cover`, built from the layout directly:
+// marker row, 24-bit length header, then three bytes to every four walk pixels.
+inline std::vector<std::uint32_t> CarrierPixels(int W, int H, const PixelFn& cover, const std::string& message,
+                                                std::uint32_t storedLength) {
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(W * H));
+  auto at = [&](int x, int y) -> std::uint32_t& { return px[static_cast<std::size_t>(y * W + x)]; };
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) at(x, y) = cover(x, y);
+  for (int x = 1; x <= W - 2; ++x) at(x, 1) = x % 2 ? (at(x, 1) | 0x010101) : (at(x, 1) & 0xFEFEFE);
+  for (int c = 1; c <= 4; ++c) {
+    const std::uint32_t six = (storedLength >> (6 * (c - 1))) & 63;
+    at(c, 2) = SetFields(at(c, 2), six & 3, (six >> 2) & 3, (six >> 4) & 3);
+  }
+  int x = 4;
+  int y = 2;
+  for (std::size_t k = 0; k + 2 < message.size(); k += 3) {
+    const auto b0 = static_cast<unsigned char>(message[k]);
+    const auto b1 = static_cast<unsigned char>(message[k + 1]);
+    const auto b2 = static_cast<unsigned char>(message[k + 2]);
+    for (int j = 0; j < 4; ++j) {
+      if (++x == W - 2) {
+        x = 1;
+        if (++y == H - 2) y = 2;
+      }
+      at(x, y) = SetFields(at(x, y), (b0 >> (2 * j)) & 3u, (b1 >> (2 * j)) & 3u, (b2 >> (2 * j)) & 3u);
+    }
+  }
+  return px;
+}
+
+inline std::string CarrierFile(int W, int H, const PixelFn& cover, const std::string& message) {
+  const std::vector<std::uint32_t> px =
+      CarrierPixels(W, H, cover, message, static_cast<std::uint32_t>(message.size()));
+  return Bmp24(W, H, [&](int x, int y) { return px[static_cast<std::size_t>(y * W + x)]; });
+}
+
+inline std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+inline std::string ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return f.readAll().toStdString();
+}
+
+inline TBitmap LoadBitmap(const QString& path) {
+  TBitmap b;
+  b.LoadFromFile(QFile::encodeName(path).toStdString());
+  return b;
+}
+
+// A preview canvas pixel as a colour value 0x00BBGGRR.
+inline std::uint32_t CanvasColour(TImage* image, int x, int y) {
+  const QRgb c = image->Canvas().pixel(x, y);
+  return static_cast<std::uint32_t>(qRed(c)) | (static_cast<std::uint32_t>(qGreen(c)) << 8) |
+         (static_cast<std::uint32_t>(qBlue(c)) << 16);
+}
+
+// Runs f once the current event handling has returned: for actions that open a
+// further modal window, which the driver can only serve after its own action has ended.
+inline void Later(std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); }
+
+// A fresh main window with the five secondary windows for every test; every pause is
+// recorded with the cues visible at that moment and the enabled command buttons.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  using Step = std::pair<std::string, int>;
+
+  void SetUp() override {
+    QApplication::setQuitOnLastWindowClosed(false);
+    ASSERT_TRUE(dir.isValid());
+    InitializeVelkastcode();
+    Form1 = new TForm1();
+    AboutBox = new TAboutBox(Form1);
+    HelpForm = new THelpForm(Form1);
+    OldMsg = new TOldMsg(Form1);
+    NewMsg = new TNewMsg(Form1);
+    LicenseForm = new TLicenseForm(Form1);
+    SetPauseFunction([this](int ms) { steps.emplace_back(Snapshot(), ms); });
+    Form1->show();
+  }
+
+  void TearDown() override {
+    SetPauseFunction({});
+    EXPECT_EQ(driver.Pending(), 0u) << "an expected modal window did not appear";
+    EXPECT_TRUE(driver.unexpected.empty()) << "unexpected modal window: "
+                                           << (driver.unexpected.empty() ? "" : driver.unexpected[0].toStdString());
+    delete Form1;
+    Form1 = nullptr;
+    AboutBox = nullptr;
+    HelpForm = nullptr;
+    OldMsg = nullptr;
+    NewMsg = nullptr;
+    LicenseForm = nullptr;
+  }
+
+  // "Ea1 Ea2|E": the visible cues, then the enabled command buttons (E, H, S).
+  static std::string Snapshot() {
+    static constexpr std::pair<TImage* TForm1::*, const char*> kCues[] = {
+        {&TForm1::Ea1, "Ea1"}, {&TForm1::Ea2, "Ea2"}, {&TForm1::Ha1, "Ha1"}, {&TForm1::Ha2, "Ha2"},
+        {&TForm1::Ha3, "Ha3"}, {&TForm1::Ha4, "Ha4"}, {&TForm1::Eb1, "Eb1"}, {&TForm1::Eb2, "Eb2"},
+        {&TForm1::Sa1, "Sa1"}, {&TForm1::Sa2, "Sa2"}, {&TForm1::Sa3, "Sa3"}, {&TForm1::Sa4, "Sa4"},
+    };
+    std::string s;
+    for (const auto& [cue, name] : kCues) {
+      if ((Form1->*cue)->isHidden()) continue;
+      if (!s.empty()) s += ' ';
+      s += name;
+    }
+    s += '|';
+    if (Form1->ExtractButton->isEnabled()) s += 'E';
+    if (Form1->HideButton->isEnabled()) s += 'H';
+    if (Form1->SaveButton->isEnabled()) s += 'S';
+    return s;
+  }
+
+  static std::string Focus() {
+    QWidget* w = Form1->focusWidget();
+    return w ? w->objectName().toStdString() : std::string("<none>");
+  }
+
+  QString Path(const QString& name) const { return dir.filePath(name); }
+
+  QString Write(const QString& name, const std::string& bytes) {
+    const QString path = Path(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path;
+  }
+
+  // The open command through its dialog; queue the message boxes' answers first with Then.
+  void Open(const QString& path) {
+    driver.Then(ModalDriver::ChooseFile(path));
+    for (int i = 0; i < pendingOk; ++i) driver.Then(ModalDriver::PressOk());
+    pendingOk = 0;
+    steps.clear();
+    Form1->OpenButton->click();
+  }
+  // Expects `count` message boxes on the next Open.
+  MainWindowTest& Boxes(int count) {
+    pendingOk = count;
+    return *this;
+  }
+
+  // Types into the new-message window with key events; a line feed is the Enter key.
+  static void Type(const QString& text) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      if (i > 0) QTest::keyClick(NewMsg->Memo1, Qt::Key_Return);
+      QTest::keyClicks(NewMsg->Memo1, lines[i]);
+    }
+  }
+  // The hide command; in the new-message window `text` is typed and OK pressed.
+  void Hide(const QString& text) {
+    driver.Then([text](QWidget*) {
+      Type(text);
+      NewMsg->OKButton->click();
+    });
+    steps.clear();
+    Form1->HideButton->click();
+  }
+
+  void ExpectSilver(TImage* image) {
+    ASSERT_TRUE(image->HasCanvas());
+    for (const auto& [x, y] : {std::pair{0, 0}, {125, 125}, {249, 0}, {0, 249}, {249, 249}})
+      EXPECT_EQ(CanvasColour(image, x, y), kSilver) << image->objectName().toStdString() << " at " << x << "," << y;
+  }
+
+  // The canvas shows `colour` of a W x H bitmap stretched into PreviewRect (sampled at cell centres).
+  void ExpectPreview(TImage* image, int W, int H, const PixelFn& colour) {
+    const TRect r = PreviewRect;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int cx = r.Left + (2 * x + 1) * (r.Right - r.Left) / (2 * W);
+        const int cy = r.Top + (2 * y + 1) * (r.Bottom - r.Top) / (2 * H);
+        ASSERT_EQ(CanvasColour(image, cx, cy), colour(x, y))
+            << image->objectName().toStdString() << " pixel " << x << "," << y;
+      }
+  }
+
+  std::vector<Step> steps;
+  ModalDriver driver;
+  QTemporaryDir dir;
+  int pendingOk = 0;
+};
+
+}  // namespace velkast::test

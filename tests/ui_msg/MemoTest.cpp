@@ -1,0 +1,219 @@
+// The message text box: byte counting, the length limit on every input path, the bytes
+// it hands out and takes.
+#include <gtest/gtest.h>
+
+#include <QInputMethodEvent>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <memory>
+
+#include "ui_msg/MsgTestUtil.h"
+
+namespace velkast {
+namespace {
+
+using test::Bytes;
+using test::Drop;
+using test::Paste;
+using test::TypeChar;
+
+// Types a text; each '\n' is a press of Enter.
+void Type(TMemo* memo, const QString& text) {
+  for (QChar c : text) {
+    if (c == u'\n')
+      QTest::keyClick(memo, Qt::Key_Return);
+    else
+      QTest::keyClicks(memo, QString(c));
+  }
+}
+
+class MemoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memo = std::make_unique<TMemo>();
+    memo->resize(385, 209);
+    memo->show();
+  }
+  std::unique_ptr<TMemo> memo;
+};
+
+TEST_F(MemoTest, LineBreakCountsTwoAndTextUsesCrLf) {
+  QSignalSpy changed(memo.get(), &TMemo::Changed);
+  Type(memo.get(), QStringLiteral("ab\nc"));
+  EXPECT_EQ(memo->Text(), "ab\r\nc");
+  EXPECT_EQ(memo->ByteLength(), 5);
+  QTest::keyClick(memo.get(), Qt::Key_Backspace);
+  EXPECT_EQ(memo->Text(), "ab\r\n");
+  EXPECT_EQ(memo->ByteLength(), 4);
+  EXPECT_EQ(changed.count(), 5);
+  // Shift+Enter is a line break too, not a separate kind of one.
+  QTest::keyClick(memo.get(), Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(memo->Text(), "ab\r\n\r\n");
+}
+
+TEST_F(MemoTest, TypingStopsAtTheLimit) {
+  const struct {
+    int limit;
+    QString typed;
+    std::string kept;
+  } cases[] = {
+      {3, QStringLiteral("abcd"), "abc"},
+      {3, QStringLiteral("ab\nc"), "abc"},  // 1 byte left: no room for CR LF
+      {4, QStringLiteral("ab\ncd"), "ab\r\n"},
+      {0, QStringLiteral("a\nb"), ""},
+      {-1, QStringLiteral("ab\n\ncd"), "ab\r\n\r\ncd"},
+  };
+  for (const auto& k : cases) {
+    memo->Clear();
+    memo->SetMaxLength(k.limit);
+    Type(memo.get(), k.typed);
+    EXPECT_EQ(memo->Text(), k.kept) << "limit " << k.limit << " typed " << k.typed.toStdString();
+    EXPECT_EQ(memo->ByteLength(), static_cast<int>(k.kept.size()));
+  }
+}
+
+TEST_F(MemoTest, TypingOverASelectionCountsWhatItReplaces) {
+  memo->SetMaxLength(4);
+  Type(memo.get(), QStringLiteral("ab\n"));
+  memo->selectAll();
+  Type(memo.get(), QStringLiteral("wxyz!"));
+  EXPECT_EQ(memo->Text(), "wxyz");
+}
+
+TEST_F(MemoTest, CharactersWithoutAByteAreRefused) {
+  TypeChar(memo.get(), QStringLiteral("\u2190"));
+  TypeChar(memo.get(), QStringLiteral("\u20AC"));
+  TypeChar(memo.get(), QStringLiteral("\u00E9"));
+  EXPECT_EQ(memo->Text(), "\x80\xE9");
+}
+
+TEST_F(MemoTest, PasteIsCutAtTheLimit) {
+  const struct {
+    int limit;
+    QString pasted;
+    std::string kept;
+  } cases[] = {
+      {6, QStringLiteral("0123456789"), "012345"},
+      {3, QStringLiteral("ab\ncd"), "ab"},  // the break does not fit whole, nor what follows it
+      {4, QStringLiteral("ab\r\ncd"), "ab\r\n"},
+      {-1, QStringLiteral("a\r\nb\rc\nd"), "a\r\nb\r\nc\r\nd"},  // every kind of break becomes CR LF
+      {0, QStringLiteral("abc"), ""},
+      {10, QStringLiteral("ok \u2190 no"), ""},  // refused whole, not changed
+      {10, QString::fromUtf16(u"a\0b", 3), ""},
+  };
+  for (const auto& k : cases) {
+    memo->Clear();
+    memo->SetMaxLength(k.limit);
+    Paste(memo.get(), k.pasted);
+    EXPECT_EQ(memo->Text(), k.kept) << "limit " << k.limit << " pasted " << k.pasted.toStdString();
+  }
+}
+
+TEST_F(MemoTest, PasteReplacingASelectionAndAfterText) {
+  memo->SetMaxLength(6);
+  Type(memo.get(), QStringLiteral("abcdef"));
+  memo->selectAll();
+  Paste(memo.get(), QStringLiteral("xyz"));
+  EXPECT_EQ(memo->Text(), "xyz");
+  Paste(memo.get(), QStringLiteral("12345"));
+  EXPECT_EQ(memo->Text(), "xyz123");
+}
+
+TEST_F(MemoTest, DropIsCutAtTheLimit) {
+  memo->SetMaxLength(3);
+  Drop(memo.get(), QStringLiteral("hello"));
+  EXPECT_EQ(memo->Text(), "hel");
+  memo->Clear();
+  memo->SetMaxLength(0);
+  Drop(memo.get(), QStringLiteral("hello"));
+  EXPECT_EQ(memo->Text(), "");
+}
+
+TEST_F(MemoTest, InputMethodCommitIsChecked) {
+  memo->SetMaxLength(3);
+  QInputMethodEvent refused;
+  refused.setCommitString(QStringLiteral("a\u2190"));
+  QApplication::sendEvent(memo.get(), &refused);
+  EXPECT_EQ(memo->Text(), "");
+  QInputMethodEvent cut;
+  cut.setCommitString(QStringLiteral("wxyz"));
+  QApplication::sendEvent(memo.get(), &cut);
+  EXPECT_EQ(memo->Text(), "wxy");
+}
+
+TEST_F(MemoTest, UndoAndRedoStayWithinTheLimit) {
+  memo->SetMaxLength(5);
+  Type(memo.get(), QStringLiteral("abcde"));
+  memo->selectAll();
+  QTest::keyClick(memo.get(), Qt::Key_Delete);
+  memo->undo();
+  EXPECT_EQ(memo->Text(), "abcde");
+  memo->redo();
+  EXPECT_EQ(memo->Text(), "");
+  // A lower limit forgets the history, so the old 5 bytes cannot come back.
+  memo->SetMaxLength(2);
+  memo->undo();
+  EXPECT_EQ(memo->Text(), "");
+  Type(memo.get(), QStringLiteral("xyz"));
+  QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_LE(memo->ByteLength(), 2);
+  EXPECT_EQ(memo->Text(), "xy");
+}
+
+TEST_F(MemoTest, LongLineWrapsAndCountsItsCharacters) {
+  memo->SetMaxLength(-1);
+  Paste(memo.get(), QString(200, u'w'));
+  QApplication::processEvents();
+  EXPECT_EQ(memo->ByteLength(), 200);
+  EXPECT_EQ(memo->Text(), std::string(200, 'w'));
+  ASSERT_EQ(memo->document()->blockCount(), 1);
+  EXPECT_GT(memo->document()->firstBlock().layout()->lineCount(), 1);
+  EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(MemoTest, TabLeavesTheTextBox) {
+  Type(memo.get(), QStringLiteral("a"));
+  QTest::keyClick(memo.get(), Qt::Key_Tab);
+  EXPECT_EQ(memo->Text(), "a");
+}
+
+TEST_F(MemoTest, SetTextShowsUpToNulAndGivesBackTheSameBytes) {
+  const struct {
+    std::string given;
+    std::string kept;
+    QString shown;
+  } cases[] = {
+      {"Hello\r\nWorld", "Hello\r\nWorld", QStringLiteral("Hello\nWorld")},
+      {"ab ", "ab ", QStringLiteral("ab ")},
+      {Bytes({'a', 'b', 'c', 'd', 0, 'e', 'f'}), "abcd", QStringLiteral("abcd")},
+      {"a\rb\nc", "a\rb\nc", QStringLiteral("a\nb\nc")},
+      {Bytes({0x80, 0x81, 0xA0, 0xFF}), Bytes({0x80, 0x81, 0xA0, 0xFF}), QStringLiteral("\u20AC\u0081\u00A0\u00FF")},
+      {"", "", QString()},
+  };
+  QSignalSpy changed(memo.get(), &TMemo::Changed);
+  for (const auto& k : cases) {
+    memo->SetText(k.given);
+    EXPECT_EQ(memo->Text(), k.kept);
+    EXPECT_EQ(memo->ByteLength(), static_cast<int>(k.kept.size()));
+    EXPECT_EQ(memo->document()->toRawText().replace(QChar(0x2029), u'\n'), k.shown);
+  }
+  memo->Clear();
+  EXPECT_EQ(memo->Text(), "");
+  EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(MemoTest, EveryByteSurvivesAnEditOfTheText) {
+  std::string all;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\r' && b != '\n') all.push_back(static_cast<char>(b));
+  memo->SetText(all);
+  memo->moveCursor(QTextCursor::End);
+  Type(memo.get(), QStringLiteral("\nz"));
+  EXPECT_EQ(memo->Text(), all + "\r\nz");
+}
+
+}  // namespace
+}  // namespace velkast

@@ -1,0 +1,216 @@
+// The new-message window: counter, limit, keys, results, place and layout.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <functional>
+#include <memory>
+
+#include "support/ModalDriver.h"
+#include "ui/VelkastNewMsg.h"
+#include "ui_msg/MsgTestUtil.h"
+
+namespace velkast {
+namespace {
+
+using test::ModalDriver;
+
+class NewMsgTest : public ::testing::Test {
+ protected:
+  void SetUp() override { win = std::make_unique<TNewMsg>(); }
+
+  // What the hide command does before each showing.
+  void Prepare(int limit) {
+    win->Memo1->Clear();
+    win->Memo1->SetMaxLength(limit);
+    win->Edit1->setText(QString::number(limit));
+    win->Edit2->setText(QStringLiteral("0"));
+  }
+
+  // Shows the window modally and runs `act` on it once it is up.
+  int Show(std::function<void()> act) {
+    driver.Then([this, act](QWidget*) {
+      EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
+      act();
+    });
+    const int result = win->ShowModal();
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_TRUE(driver.unexpected.empty());
+    return result;
+  }
+
+  // Keys go to the widget with the focus, as the user's would.
+  static void Keys(const QString& text) {
+    for (QChar c : text) {
+      QWidget* target = QApplication::focusWidget();
+      if (c == u'\n')
+        QTest::keyClick(target, Qt::Key_Return);
+      else
+        QTest::keyClicks(target, QString(c));
+    }
+  }
+  static void Key(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+
+  QString Counter() const { return win->Edit2->text(); }
+
+  std::unique_ptr<TNewMsg> win;
+  ModalDriver driver;
+};
+
+TEST_F(NewMsgTest, CounterFollowsTheTextAndEnterDoesNotClose) {
+  Prepare(100);
+  const int result = Show([&] {
+    EXPECT_EQ(QApplication::focusWidget(), win->Memo1);
+    Keys(QStringLiteral("ab\nc"));
+    EXPECT_EQ(Counter(), "5");
+    EXPECT_TRUE(win->isVisible());
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Counter(), "4");
+    Key(Qt::Key_Z);
+    win->Memo1->undo();
+    EXPECT_EQ(Counter(), "4");
+    QTest::mouseClick(win->OKButton, Qt::LeftButton);
+  });
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(win->Memo1->Text(), "ab\r\n");
+}
+
+TEST_F(NewMsgTest, CounterStopsAtTheLimit) {
+  Prepare(3);
+  Show([&] {
+    Keys(QStringLiteral("ab\n"));
+    EXPECT_EQ(Counter(), "2");  // no room for both bytes of a line break
+    Keys(QStringLiteral("cd"));
+    EXPECT_EQ(Counter(), "3");
+    win->reject();
+  });
+  EXPECT_EQ(win->Memo1->Text(), "abc");
+
+  Prepare(6);
+  Show([&] {
+    test::Paste(win->Memo1, QStringLiteral("0123456789"));
+    EXPECT_EQ(Counter(), "6");
+    win->OKButton->click();
+  });
+  EXPECT_EQ(win->Memo1->Text(), "012345");
+
+  Prepare(-1);
+  Show([&] {
+    test::Paste(win->Memo1, QString(200, u'x'));
+    EXPECT_EQ(Counter(), "200");
+    win->reject();
+  });
+}
+
+TEST_F(NewMsgTest, LimitZeroAdmitsNothing) {
+  Prepare(0);
+  const int result = Show([&] {
+    Keys(QStringLiteral("a\nb"));
+    test::Paste(win->Memo1, QStringLiteral("pasted"));
+    test::Drop(win->Memo1, QStringLiteral("dropped"));
+    EXPECT_EQ(Counter(), "0");
+    win->OKButton->click();
+  });
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(win->Memo1->Text(), "");
+}
+
+TEST_F(NewMsgTest, ResultOfEachWayOfClosing) {
+  const struct {
+    const char* how;
+    std::function<void(TNewMsg*)> close;
+    int result;
+  } cases[] = {
+      {"OK, empty text", [](TNewMsg* w) { QTest::mouseClick(w->OKButton, Qt::LeftButton); }, mrOk},
+      {"Tab to OK, Space", [](TNewMsg*) { Key(Qt::Key_Tab); Key(Qt::Key_Space); }, mrOk},
+      {"Tab to OK, Enter", [](TNewMsg*) { Key(Qt::Key_Tab); Key(Qt::Key_Return); }, mrOk},
+      {"Cancel", [](TNewMsg* w) { QTest::mouseClick(w->CancelButton, Qt::LeftButton); }, mrCancel},
+      {"Escape in the text box", [](TNewMsg*) { Key(Qt::Key_Escape); }, mrCancel},
+      {"close box", [](TNewMsg* w) { w->close(); }, mrCancel},
+  };
+  for (const auto& k : cases) {
+    Prepare(10);
+    EXPECT_EQ(Show([&] { k.close(win.get()); }), k.result) << k.how;
+    EXPECT_FALSE(win->isVisible()) << k.how;
+    EXPECT_EQ(win->Memo1->Text(), "") << k.how;
+  }
+}
+
+TEST_F(NewMsgTest, TabMovesThroughTextOkCancel) {
+  Prepare(10);
+  Show([&] {
+    std::vector<QWidget*> visited{QApplication::focusWidget()};
+    for (int i = 0; i < 3; ++i) {
+      Key(Qt::Key_Tab);
+      visited.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(visited, (std::vector<QWidget*>{win->Memo1, win->OKButton, win->CancelButton, win->Memo1}));
+    EXPECT_EQ(win->Memo1->Text(), "");
+    win->reject();
+  });
+}
+
+TEST_F(NewMsgTest, FirstShowingAtItsPlaceThenWhereLeft) {
+  Prepare(10);
+  Show([&] {
+    EXPECT_EQ(win->pos(), QPoint(100, 197));
+    win->move(300, 250);
+    win->reject();
+  });
+  Show([&] {
+    EXPECT_EQ(win->pos(), QPoint(300, 250));
+    win->reject();
+  });
+}
+
+TEST_F(NewMsgTest, FocusReturnsToTheTextOnActivation) {
+  Prepare(10);
+  Show([&] {
+    win->OKButton->setFocus();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(win.get(), &activate);
+    EXPECT_EQ(QApplication::focusWidget(), win->Memo1);
+    win->reject();
+  });
+}
+
+TEST_F(NewMsgTest, Layout) {
+  EXPECT_EQ(win->windowTitle(), "Enter New Message");
+  EXPECT_EQ(win->size(), QSize(402, 344));
+  EXPECT_EQ(win->minimumSize(), win->maximumSize());
+  EXPECT_FALSE(win->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(win->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(win->windowFlags() & Qt::WindowCloseButtonHint);
+  const struct {
+    QWidget* w;
+    QRect place;
+  } controls[] = {
+      {win->Label1, {8, 12, 244, 16}},   {win->Edit1, {256, 8, 121, 21}},
+      {win->Label2, {8, 44, 229, 16}},   {win->Edit2, {256, 40, 121, 21}},
+      {win->Memo1, {8, 72, 385, 209}},   {win->Panel1, {0, 285, 402, 59}},
+      {win->OKButton, {84, 302, 75, 25}}, {win->CancelButton, {243, 302, 75, 25}},
+  };
+  for (const auto& c : controls) {
+    EXPECT_EQ(c.w->geometry(), c.place) << c.w->objectName().toStdString();
+    EXPECT_EQ(c.w->parentWidget(), win.get()) << c.w->objectName().toStdString();
+  }
+  EXPECT_EQ(win->Label1->text(), "Maximum Message Length in Characters:");
+  EXPECT_EQ(win->Label2->text(), "Current Message Length in Characters:");
+  EXPECT_EQ(win->Label1->font().pixelSize(), 13);
+  EXPECT_EQ(win->Memo1->font().pixelSize(), 11);
+  EXPECT_EQ(win->OKButton->text(), "OK");
+  EXPECT_EQ(win->CancelButton->text(), "Cancel");
+  EXPECT_TRUE(win->OKButton->isDefault());
+  EXPECT_FALSE(win->OKButton->icon().isNull());
+  EXPECT_FALSE(win->CancelButton->icon().isNull());
+  for (QLineEdit* e : {win->Edit1, win->Edit2}) {
+    EXPECT_TRUE(e->isReadOnly());
+    EXPECT_FALSE(e->focusPolicy() & Qt::TabFocus);
+  }
+  // The buttons lie above the panel.
+  const QObjectList& kids = win->children();
+  EXPECT_GT(kids.indexOf(win->OKButton), kids.indexOf(win->Panel1));
+  EXPECT_GT(kids.indexOf(win->CancelButton), kids.indexOf(win->Panel1));
+}
+
+}  // namespace
+}  // namespace velkast

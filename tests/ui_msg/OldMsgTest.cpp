@@ -1,0 +1,296 @@
+// The hidden-message window: what it shows, the file Save writes, the dialog, errors.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/qt/Application.h"
+#include "support/ModalDriver.h"
+#include "ui/VelkastOldMsg.h"
+#include "ui_msg/MsgTestUtil.h"
+
+namespace velkast {
+namespace {
+
+using test::Bytes;
+using test::ModalDriver;
+using test::ReadAll;
+using test::WriteAll;
+
+ModalDriver::Action ConfirmReplace() {
+  return [](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
+    box->button(QMessageBox::Yes)->click();
+  };
+}
+
+// Checks what the save dialog starts with, then cancels it.
+ModalDriver::Action ExpectOfferedThenCancel(QString expected) {
+  return [expected](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    const QStringList offered = d->selectedFiles();
+    if (expected.isEmpty()) {
+      auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(edit->text(), "");
+    } else {
+      EXPECT_EQ(offered.value(0), expected);
+    }
+    d->reject();
+  };
+}
+
+class OldMsgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win = std::make_unique<TOldMsg>();
+    ASSERT_TRUE(dir.isValid());
+  }
+
+  QString In(const QString& name) const { return dir.filePath(name); }
+
+  // What the extract command does: set the text, show the window, empty the text. `act`
+  // runs once the window is up; `later` are the actions for the windows that follow.
+  int Show(const std::string& message, std::function<void()> act, std::vector<ModalDriver::Action> later = {}) {
+    win->Memo1->Clear();
+    win->Memo1->SetText(message);
+    driver.Then([this, act](QWidget* w) {
+      EXPECT_EQ(w, win.get());
+      EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
+      act();
+    });
+    for (auto& a : later) driver.Then(std::move(a));
+    const int result = win->ShowModal();
+    win->Memo1->Clear();
+    EXPECT_EQ(driver.Pending(), 0u);
+    for (const QString& name : driver.unexpected) ADD_FAILURE() << "unexpected window " << name.toStdString();
+    driver.unexpected.clear();
+    return result;
+  }
+
+  int Save(const std::string& message, std::vector<ModalDriver::Action> later) {
+    return Show(message, [this] { QTest::mouseClick(win->SaveButton, Qt::LeftButton); }, std::move(later));
+  }
+
+  std::unique_ptr<TOldMsg> win;
+  QTemporaryDir dir;
+  ModalDriver driver;
+};
+
+TEST_F(OldMsgTest, SaveWritesExactlyTheBytesShown) {
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high.push_back(static_cast<char>(b));
+  const struct {
+    const char* name;
+    std::string message;
+    QString shown;
+    std::string file;
+  } cases[] = {
+      {"padded", "ab ", QStringLiteral("ab "), "ab "},
+      {"line break", "Hello\r\nWorld", QStringLiteral("Hello\nWorld"), "Hello\r\nWorld"},
+      {"empty", "", QString(), ""},
+      {"zero byte", Bytes({'a', 'b', 'c', 'd', 0, 'e', 'f'}), QStringLiteral("abcd"), "abcd"},
+      {"high bytes, lone CR, lone LF", high + "x\ry\nz\t", QString(), high + "x\ry\nz\t"},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    const QString path = In(QStringLiteral("m%1.txt").arg(++n));
+    const int result = Save(k.message, {[&](QWidget* d) {
+                                          if (!k.shown.isNull() || k.message.empty()) {
+                                            EXPECT_EQ(win->Memo1->toPlainText(), k.shown) << k.name;
+                                          }
+                                          ModalDriver::ChooseFile(path)(d);
+                                        }});
+    EXPECT_EQ(result, mrOk) << k.name;
+    EXPECT_EQ(ReadAll(path), k.file) << k.name;
+    EXPECT_FALSE(win->isVisible());
+  }
+  EXPECT_TRUE(driver.boxes.empty());
+}
+
+TEST_F(OldMsgTest, NameWithoutExtensionGetsTxt) {
+  Save("abc", {ModalDriver::ChooseFile(In(QStringLiteral("plain")))});
+  EXPECT_EQ(ReadAll(In(QStringLiteral("plain.txt"))), "abc");
+  EXPECT_EQ(ReadAll(In(QStringLiteral("plain"))), "<missing>");
+}
+
+TEST_F(OldMsgTest, ExistingFileIsReplacedWholeAfterAsking) {
+  const QString path = In(QStringLiteral("old.txt"));
+  WriteAll(path, "a much longer old text");
+  Save("new", {ModalDriver::ChooseFile(path), ConfirmReplace()});
+  EXPECT_EQ(ReadAll(path), "new");
+  ASSERT_EQ(driver.boxes.size(), 1u);  // the question, no error
+  EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
+}
+
+TEST_F(OldMsgTest, DialogRemembersTheLastChosenFile) {
+  const QString first = In(QStringLiteral("first.txt"));
+  Save("one", {ExpectOfferedThenCancel(QString())});
+  Save("one", {ModalDriver::ChooseFile(first)});
+  // Cancelled: nothing written, and the remembered name stays.
+  EXPECT_EQ(Save("two", {ExpectOfferedThenCancel(first)}), mrOk);
+  EXPECT_EQ(ReadAll(first), "one");
+  Save("three", {ExpectOfferedThenCancel(first)});
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("first.txt")});
+}
+
+TEST_F(OldMsgTest, EnterRightAfterOpeningStartsASave) {
+  const QString path = In(QStringLiteral("enter.txt"));
+  const int result = Show("by key",
+                          [this] {
+                            EXPECT_EQ(QApplication::focusWidget(), win->SaveButton);
+                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                          },
+                          {ModalDriver::ChooseFile(path)});
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(ReadAll(path), "by key");
+}
+
+TEST_F(OldMsgTest, ClosingWritesNothing) {
+  const struct {
+    const char* how;
+    std::function<void(TOldMsg*)> close;
+  } cases[] = {
+      {"Close button", [](TOldMsg* w) { QTest::mouseClick(w->CloseButton, Qt::LeftButton); }},
+      {"Alt+C", [](TOldMsg* w) { QTest::keyClick(w, Qt::Key_C, Qt::AltModifier); }},
+      {"Escape", [](TOldMsg*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+      {"close box", [](TOldMsg* w) { w->close(); }},
+  };
+  for (const auto& k : cases) EXPECT_EQ(Show("text", [&] { k.close(win.get()); }), mrCancel) << k.how;
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST_F(OldMsgTest, TextCanBeSelectedAndCopiedButNotChanged) {
+  Show("Hello\r\nWorld", [this] {
+    TMemo* memo = win->Memo1;
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("xy"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    test::Paste(memo, QStringLiteral("pasted"));
+    EXPECT_EQ(memo->Text(), "Hello\r\nWorld");
+    memo->selectAll();
+    memo->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Hello\nWorld");
+    win->reject();
+  });
+}
+
+TEST_F(OldMsgTest, FailuresReachTheErrorDisplayAndTheWindowCloses) {
+  const QString plain = In(QStringLiteral("plain.txt"));
+  WriteAll(plain, "plain");
+  const QString locked = In(QStringLiteral("locked.txt"));
+  WriteAll(locked, "locked");
+  ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0444), 0);
+  const QString full = In(QStringLiteral("full.txt"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+  const struct {
+    QString path;
+    bool exists;
+    QString text;
+  } cases[] = {
+      {QStringLiteral("/proc/velkast-none/m.txt"), false, QStringLiteral("Cannot create file /proc/velkast-none/m.txt.")},
+      {plain + QStringLiteral("/m.txt"), false, QStringLiteral("Cannot create file ") + plain + QStringLiteral("/m.txt.")},
+      {locked, true, QStringLiteral("Cannot create file ") + locked + QLatin1Char('.')},
+      {full, true, QStringLiteral("Stream write error.")},
+  };
+  for (const auto& k : cases) {
+    driver.boxes.clear();
+    std::vector<ModalDriver::Action> later{ModalDriver::ChooseFile(k.path)};
+    if (k.exists) later.push_back(ConfirmReplace());
+    later.push_back(ModalDriver::PressOk());
+    EXPECT_EQ(Save("message", std::move(later)), mrOk) << k.path.toStdString();
+    EXPECT_FALSE(win->isVisible());
+    ASSERT_FALSE(driver.boxes.empty()) << k.path.toStdString();
+    const auto& shown = driver.boxes.back();
+    EXPECT_EQ(shown.text, k.text);
+    EXPECT_EQ(shown.title, ApplicationTitle());
+    EXPECT_EQ(shown.icon, QMessageBox::Critical);
+  }
+  EXPECT_EQ(ReadAll(plain), "plain");
+  EXPECT_EQ(ReadAll(locked), "locked");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 3);  // no leftovers
+}
+
+TEST_F(OldMsgTest, LongestMessageShowsQuickly) {
+  std::string lines;
+  while (lines.size() + 62 <= 999'999) lines += std::string(60, 'x') + "\r\n";
+  lines.resize(999'999, 'y');
+  win->show();
+  for (const std::string& message : {lines, std::string(999'999, 'w')}) {
+    QElapsedTimer clock;
+    clock.start();
+    win->Memo1->SetText(message);
+    QApplication::processEvents();
+    const qint64 ms = clock.elapsed();
+    EXPECT_LT(ms, 1000);
+    std::printf("999,999 bytes shown in %lld ms\n", static_cast<long long>(ms));
+    EXPECT_EQ(win->Memo1->Text().size(), 999'999u);
+  }
+  win->hide();
+}
+
+TEST_F(OldMsgTest, Layout) {
+  EXPECT_EQ(win->windowTitle(), "Hidden Message");
+  EXPECT_EQ(win->size(), QSize(402, 282));
+  EXPECT_EQ(win->minimumSize(), win->maximumSize());
+  EXPECT_FALSE(win->windowFlags() & Qt::WindowMaximizeButtonHint);
+  const struct {
+    QWidget* w;
+    QRect place;
+  } controls[] = {
+      {win->Memo1, {8, 8, 385, 209}},
+      {win->Panel1, {0, 223, 402, 59}},
+      {win->SaveButton, {84, 240, 75, 25}},
+      {win->CloseButton, {243, 240, 75, 25}},
+  };
+  for (const auto& c : controls) EXPECT_EQ(c.w->geometry(), c.place) << c.w->objectName().toStdString();
+  EXPECT_EQ(win->SaveButton->text(), "Save");
+  EXPECT_EQ(win->CloseButton->text(), "&Close");
+  EXPECT_TRUE(win->SaveButton->isDefault());
+  EXPECT_FALSE(win->SaveButton->icon().isNull());
+  EXPECT_FALSE(win->CloseButton->icon().isNull());
+  EXPECT_TRUE(win->Memo1->isReadOnly());
+  const QObjectList& kids = win->children();
+  EXPECT_GT(kids.indexOf(win->SaveButton), kids.indexOf(win->Panel1));
+
+  QFileDialog* d = win->SaveDialog1;
+  EXPECT_EQ(d->windowTitle(), "Save Hidden Message As");
+  EXPECT_EQ(d->nameFilters(), QStringList{QStringLiteral("Text Files (*.txt)")});
+  EXPECT_EQ(d->defaultSuffix(), "txt");
+  EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_FALSE(d->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+TEST_F(OldMsgTest, PlaceFocusAndTabOrder) {
+  Show("x", [this] {
+    EXPECT_EQ(win->pos(), QPoint(100, 197));
+    std::vector<QWidget*> visited{QApplication::focusWidget()};
+    for (int i = 0; i < 2; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      visited.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(visited, (std::vector<QWidget*>{win->SaveButton, win->CloseButton, win->SaveButton}));
+    win->move(120, 90);
+    win->reject();
+  });
+  Show("x", [this] {
+    EXPECT_EQ(win->pos(), QPoint(120, 90));
+    win->reject();
+  });
+}
+
+}  // namespace
+}  // namespace velkast

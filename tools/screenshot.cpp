@@ -1,0 +1,122 @@
+// Builds the windows offscreen, opens a landscape it draws itself and saves PNG pictures
+// of the main window and of the new-message window.
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "app/VelkastAbout.h"
+#include "app/VelkastHelp.h"
+#include "app/VelkastLicense.h"
+#include "platform/bitmap/TBitmap.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/Pause.h"
+#include "ui/VelkastNewMsg.h"
+#include "ui/VelkastOldMsg.h"
+#include "ui/Velkastcode.h"
+
+namespace {
+
+std::uint8_t Channel(double v) { return static_cast<std::uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v)))); }
+
+std::uint32_t Colour(double r, double g, double b) {
+  return std::uint32_t{Channel(r)} | (std::uint32_t{Channel(g)} << 8) | (std::uint32_t{Channel(b)} << 16);
+}
+
+// Evening sky over a sea, a low sun and two rows of hills.
+velkast::TBitmap Landscape(int width, int height) {
+  velkast::TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  bitmap.SetPixelFormat(velkast::TPixelFormat::pf24bit);
+  const double sunX = 0.68 * width;
+  const double sunY = 0.42 * height;
+  const double sunR = 0.07 * width;
+  for (int y = 0; y < height; ++y) {
+    const double t = static_cast<double>(y) / height;
+    for (int x = 0; x < width; ++x) {
+      const double s = static_cast<double>(x) / width;
+      double r = 60 + 190 * t;
+      double g = 90 + 100 * t;
+      double b = 190 - 60 * t;
+      const double d = std::hypot(x - sunX, y - sunY);
+      if (d < sunR) {
+        r = 255, g = 230, b = 150;
+      } else if (d < 3 * sunR) {
+        const double glow = 1.0 - (d - sunR) / (2 * sunR);
+        r += 60 * glow, g += 40 * glow, b -= 20 * glow;
+      }
+      const double far = 0.52 + 0.06 * std::sin(6.0 * s + 1.0) + 0.03 * std::sin(17.0 * s);
+      const double near = 0.70 + 0.08 * std::sin(4.0 * s + 2.5) + 0.02 * std::sin(23.0 * s);
+      if (t > near) {
+        const double k = (t - near) / (1.0 - near);
+        r = 40 + 30 * k, g = 110 + 40 * k, b = 50 + 10 * k;
+      } else if (t > far) {
+        const double k = (t - far) / (near - far);
+        r = 90 + 20 * k, g = 120 + 10 * k, b = 150 - 30 * k;
+      }
+      bitmap.SetPixel(x, y, Colour(r, g, b));
+    }
+  }
+  return bitmap;
+}
+
+// Closes each message box that opens, so the open command runs through.
+void AnswerMessageBoxes() {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->accept();
+  });
+  timer->start(20);
+}
+
+bool Save(QWidget* window, const QString& path) {
+  window->repaint();
+  const bool ok = window->grab().save(path, "PNG");
+  std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  velkast::TApplication app(argc, argv);
+  const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VELKAST_DOCS_DIR);
+  QDir().mkpath(outDir);
+
+  using namespace velkast;
+  SetPauseFunction([](int) {});
+  Form1 = new TForm1();
+  AboutBox = new TAboutBox(Form1);
+  HelpForm = new THelpForm(Form1);
+  OldMsg = new TOldMsg(Form1);
+  NewMsg = new TNewMsg(Form1);
+  LicenseForm = new TLicenseForm(Form1);
+  Form1->show();
+
+  QTemporaryDir temp;
+  const QString picture = temp.filePath(QStringLiteral("landscape.bmp"));
+  Landscape(400, 300).SaveToFile(QFile::encodeName(picture).toStdString());
+  AnswerMessageBoxes();
+  Form1->OpenDroppedFile(picture);
+  bool ok = Save(Form1, outDir + QStringLiteral("/screenshot-main.png"));
+
+  NewMsg->Memo1->Clear();
+  const std::int32_t limit = 9'999;
+  NewMsg->Memo1->SetMaxLength(limit);
+  NewMsg->Edit1->setText(QString::number(limit));
+  NewMsg->Memo1->SetText("Meet me at the old lighthouse\r\nat seven tomorrow evening.");
+  NewMsg->Edit2->setText(QString::number(NewMsg->Memo1->ByteLength()));
+  NewMsg->show();
+  ok = Save(NewMsg, outDir + QStringLiteral("/screenshot-newmsg.png")) && ok;
+  NewMsg->hide();
+
+  Form1->close();
+  delete Form1;
+  return ok ? 0 : 1;
+}
