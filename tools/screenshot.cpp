@@ -1,5 +1,5 @@
 // Builds the windows offscreen, opens a landscape it draws itself and saves PNG pictures
-// of the main window and of the new-message window.
+// of the main window, of the open dialog with its preview and of the new-message window.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -105,6 +105,14 @@ int main(int argc, char** argv) {
   AnswerMessageBoxes();
   Form1->OpenDroppedFile(picture);
   bool ok = Save(Form1, outDir + QStringLiteral("/screenshot-main.png"));
+
+  TOpenPictureDialog* dialog = Form1->OpenPictureDialog1;
+  dialog->setDirectory(temp.path());
+  dialog->show();
+  dialog->ShowPreview(picture);
+  QApplication::processEvents();
+  ok = Save(dialog, outDir + QStringLiteral("/screenshot-open.png")) && ok;
+  dialog->hide();
 
   NewMsg->Memo1->Clear();
   const std::int32_t limit = 9'999;

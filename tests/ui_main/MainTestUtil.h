@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QFile>
 #include <QStringList>
 #include <QTest>
@@ -82,6 +84,30 @@ inline std::string Bmp24(int width, int height, const PixelFn& colour) {
     PadRow(px, start);
   }
   return BmpFile(width, height, 24, 0, "", px);
+}
+
+// A BMP whose rows (y from the top) are encoded by `row`, stored bottom-up and padded to 4 bytes.
+inline std::string BmpRows(int width, int height, int bpp, std::uint32_t compression, const std::string& extra,
+                           const std::function<std::string(int y)>& row) {
+  std::string px;
+  for (int y = height - 1; y >= 0; --y) {
+    const std::size_t start = px.size();
+    px += row(y);
+    PadRow(px, start);
+  }
+  return BmpFile(width, height, bpp, compression, extra, px);
+}
+
+// A colour table: blue, green, red and a zero byte for each colour value 0x00BBGGRR.
+inline std::string Palette(const std::vector<std::uint32_t>& colours) {
+  std::string s;
+  for (std::uint32_t c : colours) {
+    s.push_back(static_cast<char>((c >> 16) & 0xFF));
+    s.push_back(static_cast<char>((c >> 8) & 0xFF));
+    s.push_back(static_cast<char>(c & 0xFF));
+    s.push_back('\0');
+  }
+  return s;
 }
 
 // A picture with no marker: every channel even, so bit 0 of (1, 1) is clear.
@@ -164,7 +190,7 @@ inline void Later(std::function<void()> f) { QTimer::singleShot(0, qApp, std::mo
 // A fresh main window with the five secondary windows for every test; every pause is
 // recorded with the cues visible at that moment and the enabled command buttons.
 class MainWindowTest : public ::testing::Test {
- protected:
+ public:
   using Step = std::pair<std::string, int>;
 
   void SetUp() override {
@@ -233,10 +259,22 @@ class MainWindowTest : public ::testing::Test {
   // The open command through its dialog; queue the message boxes' answers first with Then.
   void Open(const QString& path) {
     driver.Then(ModalDriver::ChooseFile(path));
-    for (int i = 0; i < pendingOk; ++i) driver.Then(ModalDriver::PressOk());
-    pendingOk = 0;
+    QueueOk();
     steps.clear();
     Form1->OpenButton->click();
+  }
+  // Closes the next `pendingOk` message boxes with OK, recording the buttons each one offered.
+  void QueueOk() {
+    for (int i = 0; i < pendingOk; ++i)
+      driver.Then([this](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QStringList offered;
+        if (box)
+          for (QAbstractButton* b : box->buttons()) offered << b->text();
+        boxButtons.push_back(offered.join(QLatin1Char(',')).toStdString());
+        ModalDriver::PressOk()(w);
+      });
+    pendingOk = 0;
   }
   // Expects `count` message boxes on the next Open.
   MainWindowTest& Boxes(int count) {
@@ -281,6 +319,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   std::vector<Step> steps;
+  std::vector<std::string> boxButtons;  // the buttons of each box closed by QueueOk
   ModalDriver driver;
   QTemporaryDir dir;
   int pendingOk = 0;
