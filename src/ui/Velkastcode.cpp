@@ -230,10 +230,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setFont(labelFont);
   Label1->setGeometry(64, 16, 122, 24);
+  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Label2 = new QLabel(QStringLiteral("New Image"), Panel1);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setFont(labelFont);
   Label2->setGeometry(515, 16, 96, 24);
+  Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   for (const CuePlace& place : kCuePlaces) {
     auto* cue = new TImage(client);
