@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -27,17 +28,25 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   // Colour only on a terminal, so a saved run stays plain text.
   RecordingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
-  std::map<std::string, double> seconds;
+  // Per benchmark, the time of each repetition; the aggregates (mean, median, stddev)
+  // that --benchmark_repetitions adds are left out.
+  std::map<std::string, std::vector<double>> seconds;
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
+      if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
       const double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
-      seconds[run.run_name.function_name] = perIteration;
+      seconds[run.run_name.function_name].push_back(perIteration);
     }
     ConsoleReporter::ReportRuns(runs);
   }
 };
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 }  // namespace
 
@@ -48,6 +57,7 @@ void AddRatio(std::string label, std::string name, std::string baseline) {
 }  // namespace velkast::bench
 
 int main(int argc, char** argv) {
+  using velkast::bench::Median;
   using velkast::bench::Ratios;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -55,13 +65,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\n%-58s %10s %10s %7s\n", "operation / plain copy of the same bytes", "ms", "copy ms", "ratio");
+  // With repetitions, each time is the median of the repetitions.
+  std::printf("\n%-58s %10s %10s %7s %5s\n", "operation / plain copy of the same bytes", "ms", "copy ms", "ratio",
+              "reps");
   for (const auto& r : Ratios()) {
     const auto a = reporter.seconds.find(r.name);
     const auto b = reporter.seconds.find(r.baseline);
     if (a == reporter.seconds.end() || b == reporter.seconds.end()) continue;
-    std::printf("%-58s %10.3f %10.3f %6.2fx\n", r.label.c_str(), a->second * 1e3, b->second * 1e3,
-                a->second / b->second);
+    const double op = Median(a->second);
+    const double copy = Median(b->second);
+    std::printf("%-58s %10.3f %10.3f %6.2fx %5zu\n", r.label.c_str(), op * 1e3, copy * 1e3, op / copy,
+                std::min(a->second.size(), b->second.size()));
   }
   return 0;
 }

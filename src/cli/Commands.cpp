@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -103,7 +104,7 @@ std::string ProbeText(const std::string& path, const Probe& p) {
 }
 
 // The message of `hide`, read from --text, --file or standard input. Refuses one longer
-// than `capacity`, reading at most capacity + 1 bytes of a file or stream.
+// than `capacity`, keeping at most capacity + 1 bytes of a file or stream.
 std::string ReadMessage(const Invocation& inv, std::int32_t capacity) {
   const auto limit = static_cast<std::size_t>(capacity);
   const auto tooLong = [capacity](const std::string& size) {
@@ -123,14 +124,23 @@ std::string ReadMessage(const Invocation& inv, std::int32_t capacity) {
   }
   struct stat st {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // A regular file's size is known without reading it; a longer stream is counted to its
+  // end without being kept, so the error can name its size.
+  std::uint64_t size = 0;
+  if (regular) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);  // standard input may be part-read already
+    size = static_cast<std::uint64_t>(st.st_size - std::min<off_t>(std::max<off_t>(at, 0), st.st_size));
+  }
   BoundedRead read;
   int error = 0;
-  // A regular file's size is known without reading it.
-  if (!(regular && static_cast<std::uint64_t>(st.st_size) > limit)) read = ReadBounded(fd, limit, error);
+  if (!regular || size <= limit) {
+    read = ReadBounded(fd, limit, error);
+    size = read.bytes.size();
+    if (error == 0 && read.exceeded) size += CountRest(fd, error);
+  }
   if (fd != STDIN_FILENO) ::close(fd);
   if (error != 0) Fail(kExitUsage, name, "cannot read the message: " + ErrorText(error));
-  if (regular && static_cast<std::uint64_t>(st.st_size) > limit) tooLong(std::to_string(st.st_size));
-  if (read.exceeded) tooLong("more than " + std::to_string(capacity));
+  if (size > limit || read.exceeded) tooLong(std::to_string(size));
   return std::move(read.bytes);
 }
 

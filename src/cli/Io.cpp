@@ -60,6 +60,22 @@ BoundedRead ReadBounded(int fd, std::size_t limit, int& error) {
   return result;
 }
 
+std::uint64_t CountRest(int fd, int& error) {
+  error = 0;
+  std::uint64_t count = 0;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return count;
+    }
+    if (n == 0) return count;
+    count += static_cast<std::uint64_t>(n);
+  }
+}
+
 std::string ErrorText(int errorNumber) { return std::strerror(errorNumber); }
 
 }  // namespace velkast::cli

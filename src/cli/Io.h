@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ struct BoundedRead {
 // arrived, so an endless input costs no more than limit + 1 bytes. Returns the errno of a
 // failed read through `error` (0 when none).
 BoundedRead ReadBounded(int fd, std::size_t limit, int& error);
+
+// Reads the descriptor to its end, keeping nothing, and returns how many bytes there were.
+// Returns the errno of a failed read through `error` (0 when none).
+std::uint64_t CountRest(int fd, int& error);
 
 std::string ErrorText(int errorNumber);
 

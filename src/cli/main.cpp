@@ -10,10 +10,6 @@
 using namespace velkast::cli;
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    WriteAll(2, UsageText(Command::None));
-    return kExitUsage;
-  }
   try {
     const Invocation inv = ParseCommandLine(argc, argv);
     if (inv.help) {

@@ -1,9 +1,8 @@
 #include "codec/Carrier.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cstring>
+
+#include "codec/Blocks.h"
 
 namespace velkast {
 
@@ -25,95 +24,6 @@ std::uint32_t WithField(std::uint32_t channel, std::uint32_t field) { return (ch
 bool Covers(const TBitmap& bitmap, int W, int H) {
   return W >= MinCarrierWidth && H >= MinCarrierHeight && W <= bitmap.Width() && H <= bitmap.Height();
 }
-
-// A triplet whose four pixels lie in one row occupies 12 contiguous bytes: pixel j holds
-// blue, green, red at offsets 3j, 3j + 1, 3j + 2, so message byte i (0 red, 1 green, 2 blue)
-// puts its field j at offset 3j + 2 - i.
-constexpr int BlockOffset(int i, int j) { return 3 * j + 2 - i; }
-
-// For each message byte position and value, its four fields placed at their offsets:
-// the first 8 bytes of the block in lo, the last 4 in hi. Built through byte arrays, so
-// the tables fit the machine's byte order.
-struct SpreadTables {
-  std::array<std::array<std::uint64_t, 256>, 3> lo{};
-  std::array<std::array<std::uint32_t, 256>, 3> hi{};
-};
-
-constexpr SpreadTables MakeSpreadTables() {
-  SpreadTables t;
-  for (int i = 0; i < 3; ++i) {
-    for (int v = 0; v < 256; ++v) {
-      std::array<std::uint8_t, 12> block{};
-      for (int j = 0; j < 4; ++j) block[BlockOffset(i, j)] = static_cast<std::uint8_t>((v >> (2 * j)) & 3);
-      std::array<std::uint8_t, 8> lo{};
-      std::array<std::uint8_t, 4> hi{};
-      for (int n = 0; n < 8; ++n) lo[n] = block[n];
-      for (int n = 0; n < 4; ++n) hi[n] = block[8 + n];
-      t.lo[i][v] = std::bit_cast<std::uint64_t>(lo);
-      t.hi[i][v] = std::bit_cast<std::uint32_t>(hi);
-    }
-  }
-  return t;
-}
-
-constexpr SpreadTables kSpread = MakeSpreadTables();
-
-// Reading: the fields of four consecutive block bytes are first packed into one byte
-// (field of byte n at bits 2n, 2n + 1); kGather[w][packed] then holds those fields moved
-// to their places in the three message bytes, red byte lowest.
-using GatherTables = std::array<std::array<std::uint32_t, 256>, 3>;
-
-constexpr GatherTables MakeGatherTables() {
-  GatherTables t{};
-  for (int w = 0; w < 3; ++w) {
-    for (int v = 0; v < 256; ++v) {
-      std::uint32_t out = 0;
-      for (int n = 0; n < 4; ++n) {
-        const int offset = 4 * w + n;
-        const int j = offset / 3;
-        const int i = 2 - offset % 3;
-        const auto field = static_cast<std::uint32_t>((v >> (2 * n)) & 3);
-        out |= field << (8 * i + 2 * j);
-      }
-      t[w][v] = out;
-    }
-  }
-  return t;
-}
-
-constexpr GatherTables kGather = MakeGatherTables();
-
-constexpr std::uint64_t kKeepLo = 0xFCFCFCFCFCFCFCFCull;
-constexpr std::uint32_t kKeepHi = 0xFCFCFCFCu;
-
-inline void EmbedBlock(std::uint8_t* p, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
-  std::uint64_t lo;
-  std::uint32_t hi;
-  std::memcpy(&lo, p, 8);
-  std::memcpy(&hi, p + 8, 4);
-  lo = (lo & kKeepLo) | kSpread.lo[0][b0] | kSpread.lo[1][b1] | kSpread.lo[2][b2];
-  hi = (hi & kKeepHi) | kSpread.hi[0][b0] | kSpread.hi[1][b1] | kSpread.hi[2][b2];
-  std::memcpy(p, &lo, 8);
-  std::memcpy(p + 8, &hi, 4);
-}
-
-// The fields of the four bytes of a little-endian word, packed into 8 bits. The
-// multiplier moves byte n's field from bit 8n to bit 18 + 2n; no other partial product
-// lands in (or carries into) bits 18-25.
-inline std::uint32_t PackFields(std::uint32_t word) {
-  return ((word & 0x03030303u) * 0x00041041u) >> 18 & 0xFFu;
-}
-
-// The three message bytes of a block, red byte lowest.
-inline std::uint32_t ExtractBlock(const std::uint8_t* p) {
-  std::uint32_t w0, w1, w2;
-  std::memcpy(&w0, p, 4);
-  std::memcpy(&w1, p + 4, 4);
-  std::memcpy(&w2, p + 8, 4);
-  return kGather[0][PackFields(w0)] | kGather[1][PackFields(w1)] | kGather[2][PackFields(w2)];
-}
-
-constexpr bool kFastBlocks = std::endian::native == std::endian::little;
 
 void EmbedPixel(TBitmap& bitmap, WalkPosition at, int j, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
   Rgb p = Split(bitmap.PixelAt(at.x, at.y));
@@ -195,21 +105,20 @@ std::int64_t WalkCapacity(int W, int H) {
 }
 
 // Both payload operations walk the rows directly: a run of triplets that fits in the rest
-// of the current row is handled as contiguous blocks, and a triplet that crosses a row end
-// or the walk's return goes pixel by pixel through NextPayloadPixel.
+// of the current row is handled as contiguous 12-byte blocks (Blocks.h), and a triplet
+// that crosses a row end or the walk's return goes pixel by pixel through NextPayloadPixel.
 void EmbedPayload(TBitmap& bitmap, int W, int H, std::string_view bytes) {
   if (!Covers(bitmap, W, H)) return;
   const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t groups = bytes.size() / 3;
+  const blocks::EmbedFunction embed = blocks::Embedder();
   WalkPosition at{4, 2};
   std::size_t k = 0;
   while (k < groups) {
     const int room = (W - 3) - at.x;  // walk pixels left in this row after the cursor
-    if (kFastBlocks && room >= 4 && at.y < H) {
+    if (room >= 4 && at.y < H) {
       const std::size_t run = std::min(groups - k, static_cast<std::size_t>(room / 4));
-      std::uint8_t* p = bitmap.ScanLine(at.y) + 3 * static_cast<std::size_t>(at.x + 1);
-      const std::uint8_t* src = in + 3 * k;
-      for (std::size_t n = 0; n < run; ++n, p += 12, src += 3) EmbedBlock(p, src[0], src[1], src[2]);
+      embed(bitmap.ScanLine(at.y) + 3 * static_cast<std::size_t>(at.x + 1), in + 3 * k, run);
       k += run;
       at.x += 4 * static_cast<int>(run);
       continue;
@@ -226,23 +135,18 @@ void EmbedPayload(TBitmap& bitmap, int W, int H, std::string_view bytes) {
 
 std::string ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L) {
   const std::size_t size = static_cast<std::size_t>(std::max(L, 0));
-  // One spare byte lets every triplet be stored as a 4-byte word.
-  std::string result(size + 1, '\0');
+  std::string result(size, '\0');
   auto* out = reinterpret_cast<std::uint8_t*>(result.data());
   if (Covers(bitmap, W, H)) {
     const std::size_t groups = size / 3;
+    const blocks::ExtractFunction extract = blocks::Extractor();
     WalkPosition at{4, 2};
     std::size_t k = 0;
     while (k < groups) {
       const int room = (W - 3) - at.x;
-      if (kFastBlocks && room >= 4 && at.y < H) {
+      if (room >= 4 && at.y < H) {
         const std::size_t run = std::min(groups - k, static_cast<std::size_t>(room / 4));
-        const std::uint8_t* p = bitmap.ScanLine(at.y) + 3 * static_cast<std::size_t>(at.x + 1);
-        std::uint8_t* dst = out + 3 * k;
-        for (std::size_t n = 0; n < run; ++n, p += 12, dst += 3) {
-          const std::uint32_t three = ExtractBlock(p);
-          std::memcpy(dst, &three, 4);
-        }
+        extract(bitmap.ScanLine(at.y) + 3 * static_cast<std::size_t>(at.x + 1), out + 3 * k, run);
         k += run;
         at.x += 4 * static_cast<int>(run);
         continue;
@@ -263,7 +167,6 @@ std::string ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L) 
       ++k;
     }
   }
-  result.resize(size);
   return result;
 }
 

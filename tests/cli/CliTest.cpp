@@ -139,13 +139,6 @@ TEST_F(CliTest, HelpGoesToStdoutAndExitsZero) {
   EXPECT_NE(RunCli({"probe", "-h"}).out.find("otherwise 2"), std::string::npos);
 }
 
-TEST_F(CliTest, NoArgumentsPrintsUsageToStderr) {
-  const RunResult r = RunCli({});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("Usage: velkast-cli", 0), 0u) << r.err;
-}
-
 TEST_F(CliTest, BadUsageIsOneLineAndExitsTwo) {
   const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
   const std::string msg = SaveBytes("msg.txt", "hello");
@@ -155,6 +148,7 @@ TEST_F(CliTest, BadUsageIsOneLineAndExitsTwo) {
     std::string fragment;
   };
   const UsageCase cases[] = {
+      {{}, "missing command"},
       {{"frobnicate"}, "unknown command 'frobnicate'"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"probe"}, "missing FILE"},
@@ -457,8 +451,8 @@ TEST_F(CliTest, TooLongMessageNamesBothNumbersAndWritesNothing) {
   const LongCase cases[] = {
       {{"--text", "abcd"}, "", "message is 4 bytes; this bitmap holds at most 3"},
       {{"--file", bigFile}, "", "message is 5000 bytes; this bitmap holds at most 3"},
-      // A stream is read only until it is too long.
-      {{}, std::string(8 << 20, 'y'), "message is more than 3 bytes; this bitmap holds at most 3"},
+      // A stream is kept only until it is too long, then counted to its end.
+      {{}, std::string(8 << 20, 'y'), "message is 8388608 bytes; this bitmap holds at most 3"},
   };
   for (const LongCase& c : cases) {
     for (const std::string& target : {out, kept}) {
