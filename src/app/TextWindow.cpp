@@ -9,6 +9,9 @@ TextWindowParts BuildTextWindow(TForm* form, const QString& caption, const QStri
                                 const QString& memoName, const QString& okName) {
   form->setWindowTitle(caption);
   form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // No close box and no Cancel button: only OK closes the window.
+  form->SetCloseBox(false);
+  form->SetCancelOnEscape(false);
   form->SetFixedClientSize(313, 453);
   form->setFont(InformationFont());
   // Carried, never shown: the title bar has no system menu.

@@ -10,7 +10,8 @@
 namespace velkast {
 
 // The layout the Help and License windows share: a title bar with only the caption, a
-// 313 x 393 text box over a raised 313 x 53 strip holding the default OK button.
+// 313 x 393 text box over a raised 313 x 53 strip holding the default OK button, the one
+// way to close the window.
 struct TextWindowParts {
   QFrame* panel;
   QPlainTextEdit* memo;

@@ -24,6 +24,8 @@ TAboutBox::TAboutBox(QWidget* owner) : TForm(owner) {
   setWindowTitle(QStringLiteral("About Velkast"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
+  // No Cancel button: Escape does not close it, the close box does.
+  SetCancelOnEscape(false);
   SetFixedClientSize(298, 213);
   setFont(InformationFont());
 

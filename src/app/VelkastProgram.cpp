@@ -39,7 +39,7 @@ void SetStartupHook(std::function<void()> hook) { StartupHook() = std::move(hook
 int VelkastMain(int argc, char** argv) {
   TApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velkast"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velkast.Velkast"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("velkast"));
   QApplication::setWindowIcon(ProgramIconImage());
   QApplication::setQuitOnLastWindowClosed(true);
   try {

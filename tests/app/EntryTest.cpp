@@ -108,6 +108,8 @@ TEST(Entry, StartUpCreatesTheWindowsInOrderAndTheEmptyState) {
         EXPECT_TRUE(ModifiedBitmap->Empty());
         EXPECT_TRUE(BitmapFileName.isEmpty());
         EXPECT_FALSE(QApplication::windowIcon().isNull());
+        // The window system matches the windows to the installed velkast.desktop by it.
+        EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("velkast"));
       },
       [&] {
         EXPECT_TRUE(QTest::qWaitForWindowActive(Form1));

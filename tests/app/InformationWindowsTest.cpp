@@ -7,7 +7,11 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <functional>
 
@@ -112,8 +116,20 @@ TEST(HelpText, LaidOutInShortLinesParagraphsAndSteps) {
   const Layout layout = CheckLayout(HelpText());
   EXPECT_EQ(layout.headings.size(), 2);
   EXPECT_EQ(layout.stepRuns, (QList<int>{5, 2}));
-  for (const char* caption : {"\"Open a New Bitmap\"", "\"OK\"", "\"Hide New Message\"", "JPEG", "24-bit"})
-    EXPECT_TRUE(HelpText().simplified().contains(QLatin1String(caption))) << caption;
+  // What the text tells, in its order: the utility, the 24-bit conversion, JPEG, the
+  // size limit, burying in five steps, extracting in two, where the message lives.
+  const QString text = HelpText().simplified();
+  qsizetype at = 0;
+  for (const char* point :
+       {"hidden-message utility", "converts the bitmap to 24-bit colour", "monochrome, 4-bit, 8-bit or 16-bit",
+        "32-bit", "JPEG encoding destroys the hidden message", "maximum size of the message", "BURY",
+        "1) Click \"Open a New Bitmap\"", "click \"Hide New Message\"", "choose \"OK\"", "click \"Save Bitmap\"",
+        "follow steps 3 and 4", "EXTRACT", "1) Click \"Open a New Bitmap\".", "saving it to disk",
+        "colour values of its pixels", "edited in any way", "Velkast Version 1.0"}) {
+    const qsizetype found = text.indexOf(QLatin1String(point), at);
+    EXPECT_GE(found, 0) << "missing or out of order: " << point;
+    if (found >= 0) at = found;
+  }
 }
 
 TEST(LicenseText, LaidOutLikeTheHelpText) {
@@ -168,6 +184,48 @@ TEST(LicenseWindow, Layout) {
   ExpectTextWindowLayout(form, "LicensePanel", "LicenseMemo1", "OKButton");
   EXPECT_EQ(form.LicenseMemo1->toPlainText(), LicenseText());
   EXPECT_FALSE(form.LicenseMemo1->isReadOnly());
+}
+
+// The hard line breaks are the only ones: no line of either text is wrapped by the text box.
+TEST(TextWindows, EveryLineFitsTheTextBox) {
+  THelpForm help;
+  TLicenseForm license;
+  for (auto [form, memo] : {std::pair<TForm*, QPlainTextEdit*>{&help, help.HelpMemo1}, {&license, license.LicenseMemo1}}) {
+    SCOPED_TRACE(form->objectName().toStdString());
+    ShowWith(*form, [&](QWidget*) {
+      int lines = 0;
+      for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+        memo->document()->documentLayout()->blockBoundingRect(block);  // lays the block out
+        EXPECT_EQ(block.layout()->lineCount(), 1) << "wrapped: " << block.text().toStdString();
+        ++lines;
+      }
+      EXPECT_GT(lines, 20);
+      form->done(mrOk);
+    });
+  }
+}
+
+// Without a close box or a Cancel button, neither Escape nor the window system's close
+// (Alt+F4) closes the Help or License window; its OK button still does.
+TEST(TextWindows, OnlyTheOkButtonClosesThem) {
+  THelpForm help;
+  TLicenseForm license;
+  for (auto [form, ok] : {std::pair<TForm*, QPushButton*>{&help, help.OKButton2}, {&license, license.OKButton}}) {
+    SCOPED_TRACE(form->objectName().toStdString());
+    bool openAfterEscape = false;
+    bool openAfterClose = false;
+    const int result = ShowWith(*form, [&](QWidget* w) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      openAfterEscape = w->isVisible();
+      w->windowHandle()->close();
+      openAfterClose = w->isVisible();
+      ok->click();
+    });
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_TRUE(openAfterClose);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_FALSE(form->isVisible());
+  }
 }
 
 // Enter and the space bar, pressed at once on the focused OK button, close the window
@@ -295,14 +353,21 @@ TEST(AboutWindow, Layout) {
   EXPECT_TRUE(box.BitBtn1->isDefault());
 }
 
-TEST(AboutWindow, OkGivesOkAndTheCloseBoxCancel) {
+TEST(AboutWindow, OkGivesOkTheCloseBoxCancelAndEscapeNothing) {
   TAboutBox box;
   EXPECT_EQ(ShowWith(box, [&](QWidget*) {
               EXPECT_EQ(QApplication::focusWidget(), box.BitBtn1);
               QTest::keyClick(box.BitBtn1, Qt::Key_Space);
             }),
             mrOk);
-  EXPECT_EQ(ShowWith(box, [&](QWidget* w) { w->close(); }), mrCancel);
+  bool openAfterEscape = false;
+  EXPECT_EQ(ShowWith(box, [&](QWidget* w) {
+              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // no Cancel button
+              openAfterEscape = w->isVisible();
+              w->windowHandle()->close();  // the close box
+            }),
+            mrCancel);
+  EXPECT_TRUE(openAfterEscape);
 }
 
 TEST(AboutWindow, CentredAtEveryShowing) {

@@ -4,6 +4,7 @@
 set -euo pipefail
 
 app_id=io.github.velkast.Velkast
+desktop_id=velkast.desktop
 failures=0
 skipped=0
 
@@ -48,7 +49,7 @@ TABLE
     [ -n "$(desktop_value "$file" "$key2")" ] || fail "$key2 is missing"
   done
   if grep -q '^MimeType=' "$file"; then fail "the program opens no file given to it: no MimeType"; fi
-  [ "$(basename "$file")" = "$app_id.desktop" ] || fail "desktop file is not named $app_id.desktop"
+  [ "$(basename "$file")" = "$desktop_id" ] || fail "desktop file is not named $desktop_id"
 }
 
 check_metainfo() {
@@ -63,7 +64,7 @@ check_metainfo() {
   got=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$file")
   [ "$got" = "$app_id" ] || fail "component id is '$got'"
   got=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$file")
-  [ "$got" = "$app_id.desktop" ] || fail "launchable is '$got'"
+  [ "$got" = "$desktop_id" ] || fail "launchable is '$got', the desktop file is $desktop_id"
   got=$(sed -n 's:.*<release version="\([^"]*\)".*:\1:p' "$file" | head -n 1)
   [ "$got" = "$version" ] || fail "newest release is '$got', the project is $version"
   for want in velkast velkast-cli; do
@@ -126,12 +127,12 @@ expected_files() {
   local source=$1 gui=$2
   {
     echo usr/bin/velkast-cli
-    echo usr/share/man/man1/velkast-cli.1
+    echo usr/share/man/man1/velkast-cli.1.gz
     echo usr/share/doc/velkast/copyright
     if [ "$gui" = ON ]; then
       echo usr/bin/velkast
-      echo usr/share/man/man1/velkast.1
-      echo "usr/share/applications/$app_id.desktop"
+      echo usr/share/man/man1/velkast.1.gz
+      echo "usr/share/applications/$desktop_id"
       echo "usr/share/metainfo/$app_id.metainfo.xml"
       local icon
       for icon in "$source"/resources/icons/hicolor/*/apps/velkast.png \
@@ -177,6 +178,11 @@ check_install() {
   actual=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
   compare_lists "the install tree" "$(expected_files "$source" "$gui")" "$actual"
   [ -x "$root/usr/bin/velkast-cli" ] || fail "velkast-cli is not executable"
+  local page
+  for page in "$root"/usr/share/man/man1/*.1.gz; do
+    [ -f "$page" ] || continue
+    gzip -dc "$page" | cmp -s - "$source/packaging/$(basename "$page" .gz)" || fail "$(basename "$page") is not the packaged page"
+  done
   if [ "$gui" = ON ]; then
     [ -x "$root/usr/bin/velkast" ] || fail "velkast is not executable"
     check_icons "$root"
@@ -239,7 +245,8 @@ TABLE
   grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends" || fail "Depends lacks a computed libc6: '$depends'"
   if [ "$gui" = ON ]; then
     grep -Eq '(^|, )libqt6widgets6 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libqt6widgets6: '$depends'"
-    grep -Eq '(^|, )fonts-liberation2' <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "does not recommend fonts-liberation2"
+    # The layout's font is no library's dependency: it is named beside the computed ones.
+    grep -Eq '(^|, )fonts-liberation2(,|$)' <<<"$depends" || fail "Depends lacks fonts-liberation2: '$depends'"
   fi
 
   # Contents: the same files as an install, owned by root, with sane modes.

@@ -18,6 +18,23 @@ bool TForm::event(QEvent* e) {
   return QDialog::event(e);
 }
 
+void TForm::keyPressEvent(QKeyEvent* e) {
+  if (!cancelOnEscape_ && e->matches(QKeySequence::Cancel)) {
+    e->ignore();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TForm::closeEvent(QCloseEvent* e) {
+  // done() closes the window without a close event, so this is a request from outside.
+  if (!closeBox_) {
+    e->ignore();
+    return;
+  }
+  QDialog::closeEvent(e);
+}
+
 void TForm::reject() { done(mrCancel); }
 
 }  // namespace velkast

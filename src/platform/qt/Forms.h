@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QSize>
 
 namespace velkast {
@@ -21,13 +23,24 @@ class TForm : public QDialog {
   int ShowModal();
   // Fixed client area of the given size; the user cannot resize the window.
   void SetFixedClientSize(int width, int height);
+  // Whether Escape closes the window with mrCancel, as a Cancel button does.
+  void SetCancelOnEscape(bool on) { cancelOnEscape_ = on; }
+  // Whether a request to close (close box, system menu, Alt+F4) closes the window; a
+  // window without a close box closes only through its buttons.
+  void SetCloseBox(bool on) { closeBox_ = on; }
 
  protected:
   virtual void FormActivate() {}
   bool event(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  public slots:
   void reject() override;
+
+ private:
+  bool cancelOnEscape_ = true;
+  bool closeBox_ = true;
 };
 
 }  // namespace velkast
