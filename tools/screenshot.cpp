@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/VelkastProgram.h"
 #include "app/VelkastAbout.h"
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"
@@ -91,12 +92,7 @@ int main(int argc, char** argv) {
 
   using namespace velkast;
   SetPauseFunction([](int) {});
-  Form1 = new TForm1();
-  AboutBox = new TAboutBox(Form1);
-  HelpForm = new THelpForm(Form1);
-  OldMsg = new TOldMsg(Form1);
-  NewMsg = new TNewMsg(Form1);
-  LicenseForm = new TLicenseForm(Form1);
+  CreateWindows();
   Form1->show();
 
   QTemporaryDir temp;

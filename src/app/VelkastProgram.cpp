@@ -21,7 +21,17 @@ std::function<void()>& StartupHook() {
   return hook;
 }
 
-// The windows belong to Form1; deleting it takes the other five with it.
+}  // namespace
+
+void CreateWindows() {
+  Form1 = new TForm1();
+  AboutBox = new TAboutBox(Form1);
+  HelpForm = new THelpForm(Form1);
+  OldMsg = new TOldMsg(Form1);
+  NewMsg = new TNewMsg(Form1);
+  LicenseForm = new TLicenseForm(Form1);
+}
+
 void DestroyWindows() {
   delete Form1;
   Form1 = nullptr;
@@ -32,8 +42,6 @@ void DestroyWindows() {
   LicenseForm = nullptr;
 }
 
-}  // namespace
-
 void SetStartupHook(std::function<void()> hook) { StartupHook() = std::move(hook); }
 
 int VelkastMain(int argc, char** argv) {
@@ -43,12 +51,7 @@ int VelkastMain(int argc, char** argv) {
   QApplication::setWindowIcon(ProgramIconImage());
   QApplication::setQuitOnLastWindowClosed(true);
   try {
-    Form1 = new TForm1();
-    AboutBox = new TAboutBox(Form1);
-    HelpForm = new THelpForm(Form1);
-    OldMsg = new TOldMsg(Form1);
-    NewMsg = new TNewMsg(Form1);
-    LicenseForm = new TLicenseForm(Form1);
+    CreateWindows();
     if (StartupHook()) StartupHook()();
     Form1->show();
     application.exec();

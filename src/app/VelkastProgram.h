@@ -13,4 +13,11 @@ int VelkastMain(int argc, char** argv);
 // guard: an exception from it is a start-up error. Lets a test drive the whole program.
 void SetStartupHook(std::function<void()> hook);
 
+// Creates the six windows in their start-up order: Form1 first, then AboutBox,
+// HelpForm, OldMsg, NewMsg and LicenseForm, all owned by Form1 and hidden.
+void CreateWindows();
+
+// Deletes Form1, which takes the other five with it, and empties the six globals.
+void DestroyWindows();
+
 }  // namespace velkast

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/VelkastProgram.h"
 #include "app/VelkastAbout.h"
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"
@@ -197,12 +198,7 @@ class MainWindowTest : public ::testing::Test {
     QApplication::setQuitOnLastWindowClosed(false);
     ASSERT_TRUE(dir.isValid());
     InitializeVelkastcode();
-    Form1 = new TForm1();
-    AboutBox = new TAboutBox(Form1);
-    HelpForm = new THelpForm(Form1);
-    OldMsg = new TOldMsg(Form1);
-    NewMsg = new TNewMsg(Form1);
-    LicenseForm = new TLicenseForm(Form1);
+    CreateWindows();
     SetPauseFunction([this](int ms) { steps.emplace_back(Snapshot(), ms); });
     Form1->show();
   }
@@ -212,13 +208,7 @@ class MainWindowTest : public ::testing::Test {
     EXPECT_EQ(driver.Pending(), 0u) << "an expected modal window did not appear";
     EXPECT_TRUE(driver.unexpected.empty()) << "unexpected modal window: "
                                            << (driver.unexpected.empty() ? "" : driver.unexpected[0].toStdString());
-    delete Form1;
-    Form1 = nullptr;
-    AboutBox = nullptr;
-    HelpForm = nullptr;
-    OldMsg = nullptr;
-    NewMsg = nullptr;
-    LicenseForm = nullptr;
+    DestroyWindows();
   }
 
   // "Ea1 Ea2|E": the visible cues, then the enabled command buttons (E, H, S).
