@@ -71,12 +71,10 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
   CloseButton->raise();
   setTabOrder(SaveButton, CloseButton);
 
-  SaveDialog1 = new QFileDialog(this);
+  // It keeps the file chosen at the last completed Save of this run and starts with it.
+  SaveDialog1 = new TSaveDialog(this);
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
   SaveDialog1->setWindowTitle(QStringLiteral("Save Hidden Message As"));
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setNameFilters(NameFilters(QStringLiteral("Text Files (*.txt)|*.txt")));
   SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
 
@@ -91,12 +89,8 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
 }
 
 void TOldMsg::SaveButtonClick() {
-  SaveDialog1->selectFile(lastFileName_);
-  if (SaveDialog1->exec() != QDialog::Accepted) return;
-  const QStringList chosen = SaveDialog1->selectedFiles();
-  if (chosen.isEmpty()) return;
-  const QString path = chosen.constFirst();
-  lastFileName_ = path;
+  if (!SaveDialog1->Execute()) return;
+  const QString path = SaveDialog1->FileName();
   const std::string bytes = Memo1->Text();
   try {
     WriteFileSafely(QFile::encodeName(path).toStdString(), bytes.data(), bytes.size());

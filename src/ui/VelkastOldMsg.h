@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QFileDialog>
 #include <QFrame>
 #include <QPushButton>
 
 #include "platform/qt/Forms.h"
 #include "platform/qt/TMemo.h"
+#include "platform/qt/TSaveDialog.h"
 
 namespace velkast {
 
@@ -19,16 +19,12 @@ class TOldMsg : public TForm {
   QPushButton* SaveButton;
   QPushButton* CloseButton;
   QFrame* Panel1;
-  QFileDialog* SaveDialog1;
+  TSaveDialog* SaveDialog1;
 
   void SaveButtonClick();
 
  protected:
   void FormActivate() override;
-
- private:
-  // The file chosen at the last completed Save of this run; the dialog starts with it.
-  QString lastFileName_;
 };
 
 extern TOldMsg* OldMsg;

@@ -38,7 +38,12 @@ void ModalDriver::Poll() {
   }
   Action next = std::move(actions_.front());
   actions_.pop_front();
-  next(w);
+  // The action runs once this poll has returned: a timer never fires again inside its own
+  // handler, so a modal window that the action opens (a dialog behind a button, a question
+  // behind a dialog's accept) could otherwise never be served and would wait forever.
+  QTimer::singleShot(0, this, [next = std::move(next), target = QPointer<QWidget>(w)] {
+    if (target) next(target.data());
+  });
 }
 
 bool ModalDriver::eventFilter(QObject* watched, QEvent* event) {

@@ -14,7 +14,8 @@ namespace velkast::test {
 // Acts on modal windows as a user would. Each time a modal window (message box, file
 // dialog, message window) becomes active, the next queued action runs on it. Every
 // message box seen is recorded. A modal window with no action waiting is recorded in
-// `unexpected` and rejected, so a test fails instead of hanging.
+// `unexpected` and rejected, so a test fails instead of hanging. An action runs just after
+// the driver's poll, so it may itself open further modal windows (they are served too).
 class ModalDriver : public QObject {
   Q_OBJECT
  public:

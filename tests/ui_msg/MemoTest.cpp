@@ -2,6 +2,7 @@
 // it hands out and takes.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -156,7 +157,9 @@ TEST_F(MemoTest, UndoAndRedoStayWithinTheLimit) {
   memo->undo();
   EXPECT_EQ(memo->Text(), "");
   Type(memo.get(), QStringLiteral("xyz"));
+  // The keys undo and redo; they type no letter.
   QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(memo->Text(), "");
   QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_LE(memo->ByteLength(), 2);
   EXPECT_EQ(memo->Text(), "xy");
@@ -177,7 +180,33 @@ TEST_F(MemoTest, LongLineWrapsAndCountsItsCharacters) {
 TEST_F(MemoTest, TabLeavesTheTextBox) {
   Type(memo.get(), QStringLiteral("a"));
   QTest::keyClick(memo.get(), Qt::Key_Tab);
+  QTest::keyClick(memo.get(), Qt::Key_Tab, Qt::ControlModifier);
+  TypeChar(memo.get(), QStringLiteral("\t"));
   EXPECT_EQ(memo->Text(), "a");
+}
+
+// A message of one word as long as the longest message: pasting it and typing after it
+// stay quick, and the word still wraps.
+TEST_F(MemoTest, LongestOneWordTextStaysQuick) {
+  memo->SetMaxLength(999'999);
+  QElapsedTimer clock;
+  clock.start();
+  Paste(memo.get(), QString(999'999, u'w'));
+  QApplication::processEvents();
+  QTest::keyClick(memo.get(), Qt::Key_Backspace);
+  Type(memo.get(), QStringLiteral("x"));
+  QApplication::processEvents();
+  // Deleted whole and brought back by undo.
+  memo->selectAll();
+  QTest::keyClick(memo.get(), Qt::Key_Delete);
+  QApplication::processEvents();
+  EXPECT_EQ(memo->ByteLength(), 0);
+  QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+  QApplication::processEvents();
+  memo->viewport()->repaint();
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_EQ(memo->ByteLength(), 999'999);
+  EXPECT_GT(memo->document()->firstBlock().layout()->lineCount(), 1000);
 }
 
 TEST_F(MemoTest, SetTextShowsUpToNulAndGivesBackTheSameBytes) {

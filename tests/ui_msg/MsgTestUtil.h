@@ -1,14 +1,12 @@
 #pragma once
 
 #include <QApplication>
-#include <QClipboard>
-#include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
 #include <QTest>
 #include <string>
 
 #include "platform/qt/TMemo.h"
+#include "ui_msg/MemoInput.h"
 
 namespace velkast::test {
 
@@ -27,27 +25,6 @@ inline std::string ReadAll(const QString& path) {
 inline void WriteAll(const QString& path, const std::string& bytes) {
   QFile f(path);
   if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
-
-inline void Paste(TMemo* memo, const QString& text) {
-  QApplication::clipboard()->setText(text);
-  memo->paste();
-}
-
-inline void Drop(TMemo* memo, const QString& text) {
-  QMimeData mime;
-  mime.setText(text);
-  const QPointF at(5, 5);
-  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(memo->viewport(), &enter);
-  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(memo->viewport(), &drop);
-}
-
-// A key press carrying a text, as a keyboard layout would produce it.
-inline void TypeChar(QWidget* w, const QString& text) {
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-  QApplication::sendEvent(w, &press);
 }
 
 }  // namespace velkast::test

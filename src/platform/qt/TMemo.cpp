@@ -25,6 +25,20 @@ bool IsBreak(QChar c) {
   return c == u'\n' || c.unicode() == kParagraphSeparator || c.unicode() == kLineSeparator;
 }
 
+// Longer runs without a space wrap anywhere: the toolkit's search for a word boundary in
+// a line-long run takes time that grows with the square of the run, minutes for a message
+// of one long word.
+constexpr qsizetype kLongestWordWrappedAtBoundary = 1000;
+
+bool HasVeryLongWord(const QString& text) {
+  qsizetype run = 0;
+  for (QChar c : text) {
+    run = c.isSpace() ? 0 : run + 1;
+    if (run > kLongestWordWrappedAtBoundary) return true;
+  }
+  return false;
+}
+
 // Bytes in the selection of a cursor: its characters, each block separator counting 2.
 int SelectedBytes(const QTextCursor& c) {
   if (!c.hasSelection()) return 0;
@@ -45,9 +59,14 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     if (programChange_) return;
+    WrapAnywhereFor(document()->toRawText());
     setBytes_.reset();
     emit Changed();
   });
+}
+
+void TMemo::WrapAnywhereFor(const QString& text) {
+  if (wordWrapMode() != QTextOption::WrapAnywhere && HasVeryLongWord(text)) setWordWrapMode(QTextOption::WrapAnywhere);
 }
 
 void TMemo::SetMaxLength(int bytes) {
@@ -103,6 +122,8 @@ void TMemo::Clear() {
 
 void TMemo::ResetDocument(const QString& shown) {
   programChange_ = true;
+  // The wrap mode is chosen before the text is laid out.
+  setWordWrapMode(HasVeryLongWord(shown) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
   setPlainText(shown);  // also forgets the undo history
   programChange_ = false;
 }
@@ -138,6 +159,9 @@ bool TMemo::InsertUserText(const QString& text, bool cutToFit) {
     bytes += cost;
   }
   if (kept.isEmpty() || (full && !cutToFit)) return false;
+  // Decided before the text is laid out; it stays so until the text is set anew, since an
+  // undo may bring back what was deleted.
+  WrapAnywhereFor(kept);
   QTextCursor cursor = textCursor();
   cursor.insertText(kept);
   setTextCursor(cursor);
@@ -146,24 +170,29 @@ bool TMemo::InsertUserText(const QString& text, bool cutToFit) {
 }
 
 void TMemo::keyPressEvent(QKeyEvent* e) {
+  // Every Enter belongs to the text box, as a line break (CR LF), also with Shift; taken
+  // here so that it never reaches the window's default button, even when it does not fit
+  // or the text is read-only.
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    if (!isReadOnly()) InsertUserText(QStringLiteral("\n"), false);
+    e->accept();
+    return;
+  }
+  // Tab, with any modifier, only moves the focus and never inserts a tab.
+  if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab || e->text().contains(QLatin1Char('\t'))) {
+    e->ignore();
+    return;
+  }
   if (isReadOnly()) {
     QPlainTextEdit::keyPressEvent(e);
     return;
   }
-  // Every Enter is a line break (CR LF), also with Shift; taken here so that it never
-  // reaches the window's default button, even when it does not fit.
-  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    InsertUserText(QStringLiteral("\n"), false);
-    e->accept();
-    return;
-  }
-  // Tab only moves the focus; where there is nothing to move to, it does nothing.
-  if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && !(e->modifiers() & Qt::ControlModifier)) {
-    e->ignore();
-    return;
-  }
+  // Ctrl and Ctrl+Shift are commands (undo, copy, ...) whatever text the key carries;
+  // AltGr (Ctrl+Alt) still types. Other text is typing and goes through the checks.
   const QString text = e->text();
-  if (!text.isEmpty() && text.at(0).category() != QChar::Other_Control) {
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+  const bool command = mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
+  if (!command && !text.isEmpty() && text.at(0).category() != QChar::Other_Control) {
     InsertUserText(text, false);
     e->accept();
     return;

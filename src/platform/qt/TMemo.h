@@ -56,6 +56,8 @@ class TMemo : public QPlainTextEdit {
   // character cannot be held or nothing fits. A text too long is cut at the limit.
   bool InsertUserText(const QString& text, bool cutToFit);
   void ResetDocument(const QString& shown);
+  // Long lines wrap at word boundaries, except in a text with a word too long for that.
+  void WrapAnywhereFor(const QString& text);
 
   int maxLength_ = -1;
   bool programChange_ = false;
