@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -17,6 +18,7 @@
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"
 #include "app/VelkastProgram.h"
+#include "platform/bitmap/TBitmap.h"
 #include "support/ModalDriver.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
@@ -152,7 +154,13 @@ TEST(Entry, EveryWayOfClosingEndsTheProgramOnce) {
 }
 
 TEST(Entry, AFileNameOnTheCommandLineIsIgnored) {
-  const std::string bitmap = VELKAST_SHARED_DIR "/bmpsuite/g/rgb24.bmp";
+  // A 24-bit bitmap the program would open without complaint, were it given one.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string bitmap = QFile::encodeName(dir.filePath(QStringLiteral("cover.bmp"))).toStdString();
+  TBitmap cover;
+  cover.SetSize(16, 8);
+  cover.SaveToFile(bitmap);
   ASSERT_TRUE(QFile::exists(QString::fromStdString(bitmap)));
   std::vector<QString> unexpected;
   std::size_t boxes = 0;
