@@ -23,6 +23,7 @@
 #include "platform/bitmap/TBitmap.h"
 #include "platform/qt/Pause.h"
 #include "support/ModalDriver.h"
+#include "ui_msg/MsgTestUtil.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
 #include "ui/Velkastcode.h"
@@ -157,18 +158,6 @@ inline std::string CarrierFile(int W, int H, const PixelFn& cover, const std::st
   const std::vector<std::uint32_t> px =
       CarrierPixels(W, H, cover, message, static_cast<std::uint32_t>(message.size()));
   return Bmp24(W, H, [&](int x, int y) { return px[static_cast<std::size_t>(y * W + x)]; });
-}
-
-inline std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s.push_back(static_cast<char>(v));
-  return s;
-}
-
-inline std::string ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-  return f.readAll().toStdString();
 }
 
 inline TBitmap LoadBitmap(const QString& path) {
