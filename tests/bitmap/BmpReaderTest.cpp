@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,17 @@ std::vector<FormatCase> FormatCases() {
       {"pal8_short_palette_index_past_it",
        WithClrUsed(Spec(40, 3, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 5, 255}})), 2), TPixelFormat::pf8bit,
        {{B, K, K}}},
+      {"pal8_300_colour_palette",
+       WithClrUsed(Spec(40, 2, 1, 8, 0, [] {
+                          std::vector<std::uint32_t> p(300, A);
+                          p[255] = D;
+                          return p;
+                        }(),
+                        {}, PackRows(8, {{255, 0}})),
+                   300),
+       TPixelFormat::pf8bit, {{D, A}}},
+      {"pal1_colour_count_past_two", WithClrUsed(Spec(40, 2, 1, 1, 0, {A, B, C, D}, {}, PackRows(1, {{1, 0}})), 4),
+       TPixelFormat::pf1bit, {{B, A}}},
       {"pal8_gap_before_pixels", WithGap(Spec(40, 2, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 0}})), 10),
        TPixelFormat::pf8bit, {{B, A}}},
       {"pal8_top_down", Spec(40, 2, -2, 8, 0, pal4, {}, PackRows(8, {{0, 1}, {2, 3}})), TPixelFormat::pf8bit,
@@ -134,12 +146,23 @@ std::vector<FormatCase> FormatCases() {
        TPixelFormat::pfCustom, {{Rgb(0x44, 0x55, 0x66)}}},
       {"rgb32_v5_10bit_masks",
        Spec(124, 1, 1, 32, 3, {}, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}, PackRows(32, {{0x3FF00000 | (0x200u << 10) | 0x0FF}})),
-       TPixelFormat::pfCustom, {{Rgb(255, 128, 63)}}},
+       TPixelFormat::pfCustom, {{Rgb(255, 128, 64)}}},
+      {"rgb32_v4_alpha_bitfields",
+       Spec(108, 1, 1, 32, 6, {}, {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF}, PackRows(32, {{0x112233FF}})),
+       TPixelFormat::pfCustom, {{Rgb(0x33, 0x22, 0x11)}}},
+      {"rgb16_mask_cut_to_pixel", Spec(40, 1, 1, 16, 3, {}, {0x000FF800, 0x07E0, 0x001F}, PackRows(16, {{0xF800}})),
+       TPixelFormat::pf16bit, {{Rgb(255, 0, 0)}}},
+      {"rgb16_mask_outside_pixel", Spec(40, 1, 1, 16, 3, {}, {0x00FF0000, 0x07E0, 0x001F}, PackRows(16, {{0xFFFF}})),
+       TPixelFormat::pf16bit, {{Rgb(0, 255, 255)}}},
+      {"rgb16_channel_scaling", Spec(40, 3, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, PackRows(16, {{0x1863, 0x8410, 0xFFFF}})),
+       TPixelFormat::pf16bit, {{Rgb(25, 12, 25), Rgb(132, 130, 132), Rgb(255, 255, 255)}}},
       {"rgb32_noncontiguous_mask",
        Spec(40, 1, 1, 32, 3, {}, {0x0000FF00, 0x000000FF, 0x00050000}, PackRows(32, {{0x00050000}})),
        TPixelFormat::pfCustom, {{Rgb(0, 0, 182)}}},
   };
 }
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class FormatTest : public testing::TestWithParam<FormatCase> {};
 
@@ -180,10 +203,19 @@ std::vector<RleCase> RleCases() {
       {"rle8_delta_past_edge_stops", 8, 3, 2, {1, 1, 0, 2, 5, 0, 1, 2}, {{K, K, K}, {B, K, K}}},
       {"rle8_eol_past_last_row_stops", 8, 1, 1, {1, 1, 0, 0, 1, 2}, {{B}}},
       {"rle8_index_past_palette_black", 8, 2, 1, {1, 200, 1, 3}, {{K, D}}},
+      {"rle8_delta_to_row_end_then_eol", 8, 3, 2, {0, 2, 3, 0, 0, 0, 2, 1, 0, 1}, {{B, B, K}, {K, K, K}}},
+      {"rle8_zero_delta_does_nothing", 8, 3, 1, {0, 2, 0, 0, 1, 1, 1, 2, 0, 1}, {{B, C, K}}},
+      // Read: at most 2 bytes a pixel, an end of line a row and the end of the bitmap.
+      {"rle8_stops_after_longest_useful_stream", 8, 2, 1, {0, 2, 0, 0, 0, 2, 0, 0, 1, 1}, {{K, K}}},
       {"rle4_runs_alternate_nibbles", 4, 5, 1, {5, 0x12, 0, 1}, {{B, C, B, C, B}}},
       {"rle4_odd_literal_and_delta", 4, 4, 2, {0, 3, 0x32, 0x10, 0, 0, 0, 2, 1, 0, 1, 0x30}, {{K, D, K, K}, {D, C, B, K}}},
+      {"rle4_run_clipped_at_row_end", 4, 3, 1, {9, 0x21, 0, 1}, {{C, B, C}}},
+      {"rle4_literal_past_data_stops", 4, 4, 1, {0, 4, 0x12}, {{B, C, K, K}}},
+      {"rle4_delta_past_edge_stops", 4, 2, 2, {1, 0x10, 0, 2, 0, 2, 1, 0x20}, {{K, K}, {B, K}}},
   };
 }
+
+void PrintTo(const RleCase& c, std::ostream* os) { *os << c.name; }
 
 class RleTest : public testing::TestWithParam<RleCase> {};
 
@@ -238,6 +270,7 @@ std::vector<BadCase> BadCases() {
       {"info_header_truncated", Cut(good, 30), "header is truncated"},
       {"header_size_0", Patched(good, 14, 0, 4), "header size"},
       {"header_size_66", Patched(good, 14, 66, 4), "header size"},
+      {"header_size_17", Patched(good, 14, 17, 4), "header size"},
       {"header_size_past_file", Patched(good, 14, 124, 4), "header is truncated"},
       {"planes_2", BuildBmp(planes), "planes"},
       {"width_0", Patched(good, 18, 0, 4), "width"},
@@ -245,6 +278,9 @@ std::vector<BadCase> BadCases() {
       {"height_0", Patched(good, 22, 0, 4), "height"},
       {"height_min", Patched(good, 22, 0x80000000u, 4), "height"},
       {"over_the_cap", Patched(Patched(good, 18, 40000, 4), 22, 40000, 4), "too large"},
+      // 21845 x 16384 is exactly the cap: refused only because its data is missing.
+      {"at_the_cap", Patched(Patched(good, 18, 21845, 4), 22, 16384, 4), "truncated"},
+      {"one_row_past_the_cap", Patched(Patched(good, 18, 21845, 4), 22, 16385, 4), "too large"},
       {"huge_with_tiny_data", Patched(Patched(good, 18, 10000, 4), 22, 10000, 4), "truncated"},
       {"data_one_byte_short", Cut(good, good.size() - 4), "truncated"},
       {"offset_inside_headers", BuildBmp(inside), "inside its headers"},
@@ -253,15 +289,18 @@ std::vector<BadCase> BadCases() {
       {"masks_cut_by_file_end", Cut(BuildBmp(Spec(40, 1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, {})), 60),
        "masks are truncated"},
       {"masks_overlap", BuildBmp(Spec(40, 1, 1, 16, 3, {}, {0xF800, 0x0FE0, 0x001F}, {0, 0, 0, 0})), "overlap"},
+      {"masks_overlap_32", BuildBmp(Spec(124, 1, 1, 32, 3, {}, {0xFF, 0xFF00, 0x1FF00}, {0, 0, 0, 0})), "overlap"},
       {"rle8_on_24_bits", Patched(good, 30, 1, 4), "compression"},
       {"rle4_on_8_bits", BuildBmp(Spec(40, 1, 1, 8, 2, {A}, {}, {0, 1})), "compression"},
       {"bitfields_on_8_bits", BuildBmp(Spec(40, 1, 1, 8, 3, {A}, {}, {0, 0, 0, 0})), "compression"},
       {"bitfields_on_24_bits", Patched(good, 30, 3, 4), "compression"},
-      {"jpeg", Patched(good, 30, 4, 4), "compression"},
-      {"png", Patched(good, 30, 5, 4), "compression"},
+      {"jpeg", Patched(good, 30, 4, 4), "compression (an embedded JPEG"},
+      {"png", Patched(good, 30, 5, 4), "compression (an embedded PNG"},
+      {"jpeg_with_bit_count_0", Patched(Patched(good, 30, 4, 4), 28, 0, 2), "JPEG"},
       {"os2_huffman", BuildBmp(Spec(64, 8, 1, 1, 3, {A, B}, {}, {0, 0, 0, 0})), "compression"},
       {"os2_rle24", BuildBmp(Spec(64, 1, 1, 24, 4, {}, {}, {0, 0, 0, 0})), "compression"},
       {"rle_top_down", BuildBmp(Spec(40, 2, -2, 8, 1, {A}, {}, {0, 1})), "top-down"},
+      {"rle4_top_down", BuildBmp(Spec(40, 2, -2, 4, 2, {A}, {}, {0, 1})), "top-down"},
       {"rle_empty_data", BuildBmp(Spec(40, 2, 2, 8, 1, {A}, {}, {})), "missing"},
       {"rle_tall_from_few_bytes", BuildBmp(Spec(40, 1, 1000, 8, 1, {A}, {}, {0, 1})), "too short"},
       {"rle_wide_from_few_bytes", BuildBmp(Spec(40, 100000, 10, 4, 2, {A}, {}, {0, 1})), "too short"},
@@ -271,6 +310,8 @@ std::vector<BadCase> BadCases() {
   }
   return cases;
 }
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadFileTest : public testing::TestWithParam<BadCase> {};
 
@@ -303,6 +344,65 @@ TEST(BmpReader, LastRowWithoutPaddingIsAccepted) {
   auto bytes = BuildBmp(Spec(40, 1, 2, 24, 0, {}, {}, PackRows(24, {{Bgr(A)}, {Bgr(B)}})));
   bytes.resize(bytes.size() - 1);  // the last row's padding byte
   EXPECT_EQ(ReadAll(Load(bytes)), (Pixels{{B}, {A}}));
+}
+
+// File size, image size, resolution, important colours and the V5 colour profile's place
+// are hints: absurd values change nothing.
+TEST(BmpReader, HintFieldsAreIgnored) {
+  const auto bytes = BuildBmp(Spec(124, 3, 2, 8, 0, {A, B, C, D}, {}, PackRows(8, {{0, 1, 2}, {3, 2, 1}})));
+  const Pixels picture = ReadAll(Load(bytes));
+  ASSERT_EQ(picture, (Pixels{{D, C, B}, {A, B, C}}));
+  struct Hint {
+    std::size_t at;
+    std::uint32_t value;
+  };
+  const std::vector<Hint> hints = {
+      {2, 0x7FFFFFFF},     // bfSize
+      {2, 1},              //
+      {34, 0x7EEEEEEE},    // biSizeImage
+      {38, 30000000},      // horizontal resolution
+      {42, 0xFFFFFFFF},    // vertical resolution
+      {50, 0x12341234},    // important colours
+      {14 + 108, 0xFFFFFFFF},  // rendering intent
+      {14 + 112, 0xFFFFFF00},  // profile offset
+      {14 + 116, 0xFFFFFFFF},  // profile size
+  };
+  for (const Hint& h : hints) {
+    EXPECT_EQ(ReadAll(Load(Patched(bytes, h.at, h.value, 4))), picture) << "at " << h.at;
+  }
+  std::vector<std::uint8_t> linked = Patched(bytes, 14 + 56, 0x4C494E4B, 4);  // colour space 'LINK'
+  EXPECT_EQ(ReadAll(Load(Patched(Patched(linked, 14 + 112, 4, 4), 14 + 116, 8, 4))), picture);
+}
+
+// Every width from 1 to 9 at every bit count, bottom-up and top-down: rows padded exactly.
+TEST(BmpReader, EveryWidthIsPaddedExactly) {
+  const std::vector<std::uint32_t> pal = {A, B, C, D};
+  for (int bits : {1, 2, 4, 8, 16, 24, 32}) {
+    for (int w = 1; w <= 9; ++w) {
+      for (int h : {3, -3}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(w) + " x " + std::to_string(h));
+        Pixels want(3);
+        std::vector<std::vector<std::uint32_t>> stored(3);
+        for (int y = 0; y < 3; ++y) {
+          for (int x = 0; x < w; ++x) {
+            const std::uint32_t index = static_cast<std::uint32_t>(x * 3 + y) % (bits == 1 ? 2 : 4);
+            const std::uint32_t colour = pal[index];
+            const std::uint32_t value = bits <= 8    ? index
+                                        : bits == 16 ? (colour & 0xF8) << 7 | (colour & 0xF800) >> 6 | (colour & 0xF80000) >> 19
+                                                     : Bgr(colour);
+            stored[static_cast<std::size_t>(y)].push_back(value);
+            // 5 bits a channel, scaled back to 0..255 with rounding.
+            const auto five = [&](int at) { return ((((colour >> at) & 0xFF) >> 3) * 255 + 15) / 31; };
+            const std::size_t row = static_cast<std::size_t>(h < 0 ? y : 2 - y);
+            want[row].push_back(bits == 16 ? Rgb(five(0), five(8), five(16)) : colour);
+          }
+        }
+        const TBitmap bmp = Load(BuildBmp(Spec(40, w, h, bits, 0, bits <= 8 ? pal : std::vector<std::uint32_t>{}, {},
+                                               PackRows(bits, stored))));
+        EXPECT_EQ(ReadAll(bmp), want);
+      }
+    }
+  }
 }
 
 TEST(BmpReader, OffsetFieldIsTrustedOverHeaderLayout) {
@@ -348,6 +448,25 @@ class FileTest : public testing::Test {
                                                 static_cast<std::streamsize>(bytes.size()));
   }
 };
+
+// A file gives the picture its bytes give in memory, also where the reader stops early.
+TEST_F(FileTest, FileAndMemoryLoadsAgree) {
+  const std::string path = Path("agree.bmp");
+  std::vector<std::vector<std::uint8_t>> files;
+  for (const FormatCase& c : FormatCases()) files.push_back(BuildBmp(c.spec));
+  for (const RleCase& c : RleCases()) {
+    files.push_back(BuildBmp(Spec(40, c.width, c.height, c.bits, c.bits == 8 ? 1 : 2, {A, B, C, D}, {}, c.stream)));
+  }
+  for (const auto& bytes : files) {
+    Write(path, bytes);
+    TBitmap fromFile;
+    fromFile.LoadFromFile(path);
+    const TBitmap fromMemory = Load(bytes);
+    EXPECT_EQ(fromFile.PixelFormat(), fromMemory.PixelFormat());
+    EXPECT_EQ(ReadAll(fromFile), ReadAll(fromMemory));
+  }
+  std::remove(path.c_str());
+}
 
 TEST_F(FileTest, LoadsFromFile) {
   const std::string path = Path("ok.bmp");

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/bitmap/TBitmap.h"
 
@@ -16,8 +17,15 @@ namespace velkast {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
-// Every header, mask and palette byte lies within this many bytes of the file's start.
+// Every header, mask and palette byte lies within this many bytes of the file's start
+// (at most 14 + 124 + 16 + 1024). The fuzz build reads a smaller first part, so that its
+// small inputs reach the second read as well.
+#ifdef VELKAST_HEADER_PREFIX
+constexpr std::size_t kHeaderPrefix = VELKAST_HEADER_PREFIX;
+#else
 constexpr std::size_t kHeaderPrefix = 64 * 1024;
+#endif
+static_assert(kHeaderPrefix >= 14 + 124 + 16 + 256 * 4);
 
 [[noreturn]] void Fail(const std::string& message) { throw EBitmapError(message); }
 
@@ -29,27 +37,33 @@ std::uint32_t Le32(const std::uint8_t* p) {
 
 enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
 
-// One colour channel of a bit-field pixel: the masked bits are shifted down, cut to at
-// most 8 bits and widened to 8 bits by repeating them (5-bit v -> (v << 3) | (v >> 2)).
+// One colour channel of a bit-field pixel: the masked bits are shifted down and scaled
+// from their own range to 0..255, rounded (5-bit 31 -> 255, 3 -> 25), so white stays
+// white whatever the channel's width. Bits a non-contiguous mask skips count as zero.
 struct Channel {
   std::uint32_t mask = 0;
-  int shift = 0;  // right shift that brings the channel's top 8 (or fewer) bits down
+  int shift = 0;
+  std::uint64_t max = 0;  // the largest value of the channel's span
+  bool table = false;     // spans of up to 8 bits go through `scale`
   std::array<std::uint8_t, 256> scale{};
 
   void Set(std::uint32_t m) {
     mask = m;
     if (m == 0) return;  // a zero mask gives a zero channel
-    const int low = std::countr_zero(m);
-    const int span = 32 - std::countl_zero(m) - low;
-    const int bits = std::min(span, 8);
-    shift = low + (span - bits);
-    for (std::uint32_t v = 0; v < (1u << bits); ++v) {
-      std::uint32_t out = 0;
-      for (int s = 8 - bits; s > -bits; s -= bits) out |= s >= 0 ? v << s : v >> -s;
-      scale[v] = static_cast<std::uint8_t>(out);
+    shift = std::countr_zero(m);
+    const int span = 32 - std::countl_zero(m) - shift;
+    max = (std::uint64_t{1} << span) - 1;
+    table = span <= 8;
+    if (table) {
+      for (std::uint64_t v = 0; v <= max; ++v) scale[v] = Scaled(v);
     }
   }
-  std::uint8_t Of(std::uint32_t pixel) const { return scale[((pixel & mask) >> shift) & 0xFF]; }
+  std::uint8_t Scaled(std::uint64_t v) const { return static_cast<std::uint8_t>((v * 255 + max / 2) / max); }
+  std::uint8_t Of(std::uint32_t pixel) const {
+    if (mask == 0) return 0;
+    const std::uint32_t v = (pixel & mask) >> shift;
+    return table ? scale[v & 0xFF] : Scaled(v);
+  }
 };
 
 struct Layout {
@@ -78,7 +92,9 @@ Layout ParseHeaders(const std::uint8_t* data, std::size_t available, std::uint64
   l.offBits = Le32(data + 10);
   const std::uint32_t infoSize = Le32(data + 14);
   const bool core = infoSize == 12;
-  const bool known = core || (infoSize >= 16 && infoSize <= 64) || infoSize == 108 || infoSize == 124;
+  // OS/2 2.x headers may be cut short anywhere from 16 to 64 bytes, at a field boundary.
+  const bool os2Size = infoSize >= 16 && infoSize <= 64 && (infoSize % 4 == 0 || infoSize == 42 || infoSize == 46);
+  const bool known = core || os2Size || infoSize == 108 || infoSize == 124;
   if (!known) Fail("The bitmap's header size (" + std::to_string(infoSize) + " bytes) is not supported.");
   if (available < kFileHeaderSize + infoSize) Fail("The bitmap's header is truncated.");
   // OS/2 2.x headers (16 to 64 bytes other than Windows' 40, 52 and 56) give compression
@@ -113,6 +129,10 @@ Layout ParseHeaders(const std::uint8_t* data, std::size_t available, std::uint64
   l.width = static_cast<int>(width);
   l.height = static_cast<int>(height);
 
+  if (!os2v2 && (l.compression == 4 || l.compression == 5)) {
+    Fail(std::string("The bitmap's compression (an embedded ") + (l.compression == 4 ? "JPEG" : "PNG") +
+         " picture) is not supported.");
+  }
   const int b = l.bits;
   if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) {
     Fail("The bitmap's bit count (" + std::to_string(b) + ") is not supported.");
@@ -320,7 +340,8 @@ void Decode(const std::uint8_t* data, std::size_t size, TBitmap& out) {
   }
   const Layout l = ParseHeaders(data, size, size);
   const std::uint8_t* src = data + l.offBits;
-  const std::uint64_t srcSize = size - l.offBits;
+  // No more than a file load reads, so both give the same picture.
+  const std::uint64_t srcSize = l.wanted - l.offBits;
   TBitmap result;
   if (IsRle(l.compression)) {
     if (srcSize == 0) Fail("The bitmap's pixel data is missing.");
@@ -381,6 +402,9 @@ std::size_t ReadUpTo(int fd, const std::string& path, std::uint8_t* buf, std::si
 void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
   try {
     Decode(data, size, *this);
+  } catch (const std::bad_alloc&) {
+    *this = TBitmap();
+    Fail("There is not enough memory to load the picture.");
   } catch (...) {
     *this = TBitmap();
     throw;
@@ -415,6 +439,9 @@ void TBitmap::LoadFromFile(const std::string& path) {
       have = ReadUpTo(fd.get(), path, buf.get(), have, want);
     }
     Decode(buf.get(), have, *this);
+  } catch (const std::bad_alloc&) {
+    *this = TBitmap();
+    Fail("There is not enough memory to load the picture.");
   } catch (...) {
     *this = TBitmap();
     throw;

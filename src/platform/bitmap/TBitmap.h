@@ -33,7 +33,12 @@ class EBitmapError : public std::runtime_error {
 };
 
 // The largest decoded picture we accept: 1 GiB of 24-bit pixels. Checked before allocating.
+// The fuzz build sets a smaller cap so that each run stays fast.
+#ifdef VELKAST_MAX_DECODED_BYTES
+inline constexpr std::uint64_t kMaxDecodedBytes = VELKAST_MAX_DECODED_BYTES;
+#else
 inline constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 30;
+#endif
 
 // A bitmap held as 24-bit pixels in contiguous memory: rows top-down (row 0 at the top
 // as displayed), each pixel stored blue, green, red, each row padded to 4 bytes (the

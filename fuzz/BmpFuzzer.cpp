@@ -1,0 +1,131 @@
+// Loads the input as a BMP file the ways the program does, from memory and from a file,
+// and checks what a loaded bitmap promises: the same picture both ways, every pixel
+// readable, zero row padding, and a saved copy (in memory and on disk) that loads back
+// as the same 24-bit picture.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap/TBitmap.h"
+
+namespace {
+
+using velkast::EBitmapError;
+using velkast::TBitmap;
+
+[[noreturn]] void Broken(const char* what) {
+  std::fprintf(stderr, "bmp_fuzzer: %s\n", what);
+  std::abort();
+}
+
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  const std::size_t bytes = 3 * static_cast<std::size_t>(a.Width());
+  for (int y = 0; y < a.Height(); ++y) {
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), bytes) != 0) return false;
+  }
+  return true;
+}
+
+// Loads through LoadFromFile from an anonymous in-memory file; false when it is refused.
+bool LoadThroughFile(const std::uint8_t* data, std::size_t size, TBitmap& out) {
+  const int fd = ::memfd_create("bmp_fuzzer", MFD_CLOEXEC);
+  if (fd < 0) Broken("memfd_create failed");
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) Broken("writing the memory file failed");
+    done += static_cast<std::size_t>(n);
+  }
+  bool loaded = true;
+  try {
+    out.LoadFromFile("/proc/self/fd/" + std::to_string(fd));
+  } catch (const EBitmapError&) {
+    loaded = false;
+  }
+  ::close(fd);
+  return loaded;
+}
+
+// Where saved files go, on a memory file system where there is one; each is removed
+// right after it is checked.
+const std::string& SavePath() {
+  static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                  "/bmp_fuzzer." + std::to_string(::getpid()) + ".bmp";
+  return path;
+}
+
+void CheckLoaded(const TBitmap& bmp) {
+  // The row padding is zero; the comparisons below read every pixel.
+  for (int y = 0; y < bmp.Height(); ++y) {
+    const std::uint8_t* row = bmp.ScanLine(y);
+    for (std::size_t i = 3 * static_cast<std::size_t>(bmp.Width()); i < bmp.Stride(); ++i) {
+      if (row[i] != 0) Broken("row padding is not zero");
+    }
+  }
+  if (bmp.GetPixel(bmp.Width(), 0) != 0xFFFFFFFFu || bmp.GetPixel(0, -1) != 0xFFFFFFFFu) {
+    Broken("a read outside the bitmap gave a colour");
+  }
+  const std::uint32_t corner = bmp.GetPixel(bmp.Width() - 1, bmp.Height() - 1);
+  const std::uint8_t* last = bmp.ScanLine(bmp.Height() - 1) + 3 * static_cast<std::size_t>(bmp.Width() - 1);
+  if (corner != (std::uint32_t{last[2]} | std::uint32_t{last[1]} << 8 | std::uint32_t{last[0]} << 16)) {
+    Broken("a pixel read does not give the stored blue, green and red");
+  }
+
+  TBitmap copy;
+  copy.AssignAs24Bit(bmp);
+  if (copy.PixelFormat() != velkast::TPixelFormat::pf24bit || !SamePixels(copy, bmp)) {
+    Broken("the 24-bit working copy differs");
+  }
+
+  const std::vector<std::uint8_t> saved = bmp.SaveToMemory();
+  TBitmap again;
+  again.LoadFromMemory(saved.data(), saved.size());
+  if (again.PixelFormat() != velkast::TPixelFormat::pf24bit || !SamePixels(again, bmp)) {
+    Broken("the saved picture loads back different");
+  }
+
+  const std::string& path = SavePath();
+  bmp.SaveToFile(path);
+  std::vector<std::uint8_t> file(saved.size() + 1);
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  file.resize(static_cast<std::size_t>(in.gcount()));
+  ::unlink(path.c_str());
+  if (file != saved) Broken("the saved file differs from the saved bytes");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TBitmap bmp;
+  bool loaded = true;
+  try {
+    bmp.LoadFromMemory(data, size);
+  } catch (const EBitmapError& e) {
+    if (!bmp.Empty()) Broken("a refused file left a picture");
+    if (std::strlen(e.what()) < 10) Broken("an error without a message");
+    loaded = false;
+  }
+
+  TBitmap fromFile;
+  if (LoadThroughFile(data, size, fromFile) != loaded) Broken("file and memory loads disagree");
+  if (!loaded) return 0;
+  if (fromFile.PixelFormat() != bmp.PixelFormat() || !SamePixels(fromFile, bmp)) {
+    Broken("file and memory loads give different pictures");
+  }
+  if (bmp.Empty()) {
+    if (size != 0) Broken("a non-empty file loaded as an empty bitmap");
+    return 0;
+  }
+  CheckLoaded(bmp);
+  return 0;
+}
