@@ -53,18 +53,11 @@ std::vector<std::uint32_t> Palette(std::size_t n) {
   return p;
 }
 
-BmpSpec Spec(std::uint32_t header, int bits, std::uint32_t compression, std::vector<std::uint32_t> palette,
+// A seed kW pixels wide.
+BmpSpec Seed(std::uint32_t header, int bits, std::uint32_t compression, std::vector<std::uint32_t> palette,
              std::vector<std::uint32_t> masks, std::vector<std::uint8_t> pixels, int height = kH) {
-  BmpSpec s;
-  s.headerSize = header;
-  s.width = kW;
-  s.height = height;
-  s.bits = static_cast<std::uint16_t>(bits);
-  s.compression = compression;
-  s.palette = std::move(palette);
-  s.masks = std::move(masks);
-  s.pixels = std::move(pixels);
-  return s;
+  return velkast::test::Spec(header, kW, height, bits, compression, std::move(palette), std::move(masks),
+                             std::move(pixels));
 }
 
 }  // namespace
@@ -86,39 +79,39 @@ int main(int argc, char** argv) {
   // RLE4: alternating runs, an odd literal, an end of line, a delta, no end of bitmap.
   const std::vector<std::uint8_t> rle4 = {7, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 0, 0, 2, 1, 1, 4, 0xAB};
 
-  BmpSpec topDown = Spec(40, 24, 0, {}, {}, PackRows(24, Direct(bgr)), -kH);
-  BmpSpec gap = Spec(40, 8, 0, Palette(4), {}, PackRows(8, Indexes(4)));
+  BmpSpec topDown = Seed(40, 24, 0, {}, {}, PackRows(24, Direct(bgr)), -kH);
+  BmpSpec gap = Seed(40, 8, 0, Palette(4), {}, PackRows(8, Indexes(4)));
   gap.gap = 6;
-  BmpSpec shortPalette = Spec(40, 8, 0, Palette(3), {}, PackRows(8, Indexes(9)));
+  BmpSpec shortPalette = Seed(40, 8, 0, Palette(3), {}, PackRows(8, Indexes(9)));
   shortPalette.clrUsed = 3;
 
   const std::vector<std::pair<std::string, BmpSpec>> files = {
-      {"pal1.bmp", Spec(40, 1, 0, Palette(2), {}, PackRows(1, Indexes(2)))},
-      {"pal2.bmp", Spec(40, 2, 0, Palette(4), {}, PackRows(2, Indexes(4)))},
-      {"pal4.bmp", Spec(40, 4, 0, Palette(16), {}, PackRows(4, Indexes(16)))},
-      {"pal8.bmp", Spec(40, 8, 0, Palette(12), {}, PackRows(8, Indexes(12)))},
+      {"pal1.bmp", Seed(40, 1, 0, Palette(2), {}, PackRows(1, Indexes(2)))},
+      {"pal2.bmp", Seed(40, 2, 0, Palette(4), {}, PackRows(2, Indexes(4)))},
+      {"pal4.bmp", Seed(40, 4, 0, Palette(16), {}, PackRows(4, Indexes(16)))},
+      {"pal8.bmp", Seed(40, 8, 0, Palette(12), {}, PackRows(8, Indexes(12)))},
       {"pal8_short_palette.bmp", shortPalette},
       {"pal8_gap.bmp", gap},
-      {"core_pal8.bmp", Spec(12, 8, 0, Palette(256), {}, PackRows(8, Indexes(5)))},
-      {"core_pal1.bmp", Spec(12, 1, 0, Palette(2), {}, PackRows(1, Indexes(2)))},
-      {"os2v2_16_pal4.bmp", Spec(16, 4, 0, Palette(16), {}, PackRows(4, Indexes(16)))},
-      {"os2v2_64_pal8.bmp", Spec(64, 8, 0, Palette(6), {}, PackRows(8, Indexes(6)))},
-      {"v4_pal8.bmp", Spec(108, 8, 0, Palette(8), {}, PackRows(8, Indexes(8)))},
-      {"v5_pal4.bmp", Spec(124, 4, 0, Palette(5), {}, PackRows(4, Indexes(5)))},
-      {"rle8.bmp", Spec(40, 8, 1, Palette(8), {}, rle8)},
-      {"rle4.bmp", Spec(40, 4, 2, Palette(16), {}, rle4)},
-      {"rgb16_555.bmp", Spec(40, 16, 0, {}, {}, PackRows(16, Direct(rgb555)))},
-      {"rgb16_565.bmp", Spec(40, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, PackRows(16, Direct(rgb565)))},
-      {"rgb16_v5_565.bmp", Spec(124, 16, 3, {}, {0xF800, 0x07E0, 0x001F, 0}, PackRows(16, Direct(rgb565)))},
-      {"rgb24.bmp", Spec(40, 24, 0, {}, {}, PackRows(24, Direct(bgr)))},
+      {"core_pal8.bmp", Seed(12, 8, 0, Palette(256), {}, PackRows(8, Indexes(5)))},
+      {"core_pal1.bmp", Seed(12, 1, 0, Palette(2), {}, PackRows(1, Indexes(2)))},
+      {"os2v2_16_pal4.bmp", Seed(16, 4, 0, Palette(16), {}, PackRows(4, Indexes(16)))},
+      {"os2v2_64_pal8.bmp", Seed(64, 8, 0, Palette(6), {}, PackRows(8, Indexes(6)))},
+      {"v4_pal8.bmp", Seed(108, 8, 0, Palette(8), {}, PackRows(8, Indexes(8)))},
+      {"v5_pal4.bmp", Seed(124, 4, 0, Palette(5), {}, PackRows(4, Indexes(5)))},
+      {"rle8.bmp", Seed(40, 8, 1, Palette(8), {}, rle8)},
+      {"rle4.bmp", Seed(40, 4, 2, Palette(16), {}, rle4)},
+      {"rgb16_555.bmp", Seed(40, 16, 0, {}, {}, PackRows(16, Direct(rgb555)))},
+      {"rgb16_565.bmp", Seed(40, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, PackRows(16, Direct(rgb565)))},
+      {"rgb16_v5_565.bmp", Seed(124, 16, 3, {}, {0xF800, 0x07E0, 0x001F, 0}, PackRows(16, Direct(rgb565)))},
+      {"rgb24.bmp", Seed(40, 24, 0, {}, {}, PackRows(24, Direct(bgr)))},
       {"rgb24_top_down.bmp", topDown},
-      {"rgb32.bmp", Spec(40, 32, 0, {}, {}, PackRows(32, Direct(xrgb)))},
-      {"rgb32_bitfields.bmp", Spec(40, 32, 3, {}, {0x00FF0000, 0x0000FF00, 0x000000FF}, PackRows(32, Direct(xrgb)))},
+      {"rgb32.bmp", Seed(40, 32, 0, {}, {}, PackRows(32, Direct(xrgb)))},
+      {"rgb32_bitfields.bmp", Seed(40, 32, 3, {}, {0x00FF0000, 0x0000FF00, 0x000000FF}, PackRows(32, Direct(xrgb)))},
       {"rgb32_alpha_bitfields.bmp",
-       Spec(40, 32, 6, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, PackRows(32, Direct(xrgb)))},
-      {"rgb32_v2_10bit.bmp", Spec(52, 32, 3, {}, {0x3FF00000, 0x000FFC00, 0x000003FF}, PackRows(32, Direct(rgb10)))},
+       Seed(40, 32, 6, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, PackRows(32, Direct(xrgb)))},
+      {"rgb32_v2_10bit.bmp", Seed(52, 32, 3, {}, {0x3FF00000, 0x000FFC00, 0x000003FF}, PackRows(32, Direct(rgb10)))},
       {"rgb32_v3_alpha.bmp",
-       Spec(56, 32, 3, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, PackRows(32, Direct(xrgb)))},
+       Seed(56, 32, 3, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, PackRows(32, Direct(xrgb)))},
   };
   for (const auto& [name, spec] : files) {
     const std::vector<std::uint8_t> bytes = BuildBmp(spec);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velkast::test {
@@ -21,12 +22,29 @@ struct BmpSpec {
   std::uint16_t bits = 24;
   std::uint32_t compression = 0;
   std::uint32_t clrUsed = 0;
+  std::uint32_t pelsPerMeter = 0;      // horizontal and vertical density
   std::vector<std::uint32_t> palette;  // colour values, stored B, G, R (, 0)
   std::vector<std::uint32_t> masks;    // after a 40-byte header, else inside the header
   std::uint32_t gap = 0;               // unused bytes between palette and pixels
   std::optional<std::uint32_t> offBits;
   std::vector<std::uint8_t> pixels;  // stored pixel data
 };
+
+// The fields most files differ in; the others keep their defaults.
+inline BmpSpec Spec(std::uint32_t header, int w, int h, int bits, std::uint32_t compression,
+                    std::vector<std::uint32_t> palette, std::vector<std::uint32_t> masks,
+                    std::vector<std::uint8_t> pixels) {
+  BmpSpec s;
+  s.headerSize = header;
+  s.width = w;
+  s.height = h;
+  s.bits = static_cast<std::uint16_t>(bits);
+  s.compression = compression;
+  s.palette = std::move(palette);
+  s.masks = std::move(masks);
+  s.pixels = std::move(pixels);
+  return s;
+}
 
 inline void Put(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -56,6 +74,8 @@ inline std::vector<std::uint8_t> BuildBmp(const BmpSpec& s) {
     Put(out, 28, s.bits, 2);
     if (s.headerSize >= 20) Put(out, 30, s.compression, 4);
     if (s.headerSize >= 24) Put(out, 34, static_cast<std::uint32_t>(s.pixels.size()), 4);
+    if (s.headerSize >= 28) Put(out, 38, s.pelsPerMeter, 4);
+    if (s.headerSize >= 32) Put(out, 42, s.pelsPerMeter, 4);
     if (s.headerSize >= 36) Put(out, 46, s.clrUsed, 4);
     std::size_t at = masksAfter ? 14 + s.headerSize : 54;
     for (std::uint32_t m : s.masks) {

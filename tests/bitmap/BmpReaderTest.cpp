@@ -19,6 +19,7 @@ using test::BmpSpec;
 using test::BuildBmp;
 using test::PackRows;
 using test::Rgb;
+using test::Spec;
 
 using Pixels = std::vector<std::vector<std::uint32_t>>;  // colour values, rows top-down
 
@@ -48,20 +49,6 @@ struct FormatCase {
   TPixelFormat format;
   Pixels pixels;
 };
-
-BmpSpec Spec(std::uint32_t header, int w, int h, int bits, std::uint32_t compression, std::vector<std::uint32_t> palette,
-             std::vector<std::uint32_t> masks, std::vector<std::uint8_t> pixels) {
-  BmpSpec s;
-  s.headerSize = header;
-  s.width = w;
-  s.height = h;
-  s.bits = static_cast<std::uint16_t>(bits);
-  s.compression = compression;
-  s.palette = std::move(palette);
-  s.masks = std::move(masks);
-  s.pixels = std::move(pixels);
-  return s;
-}
 
 BmpSpec WithClrUsed(BmpSpec s, std::uint32_t n) {
   s.clrUsed = n;

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "bitmap/BmpBuilder.h"
+
 extern char** environ;
 
 namespace velkast::clitest {
@@ -21,15 +23,6 @@ namespace {
 
 void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-void Put16(std::string& s, std::uint32_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
 }
 
 }  // namespace
@@ -137,48 +130,16 @@ TBitmap PatternBitmap(int width, int height) {
 
 std::string RawBmp(int width, int height, int bitsPerPixel, const std::vector<std::uint32_t>& palette,
                    const std::function<std::uint32_t(int x, int y)>& pixel) {
-  const int bytesPerPixel = bitsPerPixel / 8;
-  const int stride = (width * bytesPerPixel + 3) & ~3;
-  const auto offset = static_cast<std::uint32_t>(54 + 4 * palette.size());
-  const auto imageSize = static_cast<std::uint32_t>(stride * height);
-  std::string s = "BM";
-  Put32(s, offset + imageSize);
-  Put32(s, 0);
-  Put32(s, offset);
-  Put32(s, 40);
-  Put32(s, static_cast<std::uint32_t>(width));
-  Put32(s, static_cast<std::uint32_t>(height));
-  Put16(s, 1);
-  Put16(s, static_cast<std::uint32_t>(bitsPerPixel));
-  Put32(s, 0);  // uncompressed
-  Put32(s, imageSize);
-  Put32(s, 2835);
-  Put32(s, 2835);
-  Put32(s, static_cast<std::uint32_t>(palette.size()));
-  Put32(s, 0);
-  for (const std::uint32_t c : palette) {  // 0x00BBGGRR as blue, green, red, 0
-    s += static_cast<char>((c >> 16) & 0xFF);
-    s += static_cast<char>((c >> 8) & 0xFF);
-    s += static_cast<char>(c & 0xFF);
-    s += '\0';
-  }
+  std::vector<std::vector<std::uint32_t>> rows;  // stored order: bottom row first
   for (int y = height - 1; y >= 0; --y) {
-    std::string row;
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t v = pixel(x, y);
-      if (bitsPerPixel == 8) {
-        row += static_cast<char>(v & 0xFF);
-      } else {
-        row += static_cast<char>((v >> 16) & 0xFF);
-        row += static_cast<char>((v >> 8) & 0xFF);
-        row += static_cast<char>(v & 0xFF);
-        row += '\0';
-      }
-    }
-    row.resize(static_cast<std::size_t>(stride), '\0');
-    s += row;
+    std::vector<std::uint32_t>& row = rows.emplace_back();
+    for (int x = 0; x < width; ++x) row.push_back(bitsPerPixel == 8 ? pixel(x, y) & 0xFF : test::Bgr(pixel(x, y)));
   }
-  return s;
+  test::BmpSpec spec = test::Spec(40, width, height, bitsPerPixel, 0, palette, {}, test::PackRows(bitsPerPixel, rows));
+  spec.clrUsed = static_cast<std::uint32_t>(palette.size());
+  spec.pelsPerMeter = 2835;
+  const std::vector<std::uint8_t> bytes = test::BuildBmp(spec);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -29,7 +29,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 TBitmap PatternBitmap(int width, int height);
 
 // A raw uncompressed BMP file, rows bottom-up. For 8 bits per pixel `pixel` gives the
-// palette index, for 32 bits the colour value 0x00BBGGRR.
+// palette index, for 24 or 32 bits the colour value 0x00BBGGRR.
 std::string RawBmp(int width, int height, int bitsPerPixel, const std::vector<std::uint32_t>& palette,
                    const std::function<std::uint32_t(int x, int y)>& pixel);
 

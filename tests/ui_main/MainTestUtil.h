@@ -20,6 +20,7 @@
 #include "app/VelkastAbout.h"
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"
+#include "bitmap/BmpBuilder.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/qt/Pause.h"
 #include "support/ModalDriver.h"
@@ -32,38 +33,23 @@ namespace velkast::test {
 
 inline constexpr std::uint32_t kSilver = 0x00C0C0C0;
 
-// ---- a tiny BMP writer, independent of the program's own ----
+// The colour table (colour values 0x00BBGGRR) or bit masks that follow the 40-byte
+// information header.
+struct BmpExtra {
+  std::vector<std::uint32_t> palette;
+  std::vector<std::uint32_t> masks;
+};
 
-inline void Put16(std::string& s, std::uint32_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-inline void Put32(std::string& s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
+inline BmpExtra Palette(const std::vector<std::uint32_t>& colours) { return {colours, {}}; }
+inline BmpExtra Masks(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return {{}, {r, g, b}}; }
 
-// A BMP file with a 40-byte information header; `extra` (palette or masks) follows it,
-// then `pixels` exactly as stored.
-inline std::string BmpFile(int width, int height, int bpp, std::uint32_t compression, const std::string& extra,
+// A BMP file with a 40-byte information header, then `extra`, then `pixels` exactly as stored.
+inline std::string BmpFile(int width, int height, int bpp, std::uint32_t compression, const BmpExtra& extra,
                            const std::string& pixels) {
-  const auto offset = static_cast<std::uint32_t>(54 + extra.size());
-  std::string s = "BM";
-  Put32(s, offset + static_cast<std::uint32_t>(pixels.size()));
-  Put32(s, 0);
-  Put32(s, offset);
-  Put32(s, 40);
-  Put32(s, static_cast<std::uint32_t>(width));
-  Put32(s, static_cast<std::uint32_t>(height));
-  Put16(s, 1);
-  Put16(s, static_cast<std::uint32_t>(bpp));
-  Put32(s, compression);
-  Put32(s, static_cast<std::uint32_t>(pixels.size()));
-  Put32(s, 2835);
-  Put32(s, 2835);
-  Put32(s, 0);
-  Put32(s, 0);
-  return s + extra + pixels;
+  BmpSpec spec = Spec(40, width, height, bpp, compression, extra.palette, extra.masks, {pixels.begin(), pixels.end()});
+  spec.pelsPerMeter = 2835;
+  const std::vector<std::uint8_t> bytes = BuildBmp(spec);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 inline void PadRow(std::string& s, std::size_t rowStart) {
@@ -74,22 +60,17 @@ using PixelFn = std::function<std::uint32_t(int x, int y)>;  // colour 0x00BBGGR
 
 // A bottom-up 24-bit BMP.
 inline std::string Bmp24(int width, int height, const PixelFn& colour) {
-  std::string px;
+  std::vector<std::vector<std::uint32_t>> rows;  // stored order: bottom row first
   for (int y = height - 1; y >= 0; --y) {
-    const std::size_t start = px.size();
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t c = colour(x, y);
-      px.push_back(static_cast<char>((c >> 16) & 0xFF));
-      px.push_back(static_cast<char>((c >> 8) & 0xFF));
-      px.push_back(static_cast<char>(c & 0xFF));
-    }
-    PadRow(px, start);
+    std::vector<std::uint32_t>& row = rows.emplace_back();
+    for (int x = 0; x < width; ++x) row.push_back(Bgr(colour(x, y)));
   }
-  return BmpFile(width, height, 24, 0, "", px);
+  const std::vector<std::uint8_t> px = PackRows(24, rows);
+  return BmpFile(width, height, 24, 0, {}, std::string(px.begin(), px.end()));
 }
 
 // A BMP whose rows (y from the top) are encoded by `row`, stored bottom-up and padded to 4 bytes.
-inline std::string BmpRows(int width, int height, int bpp, std::uint32_t compression, const std::string& extra,
+inline std::string BmpRows(int width, int height, int bpp, std::uint32_t compression, const BmpExtra& extra,
                            const std::function<std::string(int y)>& row) {
   std::string px;
   for (int y = height - 1; y >= 0; --y) {
@@ -98,18 +79,6 @@ inline std::string BmpRows(int width, int height, int bpp, std::uint32_t compres
     PadRow(px, start);
   }
   return BmpFile(width, height, bpp, compression, extra, px);
-}
-
-// A colour table: blue, green, red and a zero byte for each colour value 0x00BBGGRR.
-inline std::string Palette(const std::vector<std::uint32_t>& colours) {
-  std::string s;
-  for (std::uint32_t c : colours) {
-    s.push_back(static_cast<char>((c >> 16) & 0xFF));
-    s.push_back(static_cast<char>((c >> 8) & 0xFF));
-    s.push_back(static_cast<char>(c & 0xFF));
-    s.push_back('\0');
-  }
-  return s;
 }
 
 // A picture with no marker: every channel even, so bit 0 of (1, 1) is clear.
