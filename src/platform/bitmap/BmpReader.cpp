@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,121 +217,192 @@ Layout ParseHeaders(const std::uint8_t* data, std::size_t available, std::uint64
   return l;
 }
 
-// Uncompressed rows. The data must hold every row; the last one may lack its padding.
-void DecodeRows(const Layout& l, const std::uint8_t* src, std::uint64_t size, TBitmap& out) {
-  const std::uint64_t needed = l.srcStride * static_cast<std::uint64_t>(l.height - 1) + l.rowBytes;
-  if (size < needed) Fail("The bitmap's pixel data is truncated.");
-  const std::size_t w = static_cast<std::size_t>(l.width);
-  const std::size_t pad = out.Stride() - 3 * w;
-  const std::uint8_t* pal = l.palette.data();
-  Channel ch[3];
-  if (l.bits == 16 || (l.bits == 32 && l.compression != kRgb)) {
-    for (int i = 0; i < 3; ++i) ch[i].Set(l.masks[static_cast<std::size_t>(i)]);
+// Writes n >= 1 pixels at p; colour(k) points to pixel k's blue, green and red and one more
+// readable byte. Each 4-byte store puts that extra byte on the next pixel, which the next
+// store replaces; the last pixel is stored in 3 bytes, so nothing past the n pixels changes.
+template <typename Colour>
+void PutPixels(std::uint8_t* p, std::size_t n, Colour colour) {
+  for (std::size_t k = 0; k + 1 < n; ++k) std::memcpy(p + 3 * k, colour(k), 4);
+  std::memcpy(p + 3 * (n - 1), colour(n - 1), 3);
+}
+
+// A palette as 4-byte entries (blue, green, red, 0) for PutPixels.
+std::array<std::uint8_t, 256 * 4> WidePalette(const Layout& l) {
+  std::array<std::uint8_t, 256 * 4> wide{};
+  for (std::size_t i = 0; i < 256; ++i) std::memcpy(&wide[4 * i], &l.palette[3 * i], 3);
+  return wide;
+}
+
+// Bit-field pixels of 2 or 4 bytes.
+template <std::size_t Bytes>
+void FieldPixels(const Channel* ch, const std::uint8_t* s, std::uint8_t* d, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t p = Bytes == 2 ? Le16(s + 2 * x) : Le32(s + 4 * x);
+    d[3 * x] = ch[2].Of(p);
+    d[3 * x + 1] = ch[1].Of(p);
+    d[3 * x + 2] = ch[0].Of(p);
   }
-  for (int row = 0; row < l.height; ++row) {
-    const std::uint8_t* s = src + static_cast<std::size_t>(l.srcStride) * static_cast<std::size_t>(row);
-    std::uint8_t* d = out.ScanLine(l.topDown ? row : l.height - 1 - row);
-    switch (l.bits) {
-      case 24:
-        std::memcpy(d, s, 3 * w);
-        break;
-      case 8:
-        for (std::size_t x = 0; x < w; ++x) std::memcpy(d + 3 * x, pal + 3 * std::size_t{s[x]}, 3);
-        break;
-      case 1:
-      case 2:
-      case 4: {
-        const int b = l.bits;
-        const unsigned mask = (1u << b) - 1;
-        for (std::size_t x = 0; x < w; ++x) {
-          const std::size_t bit = x * static_cast<std::size_t>(b);
-          const unsigned index = (s[bit / 8] >> (8 - b - static_cast<int>(bit % 8))) & mask;
-          std::memcpy(d + 3 * x, pal + 3 * index, 3);
-        }
-        break;
-      }
-      case 32:
-        if (l.compression == kRgb) {  // the fourth byte is unused
-          for (std::size_t x = 0; x < w; ++x) std::memcpy(d + 3 * x, s + 4 * x, 3);
+}
+
+// Turns stored uncompressed rows into 24-bit rows with zero padding; set up once a picture.
+class RowDecoder {
+ public:
+  explicit RowDecoder(const Layout& l) : l_(l), pal_(WidePalette(l)) {
+    if (l.bits == 16 || (l.bits == 32 && l.compression != kRgb)) {
+      for (int i = 0; i < 3; ++i) ch_[i].Set(l.masks[static_cast<std::size_t>(i)]);
+    }
+  }
+
+  // Decodes the stored rows [first, first + count), which lie back to back from `src`, each
+  // row's first rowBytes bytes present.
+  void Rows(const std::uint8_t* src, int first, int count, TBitmap& out) const {
+    const std::size_t w = static_cast<std::size_t>(l_.width);
+    const std::size_t pad = out.Stride() - 3 * w;
+    const std::uint8_t* pal = pal_.data();
+    for (int k = 0; k < count; ++k) {
+      const int row = first + k;
+      const std::uint8_t* s = src + static_cast<std::size_t>(l_.srcStride) * static_cast<std::size_t>(k);
+      std::uint8_t* d = out.ScanLine(l_.topDown ? row : l_.height - 1 - row);
+      switch (l_.bits) {
+        case 24:
+          std::memcpy(d, s, 3 * w);
+          break;
+        case 8:
+          PutPixels(d, w, [&](std::size_t x) { return pal + 4 * std::size_t{s[x]}; });
+          break;
+        case 1:
+        case 2:
+        case 4: {
+          const int b = l_.bits;
+          const unsigned mask = (1u << b) - 1;
+          PutPixels(d, w, [&](std::size_t x) {
+            const std::size_t bit = x * static_cast<std::size_t>(b);
+            const unsigned index = (s[bit / 8] >> (8 - b - static_cast<int>(bit % 8))) & mask;
+            return pal + 4 * index;
+          });
           break;
         }
-        for (std::size_t x = 0; x < w; ++x) {
-          const std::uint32_t p = Le32(s + 4 * x);
-          d[3 * x] = ch[2].Of(p);
-          d[3 * x + 1] = ch[1].Of(p);
-          d[3 * x + 2] = ch[0].Of(p);
-        }
-        break;
-      case 16:
-        for (std::size_t x = 0; x < w; ++x) {
-          const std::uint32_t p = Le16(s + 2 * x);
-          d[3 * x] = ch[2].Of(p);
-          d[3 * x + 1] = ch[1].Of(p);
-          d[3 * x + 2] = ch[0].Of(p);
-        }
-        break;
-      default:
-        break;
+        case 32:
+          if (l_.compression == kRgb) {  // the fourth byte is unused
+            PutPixels(d, w, [&](std::size_t x) { return s + 4 * x; });
+          } else {
+            FieldPixels<4>(ch_, s, d, w);
+          }
+          break;
+        case 16:
+          FieldPixels<2>(ch_, s, d, w);
+          break;
+        default:
+          break;
+      }
+      if (pad) std::memset(d + 3 * w, 0, pad);
     }
-    if (pad) std::memset(d + 3 * w, 0, pad);
   }
+
+ private:
+  const Layout& l_;
+  std::array<std::uint8_t, 256 * 4> pal_;
+  Channel ch_[3];
+};
+
+// The stored bytes an uncompressed picture needs: every row, the last one without its padding.
+std::uint64_t NeededRowBytes(const Layout& l) {
+  return l.srcStride * static_cast<std::uint64_t>(l.height - 1) + l.rowBytes;
+}
+
+// Uncompressed rows. The data must hold every row; the last one may lack its padding.
+void DecodeRows(const Layout& l, const std::uint8_t* src, std::uint64_t size, TBitmap& out) {
+  if (size < NeededRowBytes(l)) Fail("The bitmap's pixel data is truncated.");
+  RowDecoder(l).Rows(src, 0, l.height, out);
 }
 
 // RLE8 / RLE4, rows bottom-up. Bad codes end the decoding with a partial picture: runs are
 // clipped at the row end, a literal run past the row or the data, a delta past the
 // picture's edge or an end-of-line past the last row stop it. Every code consumes input,
-// so the loop is bounded by the input length; undecoded pixels stay black.
+// so the loop is bounded by the input length. The position only moves forward through the
+// stored rows, so the pixels it skips and those left at the end are zeroed as it goes (they
+// stay black), and every byte of the picture is written once.
 void DecodeRle(const Layout& l, const std::uint8_t* src, std::uint64_t size, TBitmap& out) {
-  std::memset(out.ScanLine(0), 0, out.Stride() * static_cast<std::size_t>(l.height));
   const bool four = l.compression == kRle4;
-  const std::uint8_t* pal = l.palette.data();
+  const std::array<std::uint8_t, 256 * 4> wide = WidePalette(l);
+  const std::uint8_t* pal = wide.data();
   const int w = l.width;
+  const std::size_t stride = out.Stride();
   int x = 0;
   int y = 0;  // stored row, 0 at the bottom
   std::uint8_t* d = out.ScanLine(l.height - 1);
-  auto put = [&](unsigned index) { std::memcpy(d + 3 * static_cast<std::size_t>(x++), pal + 3 * index, 3); };
-  std::size_t i = 0;
-  const std::size_t n = static_cast<std::size_t>(size);
-  while (i + 2 <= n) {
-    const unsigned count = src[i];
-    const unsigned value = src[i + 1];
-    i += 2;
-    if (count > 0) {
-      const int run = std::min<int>(static_cast<int>(count), w - x);
-      const unsigned hi = four ? value >> 4 : value;
-      const unsigned lo = four ? value & 15 : value;
-      for (int k = 0; k < run; ++k) put((k & 1) ? lo : hi);
-      continue;
-    }
-    if (value == 0) {  // end of line
-      x = 0;
-      if (++y >= l.height) return;
-      d = out.ScanLine(l.height - 1 - y);
-    } else if (value == 1) {  // end of bitmap
-      return;
-    } else if (value == 2) {  // delta
-      if (i + 2 > n) return;
-      const int dx = src[i];
-      const int dy = src[i + 1];
+  // Zeroes from (x, y) to the end of row y, padding included, and moves to the next row.
+  auto endRow = [&] {
+    std::memset(d + 3 * static_cast<std::size_t>(x), 0, stride - 3 * static_cast<std::size_t>(x));
+    x = 0;
+    if (++y < l.height) d = out.ScanLine(l.height - 1 - y);
+  };
+  // Zeroes the pixels from x up to column nx in the current row.
+  auto skipTo = [&](int nx) {
+    std::memset(d + 3 * static_cast<std::size_t>(x), 0, 3 * static_cast<std::size_t>(nx - x));
+    x = nx;
+  };
+  auto decode = [&] {
+    std::size_t i = 0;
+    const std::size_t n = static_cast<std::size_t>(size);
+    while (i + 2 <= n) {
+      const unsigned count = src[i];
+      const unsigned value = src[i + 1];
       i += 2;
-      if (x + dx > w || y + dy >= l.height) return;
-      x += dx;
-      y += dy;
-      d = out.ScanLine(l.height - 1 - y);
-    } else {  // literal run of `value` pixels, padded to an even number of bytes
-      const std::size_t bytes = four ? (value + 1) / 2 : value;
-      const std::size_t available = n - i;
-      const int fit = std::min<int>(static_cast<int>(value), w - x);
-      for (int k = 0; k < fit; ++k) {
-        const std::size_t at = four ? static_cast<std::size_t>(k) / 2 : static_cast<std::size_t>(k);
-        if (at >= available) return;
-        const unsigned byte = src[i + at];
-        put(four ? ((k & 1) ? byte & 15 : byte >> 4) : byte);
+      if (count > 0) {
+        const int run = std::min<int>(static_cast<int>(count), w - x);
+        if (run > 0) {
+          const std::uint8_t* hi = pal + 4 * (four ? value >> 4 : value);
+          const std::uint8_t* lo = pal + 4 * (four ? value & 15 : value);
+          PutPixels(d + 3 * static_cast<std::size_t>(x), static_cast<std::size_t>(run),
+                    [&](std::size_t k) { return (k & 1) ? lo : hi; });
+          x += run;
+        }
+        continue;
       }
-      if (fit < static_cast<int>(value) || bytes > available) return;
-      i += bytes + (bytes & 1);
+      if (value == 0) {  // end of line
+        if (y + 1 >= l.height) return;
+        endRow();
+      } else if (value == 1) {  // end of bitmap
+        return;
+      } else if (value == 2) {  // delta
+        if (i + 2 > n) return;
+        const int dx = src[i];
+        const int dy = src[i + 1];
+        i += 2;
+        if (x + dx > w || y + dy >= l.height) return;
+        const int nx = x + dx;
+        for (int k = 0; k < dy; ++k) endRow();
+        skipTo(nx);
+      } else {  // literal run of `value` pixels, padded to an even number of bytes
+        const std::size_t bytes = four ? (value + 1) / 2 : value;
+        const std::size_t available = n - i;
+        const std::size_t fit = static_cast<std::size_t>(std::min<int>(static_cast<int>(value), w - x));
+        // Pixels whose byte the data still holds.
+        const std::size_t have = std::min(fit, four ? 2 * available : available);
+        if (have > 0) {
+          const std::uint8_t* s = src + i;
+          std::uint8_t* p = d + 3 * static_cast<std::size_t>(x);
+          if (four) {
+            PutPixels(p, have, [&](std::size_t k) {
+              const unsigned byte = s[k / 2];
+              return pal + 4 * ((k & 1) ? byte & 15 : byte >> 4);
+            });
+          } else {
+            PutPixels(p, have, [&](std::size_t k) { return pal + 4 * std::size_t{s[k]}; });
+          }
+          x += static_cast<int>(have);
+        }
+        if (have < fit || fit < value || bytes > available) return;
+        i += bytes + (bytes & 1);
+      }
     }
-  }
+  };
+  decode();
+  // The rest of the current row and every row above it stay black.
+  const std::size_t at = 3 * static_cast<std::size_t>(x);
+  std::memset(d + at, 0, stride - at);
+  std::memset(out.ScanLine(0), 0, stride * static_cast<std::size_t>(l.height - 1 - y));
 }
 
 void Decode(const std::uint8_t* data, std::size_t size, TBitmap& out) {
@@ -356,9 +428,7 @@ void Decode(const std::uint8_t* data, std::size_t size, TBitmap& out) {
     result.Allocate(l.width, l.height, l.format);
     DecodeRle(l, src, srcSize, result);
   } else {
-    if (srcSize < l.srcStride * static_cast<std::uint64_t>(l.height - 1) + l.rowBytes) {
-      Fail("The bitmap's pixel data is truncated.");
-    }
+    if (srcSize < NeededRowBytes(l)) Fail("The bitmap's pixel data is truncated.");
     result.Allocate(l.width, l.height, l.format);
     DecodeRows(l, src, srcSize, result);
   }
@@ -383,18 +453,104 @@ class FileHandle {
   Fail("Cannot read the file \"" + path + "\": " + std::strerror(error) + ".");
 }
 
-// Reads up to `want` bytes into buf[have..], returning the new fill level.
-std::size_t ReadUpTo(int fd, const std::string& path, std::uint8_t* buf, std::size_t have, std::size_t want) {
-  while (have < want) {
-    const ssize_t n = ::read(fd, buf + have, want - have);
+// Calls `read`, a read(2)-like call given the bytes read so far, until `size` bytes are in
+// or it reports the end of the file; an interrupted call is repeated, an error fails.
+// Returns the bytes read.
+template <typename Read>
+std::uint64_t ReadLoop(const std::string& path, std::uint64_t size, Read read) {
+  std::uint64_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(done);
     if (n < 0) {
       if (errno == EINTR) continue;
       FailFile(path, errno);
     }
     if (n == 0) break;
-    have += static_cast<std::size_t>(n);
+    done += static_cast<std::uint64_t>(n);
   }
-  return have;
+  return done;
+}
+
+// Reads up to `want` bytes into buf[have..], returning the new fill level.
+std::size_t ReadUpTo(int fd, const std::string& path, std::uint8_t* buf, std::size_t have, std::size_t want) {
+  return have + static_cast<std::size_t>(ReadLoop(path, want - have, [&](std::uint64_t done) {
+           return ::read(fd, buf + have + done, want - have - static_cast<std::size_t>(done));
+         }));
+}
+
+// Reads up to `size` bytes from file offset `offset` into buf, returning the bytes read.
+std::size_t PreadUpTo(int fd, const std::string& path, std::uint8_t* buf, std::size_t size, std::uint64_t offset) {
+  return static_cast<std::size_t>(ReadLoop(path, size, [&](std::uint64_t done) {
+    return ::pread(fd, buf + done, size - static_cast<std::size_t>(done), static_cast<off_t>(offset + done));
+  }));
+}
+
+// Reads `size` bytes of stored 24-bit rows, whose stride is the bitmap's, from file offset
+// `offset` straight into their places in `out`: one read for top-down rows, else up to
+// kRowsPerRead rows a read, each into its own row. Returns the bytes read.
+std::uint64_t ReadRowsInPlace(int fd, const std::string& path, const Layout& l, std::uint64_t offset,
+                              std::uint64_t size, TBitmap& out) {
+  constexpr int kRowsPerRead = 1024;  // IOV_MAX on Linux
+  const std::uint64_t stride = out.Stride();
+  std::array<iovec, kRowsPerRead> iov{};
+  return ReadLoop(path, size, [&](std::uint64_t done) {
+    if (l.topDown) {
+      iov[0] = {out.ScanLine(0) + done, static_cast<std::size_t>(size - done)};
+      return ::preadv(fd, iov.data(), 1, static_cast<off_t>(offset + done));
+    }
+    int count = 0;
+    std::uint64_t row = done / stride;
+    std::uint64_t within = done % stride;
+    for (std::uint64_t at = done; at < size && count < kRowsPerRead; ++count, ++row, within = 0) {
+      const std::size_t len = static_cast<std::size_t>(std::min(stride - within, size - at));
+      iov[static_cast<std::size_t>(count)] = {out.ScanLine(l.height - 1 - static_cast<int>(row)) + within, len};
+      at += len;
+    }
+    return ::preadv(fd, iov.data(), count, static_cast<off_t>(offset + done));
+  });
+}
+
+// Loads an uncompressed picture from a regular file whose headers `l` describes, without
+// holding the whole file: 24-bit rows are read into the bitmap's own rows, other formats
+// a chunk of rows at a time through a small buffer. The same checks as Decode's: the
+// file must hold every row (the last one may lack its padding).
+void LoadRows(int fd, const std::string& path, const Layout& l, TBitmap& out) {
+  const std::uint64_t dataSize = l.wanted - l.offBits;
+  const std::uint64_t needed = NeededRowBytes(l);
+  if (dataSize < needed) Fail("The bitmap's pixel data is truncated.");
+  TBitmap result;
+  result.Allocate(l.width, l.height, l.format);
+  if (l.bits == 24) {
+    if (ReadRowsInPlace(fd, path, l, l.offBits, dataSize, result) < needed) {
+      Fail("The bitmap's pixel data is truncated.");
+    }
+    const std::size_t bytes = 3 * static_cast<std::size_t>(l.width);
+    const std::size_t pad = result.Stride() - bytes;
+    if (pad) {
+      for (int y = 0; y < l.height; ++y) std::memset(result.ScanLine(y) + bytes, 0, pad);
+    }
+  } else {
+    constexpr std::uint64_t kChunkBytes = 256 * 1024;
+    const RowDecoder decoder(l);
+    const std::uint64_t stride = l.srcStride;
+    const int rowsPerChunk =
+        static_cast<int>(std::clamp<std::uint64_t>(kChunkBytes / stride, 1, static_cast<std::uint64_t>(l.height)));
+    const std::size_t bufferSize =
+        static_cast<std::size_t>(std::min(stride * static_cast<std::uint64_t>(rowsPerChunk), dataSize));
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferSize]);
+    for (int first = 0; first < l.height; first += rowsPerChunk) {
+      const int count = std::min(rowsPerChunk, l.height - first);
+      const std::uint64_t at = stride * static_cast<std::uint64_t>(first);
+      const std::uint64_t want = std::min(stride * static_cast<std::uint64_t>(count), dataSize - at);
+      const std::size_t got = PreadUpTo(fd, path, buffer.get(), static_cast<std::size_t>(want), l.offBits + at);
+      // Every row of the chunk, its last one possibly without padding.
+      if (got < stride * static_cast<std::uint64_t>(count - 1) + l.rowBytes) {
+        Fail("The bitmap's pixel data is truncated.");
+      }
+      decoder.Rows(buffer.get(), first, count, result);
+    }
+  }
+  out = std::move(result);
 }
 
 }  // namespace
@@ -431,6 +587,11 @@ void TBitmap::LoadFromFile(const std::string& path) {
     }
     const std::uint64_t fileSize = have < kHeaderPrefix ? have : total;
     const Layout l = ParseHeaders(buf.get(), have, fileSize);
+    // Uncompressed data beyond the first part of a regular file goes straight into the rows.
+    if (regular && !IsRle(l.compression) && l.wanted > have) {
+      LoadRows(fd.get(), path, l, *this);
+      return;
+    }
     if (l.wanted > have) {
       const std::size_t want = static_cast<std::size_t>(l.wanted);
       std::unique_ptr<std::uint8_t[]> full(new std::uint8_t[want]);

@@ -1,7 +1,11 @@
 #include "platform/bitmap/TBitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace velkast {
 
@@ -20,6 +24,30 @@ const char* PixelFormatName(TPixelFormat format) noexcept {
   return "custom";
 }
 
+namespace {
+
+// A fresh picture's first touch costs a page fault per page, which for a loaded picture
+// costs more than reading it. Buffers of 4 MiB and more are therefore aligned to 2 MiB
+// and offered for transparent huge pages, a fault per 2 MiB where the system allows it.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::uint8_t* NewBits(std::size_t bytes) {
+  void* bits = nullptr;
+  if (bytes >= 2 * kHugePage) {
+    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    bits = std::aligned_alloc(kHugePage, rounded);
+    if (bits) ::madvise(bits, rounded, MADV_HUGEPAGE);  // only advice: failing changes nothing
+  } else {
+    bits = std::malloc(bytes);
+  }
+  if (!bits) throw std::bad_alloc();
+  return static_cast<std::uint8_t*>(bits);
+}
+
+}  // namespace
+
+void TBitmap::FreeBits::operator()(std::uint8_t* bits) const noexcept { std::free(bits); }
+
 TBitmap::TBitmap(const TBitmap& other) { *this = other; }
 
 TBitmap& TBitmap::operator=(const TBitmap& other) {
@@ -37,7 +65,7 @@ void TBitmap::Allocate(int width, int height, TPixelFormat format) {
     throw EBitmapError("The picture is too large: " + std::to_string(width) + " x " +
                        std::to_string(height) + " pixels.");
   }
-  bits_.reset(bytes ? new std::uint8_t[bytes] : nullptr);
+  bits_.reset(bytes ? NewBits(static_cast<std::size_t>(bytes)) : nullptr);
   width_ = width;
   height_ = height;
   stride_ = StrideFor(width);
@@ -51,10 +79,14 @@ void TBitmap::Resize(int width, int height) {
   TBitmap old = std::move(*this);
   Allocate(width, height, old.format_);
   if (!bits_) return;
-  std::memset(bits_.get(), 0, stride_ * static_cast<std::size_t>(height_));
+  // Only the bytes the old pixels do not cover are zeroed.
   const int rows = std::min(height_, old.height_);
   const std::size_t bytes = 3 * static_cast<std::size_t>(std::min(width_, old.width_));
-  for (int y = 0; y < rows; ++y) std::memcpy(ScanLine(y), old.ScanLine(y), bytes);
+  for (int y = 0; y < rows; ++y) {
+    std::memcpy(ScanLine(y), old.ScanLine(y), bytes);
+    std::memset(ScanLine(y) + bytes, 0, stride_ - bytes);
+  }
+  std::memset(ScanLine(rows), 0, stride_ * static_cast<std::size_t>(height_ - rows));
 }
 
 void TBitmap::SetWidth(int width) { Resize(width, height_); }

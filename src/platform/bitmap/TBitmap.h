@@ -119,11 +119,17 @@ class TBitmap {
  private:
   void Resize(int width, int height);
 
+  // Pixel buffers come from std::malloc / std::aligned_alloc (large ones are offered for
+  // huge pages), so they are released with std::free.
+  struct FreeBits {
+    void operator()(std::uint8_t* bits) const noexcept;
+  };
+
   int width_ = 0;
   int height_ = 0;
   TPixelFormat format_ = TPixelFormat::pfDevice;
   std::size_t stride_ = 0;
-  std::unique_ptr<std::uint8_t[]> bits_;
+  std::unique_ptr<std::uint8_t[], FreeBits> bits_;
 };
 
 }  // namespace velkast
