@@ -464,6 +464,101 @@ TEST_F(FileTest, LoadsFromFile) {
   std::remove(path.c_str());
 }
 
+// Files far larger than the first read, in every uncompressed bit count and both row
+// orders, with row padding: each pixel has the colour its format gives it, whether the
+// rows are read straight into the picture or decoded from memory.
+TEST_F(FileTest, LargeUncompressedFilesLoadEveryPixel) {
+  const int width = 1003;
+  const auto hash = [](int x, int y) {
+    return static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u;
+  };
+  const auto scale5 = [](std::uint32_t v) { return (v * 255 + 15) / 31; };
+  const std::string path = Path("large_formats.bmp");
+  for (const int bits : {1, 4, 8, 16, 24, 32}) {
+    for (const bool topDown : {false, true}) {
+      SCOPED_TRACE(std::to_string(bits) + (topDown ? " top-down" : " bottom-up"));
+      const int stride = ((width * bits + 31) / 32) * 4;
+      const int height = 400000 / stride + 1;  // beyond a 256 KiB chunk and the first read
+      std::vector<std::uint32_t> palette;
+      if (bits <= 8) {
+        for (std::uint32_t i = 0; i < (1u << bits); ++i) palette.push_back(Rgb(i * 37 & 255, i * 91 & 255, i * 53 & 255));
+      }
+      std::vector<std::vector<std::uint32_t>> stored;  // rows in stored order
+      std::vector<std::uint32_t> expected(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+      for (int i = 0; i < height; ++i) {
+        const int y = topDown ? i : height - 1 - i;  // row as displayed
+        std::vector<std::uint32_t> row;
+        for (int x = 0; x < width; ++x) {
+          const std::uint32_t h = hash(x, y);
+          std::uint32_t value = 0;
+          std::uint32_t colour = 0;
+          if (bits <= 8) {
+            value = h % (1u << bits);
+            colour = palette[value];
+          } else if (bits == 16) {
+            value = h & 0x7FFF;
+            colour = Rgb(scale5(value >> 10 & 31), scale5(value >> 5 & 31), scale5(value & 31));
+          } else {
+            colour = h & 0xFFFFFF;
+            value = Bgr(colour) | (bits == 32 ? 0xAB000000u : 0);
+          }
+          row.push_back(value);
+          expected[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] = colour;
+        }
+        stored.push_back(std::move(row));
+      }
+      const std::vector<std::uint8_t> bytes =
+          BuildBmp(Spec(40, width, topDown ? -height : height, bits, 0, palette, {}, PackRows(bits, stored)));
+      Write(path, bytes);
+      TBitmap fromFile;
+      fromFile.LoadFromFile(path);
+      const TBitmap fromMemory = Load(bytes);
+      for (const TBitmap* bmp : {static_cast<const TBitmap*>(&fromFile), &fromMemory}) {
+        ASSERT_EQ(bmp->Width(), width);
+        ASSERT_EQ(bmp->Height(), height);
+        std::size_t wrong = 0;
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            if (bmp->GetPixel(x, y) != expected[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]) ++wrong;
+          }
+        }
+        EXPECT_EQ(wrong, 0u);
+      }
+    }
+  }
+  std::remove(path.c_str());
+}
+
+// A large file may lack the padding of its last row, but not a byte of its pixels.
+TEST_F(FileTest, LargeFileCutInsideItsLastPadding) {
+  const int width = 1003;  // 3009 bytes a row, 3 of padding
+  const int height = 200;
+  const std::vector<std::uint8_t> whole = Rgb24(width, height);
+  const std::string path = Path("large_cut.bmp");
+  for (const std::size_t cut : {std::size_t{3}, std::size_t{4}}) {
+    SCOPED_TRACE(cut);
+    const std::vector<std::uint8_t> bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
+    Write(path, bytes);
+    TBitmap bmp;
+    if (cut == 3) {
+      EXPECT_NO_THROW(bmp.LoadFromFile(path));
+      EXPECT_NO_THROW(Load(bytes));
+      EXPECT_EQ(bmp.Height(), height);
+      continue;
+    }
+    for (int way = 0; way < 2; ++way) {
+      try {
+        if (way == 0) bmp.LoadFromFile(path);
+        else Load(bytes);
+        ADD_FAILURE() << "loaded a file without the last byte of its pixels";
+      } catch (const EBitmapError& e) {
+        EXPECT_NE(std::string(e.what()).find("truncated"), std::string::npos) << e.what();
+      }
+    }
+  }
+  std::remove(path.c_str());
+}
+
 TEST_F(FileTest, LoadsLargerThanHeaderPrefix) {
   // 300 x 300 24-bit: the pixel data lies mostly beyond the first read.
   const std::string path = Path("large.bmp");
