@@ -163,7 +163,8 @@ ExitCode RunProbe(const Invocation& inv) {
     if (inv.json) {
       WriteStdout(ProbeJson(path, p));
     } else {
-      WriteStdout((first ? "" : "\n") + ProbeText(path, p));
+      if (!first) WriteStdout("\n");
+      WriteStdout(ProbeText(path, p));
       first = false;
     }
   }
