@@ -375,7 +375,10 @@ TEST_F(CliTest, ProbeEscapesAwkwardFileNamesInJson) {
   const RunResult r = RunCli({"probe", "--json", path});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto fields = ParseFlatJson(Lines(r.out).at(0));
-  EXPECT_EQ(fields.at("file"), "\"" + dir_.string() + "/q\\\"b\\\\c\\u0001\\u001f\\ufffd\xC3\xA9.bmp\"");
+  std::string expected = "\"";
+  expected += dir_.string();
+  expected += "/q\\\"b\\\\c\\u0001\\u001f\\ufffd\xC3\xA9.bmp\"";
+  EXPECT_EQ(fields.at("file"), expected);
   EXPECT_EQ(fields.at("capacity"), "3");
 }
 
