@@ -12,7 +12,7 @@
 namespace {
 
 using velkast::test::Bgr;
-using velkast::test::BmpSpec;
+using velkast::test::BmpFields;
 using velkast::test::BuildBmp;
 using velkast::test::PackRows;
 using velkast::test::Rgb;
@@ -54,9 +54,9 @@ std::vector<std::uint32_t> Palette(std::size_t n) {
 }
 
 // A seed kW pixels wide.
-BmpSpec Seed(std::uint32_t header, int bits, std::uint32_t compression, std::vector<std::uint32_t> palette,
+BmpFields Seed(std::uint32_t header, int bits, std::uint32_t compression, std::vector<std::uint32_t> palette,
              std::vector<std::uint32_t> masks, std::vector<std::uint8_t> pixels, int height = kH) {
-  return velkast::test::Spec(header, kW, height, bits, compression, std::move(palette), std::move(masks),
+  return velkast::test::Fields(header, kW, height, bits, compression, std::move(palette), std::move(masks),
                              std::move(pixels));
 }
 
@@ -79,13 +79,13 @@ int main(int argc, char** argv) {
   // RLE4: alternating runs, an odd literal, an end of line, a delta, no end of bitmap.
   const std::vector<std::uint8_t> rle4 = {7, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 0, 0, 2, 1, 1, 4, 0xAB};
 
-  BmpSpec topDown = Seed(40, 24, 0, {}, {}, PackRows(24, Direct(bgr)), -kH);
-  BmpSpec gap = Seed(40, 8, 0, Palette(4), {}, PackRows(8, Indexes(4)));
+  BmpFields topDown = Seed(40, 24, 0, {}, {}, PackRows(24, Direct(bgr)), -kH);
+  BmpFields gap = Seed(40, 8, 0, Palette(4), {}, PackRows(8, Indexes(4)));
   gap.gap = 6;
-  BmpSpec shortPalette = Seed(40, 8, 0, Palette(3), {}, PackRows(8, Indexes(9)));
+  BmpFields shortPalette = Seed(40, 8, 0, Palette(3), {}, PackRows(8, Indexes(9)));
   shortPalette.clrUsed = 3;
 
-  const std::vector<std::pair<std::string, BmpSpec>> files = {
+  const std::vector<std::pair<std::string, BmpFields>> files = {
       {"pal1.bmp", Seed(40, 1, 0, Palette(2), {}, PackRows(1, Indexes(2)))},
       {"pal2.bmp", Seed(40, 2, 0, Palette(4), {}, PackRows(2, Indexes(4)))},
       {"pal4.bmp", Seed(40, 4, 0, Palette(16), {}, PackRows(4, Indexes(16)))},
@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
       {"rgb32_v3_alpha.bmp",
        Seed(56, 32, 3, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, PackRows(32, Direct(xrgb)))},
   };
-  for (const auto& [name, spec] : files) {
-    const std::vector<std::uint8_t> bytes = BuildBmp(spec);
+  for (const auto& [name, fields] : files) {
+    const std::vector<std::uint8_t> bytes = BuildBmp(fields);
     std::ofstream out(folder + "/" + name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {

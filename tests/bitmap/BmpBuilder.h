@@ -13,7 +13,7 @@ namespace velkast::test {
 // Colour value 0x00BBGGRR, as TBitmap::GetPixel returns it.
 constexpr std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return r | (g << 8) | (b << 16); }
 
-struct BmpSpec {
+struct BmpFields {
   char magic[2] = {'B', 'M'};
   std::uint32_t headerSize = 40;  // 12 (core), 16..64 (OS/2 2.x), 40, 52, 56, 108, 124
   std::int32_t width = 1;
@@ -31,10 +31,10 @@ struct BmpSpec {
 };
 
 // The fields most files differ in; the others keep their defaults.
-inline BmpSpec Spec(std::uint32_t header, int w, int h, int bits, std::uint32_t compression,
+inline BmpFields Fields(std::uint32_t header, int w, int h, int bits, std::uint32_t compression,
                     std::vector<std::uint32_t> palette, std::vector<std::uint32_t> masks,
                     std::vector<std::uint8_t> pixels) {
-  BmpSpec s;
+  BmpFields s;
   s.headerSize = header;
   s.width = w;
   s.height = h;
@@ -50,7 +50,7 @@ inline void Put(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v,
   for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-inline std::vector<std::uint8_t> BuildBmp(const BmpSpec& s) {
+inline std::vector<std::uint8_t> BuildBmp(const BmpFields& s) {
   const bool core = s.headerSize == 12;
   const bool masksAfter = s.headerSize < 52 && !s.masks.empty();
   const std::size_t entry = core ? 3 : 4;

@@ -15,11 +15,11 @@ namespace velkast {
 namespace {
 
 using test::Bgr;
-using test::BmpSpec;
+using test::BmpFields;
 using test::BuildBmp;
 using test::PackRows;
 using test::Rgb;
-using test::Spec;
+using test::Fields;
 
 using Pixels = std::vector<std::vector<std::uint32_t>>;  // colour values, rows top-down
 
@@ -45,16 +45,16 @@ TBitmap Load(const std::vector<std::uint8_t>& bytes) {
 
 struct FormatCase {
   const char* name;
-  BmpSpec spec;
+  BmpFields fields;
   TPixelFormat format;
   Pixels pixels;
 };
 
-BmpSpec WithClrUsed(BmpSpec s, std::uint32_t n) {
+BmpFields WithClrUsed(BmpFields s, std::uint32_t n) {
   s.clrUsed = n;
   return s;
 }
-BmpSpec WithGap(BmpSpec s, std::uint32_t gap) {
+BmpFields WithGap(BmpFields s, std::uint32_t gap) {
   s.gap = gap;
   return s;
 }
@@ -63,21 +63,21 @@ BmpSpec WithGap(BmpSpec s, std::uint32_t gap) {
 std::vector<FormatCase> FormatCases() {
   const std::vector<std::uint32_t> pal4 = {A, B, C, D};
   return {
-      {"pal1", Spec(40, 3, 2, 1, 0, {A, B}, {}, PackRows(1, {{1, 0, 1}, {0, 1, 1}})), TPixelFormat::pf1bit,
+      {"pal1", Fields(40, 3, 2, 1, 0, {A, B}, {}, PackRows(1, {{1, 0, 1}, {0, 1, 1}})), TPixelFormat::pf1bit,
        {{A, B, B}, {B, A, B}}},
-      {"pal1_wide_padding", Spec(40, 33, 1, 1, 0, {A, B}, {}, PackRows(1, {std::vector<std::uint32_t>(33, 1)})),
+      {"pal1_wide_padding", Fields(40, 33, 1, 1, 0, {A, B}, {}, PackRows(1, {std::vector<std::uint32_t>(33, 1)})),
        TPixelFormat::pf1bit, {std::vector<std::uint32_t>(33, B)}},
-      {"pal2_custom", Spec(40, 5, 1, 2, 0, pal4, {}, PackRows(2, {{3, 2, 1, 0, 3}})), TPixelFormat::pfCustom,
+      {"pal2_custom", Fields(40, 5, 1, 2, 0, pal4, {}, PackRows(2, {{3, 2, 1, 0, 3}})), TPixelFormat::pfCustom,
        {{D, C, B, A, D}}},
-      {"pal4_odd_width", Spec(40, 3, 2, 4, 0, pal4, {}, PackRows(4, {{0, 1, 2}, {3, 2, 1}})), TPixelFormat::pf4bit,
+      {"pal4_odd_width", Fields(40, 3, 2, 4, 0, pal4, {}, PackRows(4, {{0, 1, 2}, {3, 2, 1}})), TPixelFormat::pf4bit,
        {{D, C, B}, {A, B, C}}},
-      {"pal8", Spec(40, 2, 2, 8, 0, pal4, {}, PackRows(8, {{0, 1}, {2, 3}})), TPixelFormat::pf8bit,
+      {"pal8", Fields(40, 2, 2, 8, 0, pal4, {}, PackRows(8, {{0, 1}, {2, 3}})), TPixelFormat::pf8bit,
        {{C, D}, {A, B}}},
       {"pal8_short_palette_index_past_it",
-       WithClrUsed(Spec(40, 3, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 5, 255}})), 2), TPixelFormat::pf8bit,
+       WithClrUsed(Fields(40, 3, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 5, 255}})), 2), TPixelFormat::pf8bit,
        {{B, K, K}}},
       {"pal8_300_colour_palette",
-       WithClrUsed(Spec(40, 2, 1, 8, 0, [] {
+       WithClrUsed(Fields(40, 2, 1, 8, 0, [] {
                           std::vector<std::uint32_t> p(300, A);
                           p[255] = D;
                           return p;
@@ -85,66 +85,66 @@ std::vector<FormatCase> FormatCases() {
                         {}, PackRows(8, {{255, 0}})),
                    300),
        TPixelFormat::pf8bit, {{D, A}}},
-      {"pal1_colour_count_past_two", WithClrUsed(Spec(40, 2, 1, 1, 0, {A, B, C, D}, {}, PackRows(1, {{1, 0}})), 4),
+      {"pal1_colour_count_past_two", WithClrUsed(Fields(40, 2, 1, 1, 0, {A, B, C, D}, {}, PackRows(1, {{1, 0}})), 4),
        TPixelFormat::pf1bit, {{B, A}}},
-      {"pal8_gap_before_pixels", WithGap(Spec(40, 2, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 0}})), 10),
+      {"pal8_gap_before_pixels", WithGap(Fields(40, 2, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 0}})), 10),
        TPixelFormat::pf8bit, {{B, A}}},
-      {"pal8_top_down", Spec(40, 2, -2, 8, 0, pal4, {}, PackRows(8, {{0, 1}, {2, 3}})), TPixelFormat::pf8bit,
+      {"pal8_top_down", Fields(40, 2, -2, 8, 0, pal4, {}, PackRows(8, {{0, 1}, {2, 3}})), TPixelFormat::pf8bit,
        {{A, B}, {C, D}}},
-      {"core_pal8_three_byte_entries", Spec(12, 2, 2, 8, 0, pal4, {}, PackRows(8, {{0, 1}, {2, 3}})),
+      {"core_pal8_three_byte_entries", Fields(12, 2, 2, 8, 0, pal4, {}, PackRows(8, {{0, 1}, {2, 3}})),
        TPixelFormat::pf8bit, {{C, D}, {A, B}}},
-      {"core_pal4_short_palette", Spec(12, 3, 1, 4, 0, {A, B}, {}, PackRows(4, {{1, 0, 7}})),
+      {"core_pal4_short_palette", Fields(12, 3, 1, 4, 0, {A, B}, {}, PackRows(4, {{1, 0, 7}})),
        TPixelFormat::pf4bit, {{B, A, K}}},
-      {"os2_64_pal4", Spec(64, 2, 1, 4, 0, pal4, {}, PackRows(4, {{2, 3}})), TPixelFormat::pf4bit, {{C, D}}},
-      {"os2_16_pal8", Spec(16, 2, 1, 8, 0, pal4, {}, PackRows(8, {{3, 0}})), TPixelFormat::pf8bit, {{D, A}}},
-      {"v5_pal8", Spec(124, 2, 1, 8, 0, pal4, {}, PackRows(8, {{1, 2}})), TPixelFormat::pf8bit, {{B, C}}},
-      {"rgb16_555", Spec(40, 4, 1, 16, 0, {}, {}, PackRows(16, {{0x7FFF, 0x001F, 0x0421, 0x8000}})),
+      {"os2_64_pal4", Fields(64, 2, 1, 4, 0, pal4, {}, PackRows(4, {{2, 3}})), TPixelFormat::pf4bit, {{C, D}}},
+      {"os2_16_pal8", Fields(16, 2, 1, 8, 0, pal4, {}, PackRows(8, {{3, 0}})), TPixelFormat::pf8bit, {{D, A}}},
+      {"v5_pal8", Fields(124, 2, 1, 8, 0, pal4, {}, PackRows(8, {{1, 2}})), TPixelFormat::pf8bit, {{B, C}}},
+      {"rgb16_555", Fields(40, 4, 1, 16, 0, {}, {}, PackRows(16, {{0x7FFF, 0x001F, 0x0421, 0x8000}})),
        TPixelFormat::pf15bit, {{Rgb(255, 255, 255), Rgb(0, 0, 255), Rgb(8, 8, 8), K}}},
-      {"rgb16_565", Spec(40, 3, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, PackRows(16, {{0xF800, 0x0020, 0x0841}})),
+      {"rgb16_565", Fields(40, 3, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, PackRows(16, {{0xF800, 0x0020, 0x0841}})),
        TPixelFormat::pf16bit, {{Rgb(255, 0, 0), Rgb(0, 4, 0), Rgb(8, 8, 8)}}},
-      {"rgb16_565_with_palette", Spec(40, 1, 1, 16, 3, {A, B}, {0xF800, 0x07E0, 0x001F}, PackRows(16, {{0x07E0}})),
+      {"rgb16_565_with_palette", Fields(40, 1, 1, 16, 3, {A, B}, {0xF800, 0x07E0, 0x001F}, PackRows(16, {{0x07E0}})),
        TPixelFormat::pf16bit, {{Rgb(0, 255, 0)}}},
-      {"rgb16_555_masks_custom", Spec(40, 2, 1, 16, 3, {}, {0x7C00, 0x03E0, 0x001F}, PackRows(16, {{0x7C00, 0x0421}})),
+      {"rgb16_555_masks_custom", Fields(40, 2, 1, 16, 3, {}, {0x7C00, 0x03E0, 0x001F}, PackRows(16, {{0x7C00, 0x0421}})),
        TPixelFormat::pfCustom, {{Rgb(255, 0, 0), Rgb(8, 8, 8)}}},
-      {"rgb16_zero_red_mask", Spec(40, 1, 1, 16, 3, {}, {0, 0x07E0, 0x001F}, PackRows(16, {{0xFFFF}})),
+      {"rgb16_zero_red_mask", Fields(40, 1, 1, 16, 3, {}, {0, 0x07E0, 0x001F}, PackRows(16, {{0xFFFF}})),
        TPixelFormat::pf16bit, {{Rgb(0, 255, 255)}}},
-      {"rgb16_231_masks", Spec(40, 2, 1, 16, 3, {}, {0x30, 0x0E, 0x01}, PackRows(16, {{0x3F, 0x12}})),
+      {"rgb16_231_masks", Fields(40, 2, 1, 16, 3, {}, {0x30, 0x0E, 0x01}, PackRows(16, {{0x3F, 0x12}})),
        TPixelFormat::pfCustom, {{Rgb(255, 255, 255), Rgb(85, 36, 0)}}},
-      {"rgb16_v4_masks_in_header", Spec(108, 1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F, 0}, PackRows(16, {{0x001F}})),
+      {"rgb16_v4_masks_in_header", Fields(108, 1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F, 0}, PackRows(16, {{0x001F}})),
        TPixelFormat::pf16bit, {{Rgb(0, 0, 255)}}},
-      {"rgb24_odd_width", Spec(40, 3, 2, 24, 0, {}, {}, PackRows(24, {{Bgr(A), Bgr(B), Bgr(C)}, {Bgr(D), Bgr(A), Bgr(B)}})),
+      {"rgb24_odd_width", Fields(40, 3, 2, 24, 0, {}, {}, PackRows(24, {{Bgr(A), Bgr(B), Bgr(C)}, {Bgr(D), Bgr(A), Bgr(B)}})),
        TPixelFormat::pf24bit, {{D, A, B}, {A, B, C}}},
-      {"rgb24_top_down", Spec(40, 1, -2, 24, 0, {}, {}, PackRows(24, {{Bgr(A)}, {Bgr(B)}})), TPixelFormat::pf24bit,
+      {"rgb24_top_down", Fields(40, 1, -2, 24, 0, {}, {}, PackRows(24, {{Bgr(A)}, {Bgr(B)}})), TPixelFormat::pf24bit,
        {{A}, {B}}},
-      {"rgb24_with_palette", Spec(40, 1, 1, 24, 0, {B, C}, {}, PackRows(24, {{Bgr(A)}})), TPixelFormat::pf24bit,
+      {"rgb24_with_palette", Fields(40, 1, 1, 24, 0, {B, C}, {}, PackRows(24, {{Bgr(A)}})), TPixelFormat::pf24bit,
        {{A}}},
-      {"rgb32_junk_fourth_byte", Spec(40, 2, 1, 32, 0, {}, {}, PackRows(32, {{0xFF000000 | Bgr(A), 0x7F000000 | Bgr(B)}})),
+      {"rgb32_junk_fourth_byte", Fields(40, 2, 1, 32, 0, {}, {}, PackRows(32, {{0xFF000000 | Bgr(A), 0x7F000000 | Bgr(B)}})),
        TPixelFormat::pf32bit, {{A, B}}},
       {"rgb32_bitfields_reordered",
-       Spec(40, 1, 1, 32, 3, {}, {0x000000FF, 0x0000FF00, 0x00FF0000}, PackRows(32, {{0x00332211}})),
+       Fields(40, 1, 1, 32, 3, {}, {0x000000FF, 0x0000FF00, 0x00FF0000}, PackRows(32, {{0x00332211}})),
        TPixelFormat::pfCustom, {{Rgb(0x11, 0x22, 0x33)}}},
       {"rgb32_alpha_bitfields_40",
-       Spec(40, 1, 1, 32, 6, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, PackRows(32, {{0x80112233}})),
+       Fields(40, 1, 1, 32, 6, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, PackRows(32, {{0x80112233}})),
        TPixelFormat::pfCustom, {{Rgb(0x11, 0x22, 0x33)}}},
       {"rgb32_v2_header_masks",
-       Spec(52, 1, 1, 32, 3, {}, {0xFF000000, 0x00FF0000, 0x0000FF00}, PackRows(32, {{0x112233FF}})),
+       Fields(52, 1, 1, 32, 3, {}, {0xFF000000, 0x00FF0000, 0x0000FF00}, PackRows(32, {{0x112233FF}})),
        TPixelFormat::pfCustom, {{Rgb(0x11, 0x22, 0x33)}}},
-      {"rgb32_v3_alpha", Spec(56, 1, 1, 32, 3, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, PackRows(32, {{0x00445566}})),
+      {"rgb32_v3_alpha", Fields(56, 1, 1, 32, 3, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, PackRows(32, {{0x00445566}})),
        TPixelFormat::pfCustom, {{Rgb(0x44, 0x55, 0x66)}}},
       {"rgb32_v5_10bit_masks",
-       Spec(124, 1, 1, 32, 3, {}, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}, PackRows(32, {{0x3FF00000 | (0x200u << 10) | 0x0FF}})),
+       Fields(124, 1, 1, 32, 3, {}, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}, PackRows(32, {{0x3FF00000 | (0x200u << 10) | 0x0FF}})),
        TPixelFormat::pfCustom, {{Rgb(255, 128, 64)}}},
       {"rgb32_v4_alpha_bitfields",
-       Spec(108, 1, 1, 32, 6, {}, {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF}, PackRows(32, {{0x112233FF}})),
+       Fields(108, 1, 1, 32, 6, {}, {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF}, PackRows(32, {{0x112233FF}})),
        TPixelFormat::pfCustom, {{Rgb(0x33, 0x22, 0x11)}}},
-      {"rgb16_mask_cut_to_pixel", Spec(40, 1, 1, 16, 3, {}, {0x000FF800, 0x07E0, 0x001F}, PackRows(16, {{0xF800}})),
+      {"rgb16_mask_cut_to_pixel", Fields(40, 1, 1, 16, 3, {}, {0x000FF800, 0x07E0, 0x001F}, PackRows(16, {{0xF800}})),
        TPixelFormat::pf16bit, {{Rgb(255, 0, 0)}}},
-      {"rgb16_mask_outside_pixel", Spec(40, 1, 1, 16, 3, {}, {0x00FF0000, 0x07E0, 0x001F}, PackRows(16, {{0xFFFF}})),
+      {"rgb16_mask_outside_pixel", Fields(40, 1, 1, 16, 3, {}, {0x00FF0000, 0x07E0, 0x001F}, PackRows(16, {{0xFFFF}})),
        TPixelFormat::pf16bit, {{Rgb(0, 255, 255)}}},
-      {"rgb16_channel_scaling", Spec(40, 3, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, PackRows(16, {{0x1863, 0x8410, 0xFFFF}})),
+      {"rgb16_channel_scaling", Fields(40, 3, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, PackRows(16, {{0x1863, 0x8410, 0xFFFF}})),
        TPixelFormat::pf16bit, {{Rgb(25, 12, 25), Rgb(132, 130, 132), Rgb(255, 255, 255)}}},
       {"rgb32_noncontiguous_mask",
-       Spec(40, 1, 1, 32, 3, {}, {0x0000FF00, 0x000000FF, 0x00050000}, PackRows(32, {{0x00050000}})),
+       Fields(40, 1, 1, 32, 3, {}, {0x0000FF00, 0x000000FF, 0x00050000}, PackRows(32, {{0x00050000}})),
        TPixelFormat::pfCustom, {{Rgb(0, 0, 182)}}},
   };
 }
@@ -155,7 +155,7 @@ class FormatTest : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatTest, LoadsClassSizeAndPixels) {
   const FormatCase& c = GetParam();
-  const TBitmap bmp = Load(BuildBmp(c.spec));
+  const TBitmap bmp = Load(BuildBmp(c.fields));
   EXPECT_EQ(bmp.PixelFormat(), c.format);
   ASSERT_EQ(bmp.Height(), static_cast<int>(c.pixels.size()));
   ASSERT_EQ(bmp.Width(), static_cast<int>(c.pixels[0].size()));
@@ -208,7 +208,7 @@ class RleTest : public testing::TestWithParam<RleCase> {};
 
 TEST_P(RleTest, DecodesWithinBounds) {
   const RleCase& c = GetParam();
-  const auto bytes = BuildBmp(Spec(40, c.width, c.height, c.bits, c.bits == 8 ? 1 : 2, {A, B, C, D}, {}, c.stream));
+  const auto bytes = BuildBmp(Fields(40, c.width, c.height, c.bits, c.bits == 8 ? 1 : 2, {A, B, C, D}, {}, c.stream));
   const TBitmap bmp = Load(bytes);
   EXPECT_EQ(bmp.PixelFormat(), TPixelFormat::pfDevice);
   EXPECT_EQ(ReadAll(bmp), c.pixels);
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Bmp, RleTest, testing::ValuesIn(RleCases()),
                          [](const testing::TestParamInfo<RleCase>& p) { return std::string(p.param.name); });
 
 std::vector<std::uint8_t> Rgb24(int w, int h) {
-  return BuildBmp(Spec(40, w, h, 24, 0, {}, {},
+  return BuildBmp(Fields(40, w, h, 24, 0, {}, {},
                        std::vector<std::uint8_t>(TBitmap::StrideFor(w) * static_cast<std::size_t>(std::abs(h)), 7)));
 }
 
@@ -240,15 +240,15 @@ struct BadCase {
 
 std::vector<BadCase> BadCases() {
   const auto good = Rgb24(3, 2);  // 54 + 2 * 12 bytes
-  BmpSpec ba = Spec(40, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0});
+  BmpFields ba = Fields(40, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0});
   ba.magic[1] = 'A';
-  BmpSpec planes = Spec(40, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0});
+  BmpFields planes = Fields(40, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0});
   planes.planes = 2;
-  BmpSpec inside = Spec(40, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0});
+  BmpFields inside = Fields(40, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0});
   inside.offBits = 20;
-  BmpSpec past = Spec(40, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0});
+  BmpFields past = Fields(40, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0});
   past.offBits = 1000;
-  BmpSpec maskCut = Spec(40, 1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, {0, 0, 0, 0});
+  BmpFields maskCut = Fields(40, 1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, {0, 0, 0, 0});
   maskCut.offBits = 54;
   std::vector<BadCase> cases = {
       {"too_short", {'B', 'M'}, "not a bitmap"},
@@ -273,24 +273,24 @@ std::vector<BadCase> BadCases() {
       {"offset_inside_headers", BuildBmp(inside), "inside its headers"},
       {"offset_past_end", BuildBmp(past), "past the end"},
       {"masks_cut_by_offset", BuildBmp(maskCut), "masks are truncated"},
-      {"masks_cut_by_file_end", Cut(BuildBmp(Spec(40, 1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, {})), 60),
+      {"masks_cut_by_file_end", Cut(BuildBmp(Fields(40, 1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, {})), 60),
        "masks are truncated"},
-      {"masks_overlap", BuildBmp(Spec(40, 1, 1, 16, 3, {}, {0xF800, 0x0FE0, 0x001F}, {0, 0, 0, 0})), "overlap"},
-      {"masks_overlap_32", BuildBmp(Spec(124, 1, 1, 32, 3, {}, {0xFF, 0xFF00, 0x1FF00}, {0, 0, 0, 0})), "overlap"},
+      {"masks_overlap", BuildBmp(Fields(40, 1, 1, 16, 3, {}, {0xF800, 0x0FE0, 0x001F}, {0, 0, 0, 0})), "overlap"},
+      {"masks_overlap_32", BuildBmp(Fields(124, 1, 1, 32, 3, {}, {0xFF, 0xFF00, 0x1FF00}, {0, 0, 0, 0})), "overlap"},
       {"rle8_on_24_bits", Patched(good, 30, 1, 4), "compression"},
-      {"rle4_on_8_bits", BuildBmp(Spec(40, 1, 1, 8, 2, {A}, {}, {0, 1})), "compression"},
-      {"bitfields_on_8_bits", BuildBmp(Spec(40, 1, 1, 8, 3, {A}, {}, {0, 0, 0, 0})), "compression"},
+      {"rle4_on_8_bits", BuildBmp(Fields(40, 1, 1, 8, 2, {A}, {}, {0, 1})), "compression"},
+      {"bitfields_on_8_bits", BuildBmp(Fields(40, 1, 1, 8, 3, {A}, {}, {0, 0, 0, 0})), "compression"},
       {"bitfields_on_24_bits", Patched(good, 30, 3, 4), "compression"},
       {"jpeg", Patched(good, 30, 4, 4), "compression (an embedded JPEG"},
       {"png", Patched(good, 30, 5, 4), "compression (an embedded PNG"},
       {"jpeg_with_bit_count_0", Patched(Patched(good, 30, 4, 4), 28, 0, 2), "JPEG"},
-      {"os2_huffman", BuildBmp(Spec(64, 8, 1, 1, 3, {A, B}, {}, {0, 0, 0, 0})), "compression"},
-      {"os2_rle24", BuildBmp(Spec(64, 1, 1, 24, 4, {}, {}, {0, 0, 0, 0})), "compression"},
-      {"rle_top_down", BuildBmp(Spec(40, 2, -2, 8, 1, {A}, {}, {0, 1})), "top-down"},
-      {"rle4_top_down", BuildBmp(Spec(40, 2, -2, 4, 2, {A}, {}, {0, 1})), "top-down"},
-      {"rle_empty_data", BuildBmp(Spec(40, 2, 2, 8, 1, {A}, {}, {})), "missing"},
-      {"rle_tall_from_few_bytes", BuildBmp(Spec(40, 1, 1000, 8, 1, {A}, {}, {0, 1})), "too short"},
-      {"rle_wide_from_few_bytes", BuildBmp(Spec(40, 100000, 10, 4, 2, {A}, {}, {0, 1})), "too short"},
+      {"os2_huffman", BuildBmp(Fields(64, 8, 1, 1, 3, {A, B}, {}, {0, 0, 0, 0})), "compression"},
+      {"os2_rle24", BuildBmp(Fields(64, 1, 1, 24, 4, {}, {}, {0, 0, 0, 0})), "compression"},
+      {"rle_top_down", BuildBmp(Fields(40, 2, -2, 8, 1, {A}, {}, {0, 1})), "top-down"},
+      {"rle4_top_down", BuildBmp(Fields(40, 2, -2, 4, 2, {A}, {}, {0, 1})), "top-down"},
+      {"rle_empty_data", BuildBmp(Fields(40, 2, 2, 8, 1, {A}, {}, {})), "missing"},
+      {"rle_tall_from_few_bytes", BuildBmp(Fields(40, 1, 1000, 8, 1, {A}, {}, {0, 1})), "too short"},
+      {"rle_wide_from_few_bytes", BuildBmp(Fields(40, 100000, 10, 4, 2, {A}, {}, {0, 1})), "too short"},
   };
   for (std::uint32_t bits : {0u, 3u, 7u, 64u, 30000u}) {
     cases.push_back({"bit_count_" + std::to_string(bits), Patched(good, 28, bits, 2), "bit count"});
@@ -328,7 +328,7 @@ TEST(BmpReader, EmptyInputGivesEmptyBitmap) {
 }
 
 TEST(BmpReader, LastRowWithoutPaddingIsAccepted) {
-  auto bytes = BuildBmp(Spec(40, 1, 2, 24, 0, {}, {}, PackRows(24, {{Bgr(A)}, {Bgr(B)}})));
+  auto bytes = BuildBmp(Fields(40, 1, 2, 24, 0, {}, {}, PackRows(24, {{Bgr(A)}, {Bgr(B)}})));
   bytes.resize(bytes.size() - 1);  // the last row's padding byte
   EXPECT_EQ(ReadAll(Load(bytes)), (Pixels{{B}, {A}}));
 }
@@ -336,7 +336,7 @@ TEST(BmpReader, LastRowWithoutPaddingIsAccepted) {
 // File size, image size, resolution, important colours and the V5 colour profile's place
 // are hints: absurd values change nothing.
 TEST(BmpReader, HintFieldsAreIgnored) {
-  const auto bytes = BuildBmp(Spec(124, 3, 2, 8, 0, {A, B, C, D}, {}, PackRows(8, {{0, 1, 2}, {3, 2, 1}})));
+  const auto bytes = BuildBmp(Fields(124, 3, 2, 8, 0, {A, B, C, D}, {}, PackRows(8, {{0, 1, 2}, {3, 2, 1}})));
   const Pixels picture = ReadAll(Load(bytes));
   ASSERT_EQ(picture, (Pixels{{D, C, B}, {A, B, C}}));
   struct Hint {
@@ -384,7 +384,7 @@ TEST(BmpReader, EveryWidthIsPaddedExactly) {
             want[row].push_back(bits == 16 ? Rgb(five(0), five(8), five(16)) : colour);
           }
         }
-        const TBitmap bmp = Load(BuildBmp(Spec(40, w, h, bits, 0, bits <= 8 ? pal : std::vector<std::uint32_t>{}, {},
+        const TBitmap bmp = Load(BuildBmp(Fields(40, w, h, bits, 0, bits <= 8 ? pal : std::vector<std::uint32_t>{}, {},
                                                PackRows(bits, stored))));
         EXPECT_EQ(ReadAll(bmp), want);
       }
@@ -394,7 +394,7 @@ TEST(BmpReader, EveryWidthIsPaddedExactly) {
 
 TEST(BmpReader, OffsetFieldIsTrustedOverHeaderLayout) {
   // Pixel data at an offset of its own, with junk where it would usually start.
-  BmpSpec s = Spec(40, 1, 1, 24, 0, {}, {}, {9, 9, 9, 9, 0x33, 0x22, 0x11, 0});
+  BmpFields s = Fields(40, 1, 1, 24, 0, {}, {}, {9, 9, 9, 9, 0x33, 0x22, 0x11, 0});
   s.offBits = 58;
   EXPECT_EQ(Load(BuildBmp(s)).GetPixel(0, 0), Rgb(0x11, 0x22, 0x33));
 }
@@ -418,9 +418,9 @@ TEST(BmpReader, EncodingsOfOnePictureAgree) {
   const std::vector<std::uint8_t> rle8 = {0, 5, 1, 1, 1, 1, 1, 0, 0, 0, 2, 3, 1, 2, 1, 1, 1, 0, 0, 0,
                                           1, 0, 1, 1, 1, 2, 1, 3, 1, 0, 0, 1};
   const std::vector<std::vector<std::uint8_t>> files = {
-      BuildBmp(Spec(40, 5, 3, 8, 0, pal, {}, stored(8))),  BuildBmp(Spec(12, 5, 3, 4, 0, pal, {}, stored(4))),
-      BuildBmp(Spec(124, 5, 3, 2, 0, pal, {}, stored(2))), BuildBmp(Spec(40, 5, 3, 24, 0, {}, {}, stored(24))),
-      BuildBmp(Spec(40, 5, 3, 32, 0, {}, {}, stored(32))), BuildBmp(Spec(40, 5, 3, 8, 1, pal, {}, rle8)),
+      BuildBmp(Fields(40, 5, 3, 8, 0, pal, {}, stored(8))),  BuildBmp(Fields(12, 5, 3, 4, 0, pal, {}, stored(4))),
+      BuildBmp(Fields(124, 5, 3, 2, 0, pal, {}, stored(2))), BuildBmp(Fields(40, 5, 3, 24, 0, {}, {}, stored(24))),
+      BuildBmp(Fields(40, 5, 3, 32, 0, {}, {}, stored(32))), BuildBmp(Fields(40, 5, 3, 8, 1, pal, {}, rle8)),
   };
   for (const auto& f : files) EXPECT_EQ(ReadAll(Load(f)), picture);
 }
@@ -440,9 +440,9 @@ class FileTest : public testing::Test {
 TEST_F(FileTest, FileAndMemoryLoadsAgree) {
   const std::string path = Path("agree.bmp");
   std::vector<std::vector<std::uint8_t>> files;
-  for (const FormatCase& c : FormatCases()) files.push_back(BuildBmp(c.spec));
+  for (const FormatCase& c : FormatCases()) files.push_back(BuildBmp(c.fields));
   for (const RleCase& c : RleCases()) {
-    files.push_back(BuildBmp(Spec(40, c.width, c.height, c.bits, c.bits == 8 ? 1 : 2, {A, B, C, D}, {}, c.stream)));
+    files.push_back(BuildBmp(Fields(40, c.width, c.height, c.bits, c.bits == 8 ? 1 : 2, {A, B, C, D}, {}, c.stream)));
   }
   for (const auto& bytes : files) {
     Write(path, bytes);
@@ -457,7 +457,7 @@ TEST_F(FileTest, FileAndMemoryLoadsAgree) {
 
 TEST_F(FileTest, LoadsFromFile) {
   const std::string path = Path("ok.bmp");
-  Write(path, BuildBmp(Spec(40, 2, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 0}}))));
+  Write(path, BuildBmp(Fields(40, 2, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 0}}))));
   TBitmap bmp;
   bmp.LoadFromFile(path);
   EXPECT_EQ(ReadAll(bmp), (Pixels{{B, A}}));
@@ -508,7 +508,7 @@ TEST_F(FileTest, LargeUncompressedFilesLoadEveryPixel) {
         stored.push_back(std::move(row));
       }
       const std::vector<std::uint8_t> bytes =
-          BuildBmp(Spec(40, width, topDown ? -height : height, bits, 0, palette, {}, PackRows(bits, stored)));
+          BuildBmp(Fields(40, width, topDown ? -height : height, bits, 0, palette, {}, PackRows(bits, stored)));
       Write(path, bytes);
       TBitmap fromFile;
       fromFile.LoadFromFile(path);

@@ -135,10 +135,11 @@ std::string RawBmp(int width, int height, int bitsPerPixel, const std::vector<st
     std::vector<std::uint32_t>& row = rows.emplace_back();
     for (int x = 0; x < width; ++x) row.push_back(bitsPerPixel == 8 ? pixel(x, y) & 0xFF : test::Bgr(pixel(x, y)));
   }
-  test::BmpSpec spec = test::Spec(40, width, height, bitsPerPixel, 0, palette, {}, test::PackRows(bitsPerPixel, rows));
-  spec.clrUsed = static_cast<std::uint32_t>(palette.size());
-  spec.pelsPerMeter = 2835;
-  const std::vector<std::uint8_t> bytes = test::BuildBmp(spec);
+  test::BmpFields fields =
+      test::Fields(40, width, height, bitsPerPixel, 0, palette, {}, test::PackRows(bitsPerPixel, rows));
+  fields.clrUsed = static_cast<std::uint32_t>(palette.size());
+  fields.pelsPerMeter = 2835;
+  const std::vector<std::uint8_t> bytes = test::BuildBmp(fields);
   return std::string(bytes.begin(), bytes.end());
 }
 

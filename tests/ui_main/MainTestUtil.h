@@ -46,9 +46,9 @@ inline BmpExtra Masks(std::uint32_t r, std::uint32_t g, std::uint32_t b) { retur
 // A BMP file with a 40-byte information header, then `extra`, then `pixels` exactly as stored.
 inline std::string BmpFile(int width, int height, int bpp, std::uint32_t compression, const BmpExtra& extra,
                            const std::string& pixels) {
-  BmpSpec spec = Spec(40, width, height, bpp, compression, extra.palette, extra.masks, {pixels.begin(), pixels.end()});
-  spec.pelsPerMeter = 2835;
-  const std::vector<std::uint8_t> bytes = BuildBmp(spec);
+  BmpFields fields = Fields(40, width, height, bpp, compression, extra.palette, extra.masks, {pixels.begin(), pixels.end()});
+  fields.pelsPerMeter = 2835;
+  const std::vector<std::uint8_t> bytes = BuildBmp(fields);
   return std::string(bytes.begin(), bytes.end());
 }
 
