@@ -5,46 +5,53 @@
 
 namespace velkast {
 
-TextWindowParts BuildTextWindow(TForm* form, const QString& caption, const QString& text, const QString& panelName,
-                                const QString& memoName, const QString& okName) {
-  form->setWindowTitle(caption);
-  form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+TTextWindow::TTextWindow(QWidget* parent, const QString& caption, const QString& text, const QString& panelName,
+                         const QString& memoName, const QString& okName)
+    : TForm(parent), panel_(new QFrame(this)), memo_(new QPlainTextEdit(this)), ok_(new QPushButton(panel_)) {
+  setWindowTitle(caption);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   // No close box and no Cancel button: only OK closes the window.
-  form->SetCloseBox(false);
-  form->SetCancelOnEscape(false);
-  form->SetFixedClientSize(313, 453);
-  form->setFont(InformationFont());
+  SetCloseBox(false);
+  SetCancelOnEscape(false);
+  SetFixedClientSize(313, 453);
+  setFont(InformationFont());
   // Carried, never shown: the title bar has no system menu.
-  form->setWindowIcon(QIcon(Picture(QStringLiteral("padlock"))));
+  setWindowIcon(QIcon(Picture(QStringLiteral("padlock"))));
 
-  TextWindowParts parts{};
-  parts.memo = new QPlainTextEdit(form);
-  parts.memo->setObjectName(memoName);
-  parts.memo->setGeometry(0, 0, 313, 393);
-  parts.memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  parts.memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  parts.memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  parts.memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  parts.memo->setTabChangesFocus(true);
-  parts.memo->setFocusPolicy(Qt::StrongFocus);
-  parts.memo->setPlainText(text);
+  memo_->setObjectName(memoName);
+  memo_->setGeometry(0, 0, 313, 393);
+  memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  memo_->setTabChangesFocus(true);
+  memo_->setFocusPolicy(Qt::StrongFocus);
+  memo_->setPlainText(text);
 
-  parts.panel = new QFrame(form);
-  parts.panel->setObjectName(panelName);
-  parts.panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  parts.panel->setGeometry(0, 400, 313, 53);
+  panel_->setObjectName(panelName);
+  panel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panel_->setGeometry(0, 400, 313, 53);
 
-  parts.ok = new QPushButton(ButtonGlyph(QStringLiteral("ok")), QStringLiteral("OK"), parts.panel);
-  parts.ok->setObjectName(okName);
-  parts.ok->setGeometry(120, 16, 75, 25);
-  parts.ok->setDefault(true);
-  parts.ok->setAutoDefault(true);
-  QObject::connect(parts.ok, &QPushButton::clicked, form, [form] { form->done(mrOk); });
+  ok_->setIcon(ButtonGlyph(QStringLiteral("ok")));
+  ok_->setText(QStringLiteral("OK"));
+  ok_->setObjectName(okName);
+  ok_->setGeometry(120, 16, 75, 25);
+  ok_->setDefault(true);
+  ok_->setAutoDefault(true);
+  connect(ok_, &QPushButton::clicked, this, [this] { done(mrOk); });
 
-  QWidget::setTabOrder(parts.ok, parts.memo);
-  QWidget::setTabOrder(parts.memo, parts.ok);
-  parts.ok->setFocus();
-  return parts;
+  setTabOrder(ok_, memo_);
+  setTabOrder(memo_, ok_);
+  ok_->setFocus();
+}
+
+void TTextWindow::setVisible(bool visible) {
+  if (visible && !isVisible()) {
+    if (!placed_) CentreOnScreen(this);
+    placed_ = true;
+    ok_->setFocus();
+  }
+  TForm::setVisible(visible);
 }
 
 }  // namespace velkast

@@ -9,15 +9,25 @@
 
 namespace velkast {
 
-// The layout the Help and License windows share: a title bar with only the caption, a
+// The window the Help and License windows share: a title bar with only the caption, a
 // 313 x 393 text box over a raised 313 x 53 strip holding the default OK button, the one
-// way to close the window.
-struct TextWindowParts {
-  QFrame* panel;
-  QPlainTextEdit* memo;
-  QPushButton* ok;
+// way to close the window. Centred on the screen at its first showing; later showings keep
+// the place where the user left it, with the focus on OK.
+class TTextWindow : public TForm {
+  Q_OBJECT
+ public:
+  void setVisible(bool visible) override;
+
+ protected:
+  TTextWindow(QWidget* parent, const QString& caption, const QString& text, const QString& panelName,
+              const QString& memoName, const QString& okName);
+
+  QFrame* const panel_;
+  QPlainTextEdit* const memo_;
+  QPushButton* const ok_;
+
+ private:
+  bool placed_ = false;
 };
-TextWindowParts BuildTextWindow(TForm* form, const QString& caption, const QString& text, const QString& panelName,
-                                const QString& memoName, const QString& okName);
 
 }  // namespace velkast

@@ -1,7 +1,5 @@
 #include "app/VelkastHelp.h"
 
-#include "app/TextWindow.h"
-#include "app/WindowPlace.h"
 
 namespace velkast {
 
@@ -83,26 +81,16 @@ Velkast saved it, and send it as it is.
 
 QString HelpText() { return QString::fromUtf8(kHelpText); }
 
-THelpForm::THelpForm(QWidget* parent) : TForm(parent) {
+THelpForm::THelpForm(QWidget* parent)
+    : TTextWindow(parent, QStringLiteral("Velkast Help"), HelpText(), QStringLiteral("HelpPanel"),
+                  QStringLiteral("HelpMemo1"), QStringLiteral("OKButton2")),
+      HelpPanel(panel_),
+      OKButton2(ok_),
+      HelpMemo1(memo_) {
   setObjectName(QStringLiteral("HelpForm"));
-  const TextWindowParts parts = BuildTextWindow(this, QStringLiteral("Velkast Help"), HelpText(),
-                                                QStringLiteral("HelpPanel"), QStringLiteral("HelpMemo1"),
-                                                QStringLiteral("OKButton2"));
-  HelpPanel = parts.panel;
-  HelpMemo1 = parts.memo;
-  OKButton2 = parts.ok;
   // The text can be scrolled, selected and copied, never changed.
   HelpMemo1->setReadOnly(true);
   HelpMemo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-}
-
-void THelpForm::setVisible(bool visible) {
-  if (visible && !isVisible()) {
-    if (!placed_) CentreOnScreen(this);
-    placed_ = true;
-    OKButton2->setFocus();
-  }
-  TForm::setVisible(visible);
 }
 
 }  // namespace velkast

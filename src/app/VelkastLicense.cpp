@@ -1,7 +1,5 @@
 #include "app/VelkastLicense.h"
 
-#include "app/TextWindow.h"
-#include "app/WindowPlace.h"
 
 namespace velkast {
 
@@ -48,23 +46,13 @@ accept these conditions.
 
 QString LicenseText() { return QString::fromUtf8(kLicenseText); }
 
-TLicenseForm::TLicenseForm(QWidget* parent) : TForm(parent) {
+TLicenseForm::TLicenseForm(QWidget* parent)
+    : TTextWindow(parent, QStringLiteral("Velkast License"), LicenseText(), QStringLiteral("LicensePanel"),
+                  QStringLiteral("LicenseMemo1"), QStringLiteral("OKButton")),
+      LicensePanel(panel_),
+      LicenseMemo1(memo_),
+      OKButton(ok_) {
   setObjectName(QStringLiteral("LicenseForm"));
-  const TextWindowParts parts = BuildTextWindow(this, QStringLiteral("Velkast License"), LicenseText(),
-                                                QStringLiteral("LicensePanel"), QStringLiteral("LicenseMemo1"),
-                                                QStringLiteral("OKButton"));
-  LicensePanel = parts.panel;
-  LicenseMemo1 = parts.memo;
-  OKButton = parts.ok;
-}
-
-void TLicenseForm::setVisible(bool visible) {
-  if (visible && !isVisible()) {
-    if (!placed_) CentreOnScreen(this);
-    placed_ = true;
-    OKButton->setFocus();
-  }
-  TForm::setVisible(visible);
 }
 
 }  // namespace velkast
