@@ -14,7 +14,7 @@ TTextWindow::TTextWindow(QWidget* parent, const QString& caption, const QString&
   SetCloseBox(false);
   SetCancelOnEscape(false);
   SetFixedClientSize(313, 453);
-  setFont(InformationFont());
+  setFont(WindowFont());
   // Carried, never shown: the title bar has no system menu.
   setWindowIcon(QIcon(Picture(QStringLiteral("padlock"))));
 

@@ -27,7 +27,7 @@ TAboutBox::TAboutBox(QWidget* owner) : TForm(owner) {
   // No Cancel button: Escape does not close it, the close box does.
   SetCancelOnEscape(false);
   SetFixedClientSize(298, 213);
-  setFont(InformationFont());
+  setFont(WindowFont());
 
   // Lowered outer and raised inner bevel: an etched box.
   Panel1 = new QFrame(this);

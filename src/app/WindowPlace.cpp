@@ -12,10 +12,4 @@ void CentreOnScreen(QWidget* window) {
   window->move(area.x() + (area.width() - window->width()) / 2, area.y() + (area.height() - window->height()) / 2);
 }
 
-QFont InformationFont() {
-  QFont font(QStringLiteral("Liberation Sans"));
-  font.setPixelSize(11);
-  return font;
-}
-
 }  // namespace velkast

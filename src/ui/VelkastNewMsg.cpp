@@ -17,11 +17,8 @@ TNewMsg::TNewMsg(QWidget* parent) : TForm(parent) {
   // The first showing stands here; later ones where the user left the window.
   move(100, 197);
   setWindowIcon(ProgramIconImage());
-  QFont font(QStringLiteral("Liberation Sans"));
-  font.setPixelSize(11);
-  setFont(font);
-  QFont labelFont = font;
-  labelFont.setPixelSize(13);
+  setFont(WindowFont());
+  const QFont labelFont = WindowFont(13);
 
   // The panel comes first so that it lies behind the buttons.
   Panel1 = new QFrame(this);

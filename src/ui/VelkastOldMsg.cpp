@@ -1,7 +1,6 @@
 #include "ui/VelkastOldMsg.h"
 
 #include <QFile>
-#include <QFont>
 #include <QStringList>
 #include <stdexcept>
 #include <string>
@@ -41,9 +40,7 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
   // The first showing stands here; later ones where the user left the window.
   move(100, 197);
   setWindowIcon(ProgramIconImage());
-  QFont font(QStringLiteral("Liberation Sans"));
-  font.setPixelSize(11);
-  setFont(font);
+  setFont(WindowFont());
 
   Memo1 = new TMemo(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));

@@ -22,6 +22,7 @@
 #include "codec/Carrier.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/Forms.h"
 #include "platform/qt/Pause.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
@@ -173,11 +174,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   setWindowIcon(ProgramIconImage());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  QFont font(QStringLiteral("Liberation Sans"));
-  font.setPixelSize(11);
-  setFont(font);
-  QFont labelFont = font;
-  labelFont.setPixelSize(19);
+  setFont(WindowFont());
+  const QFont labelFont = WindowFont(19);
 
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));

@@ -4,6 +4,12 @@
 
 namespace velkast {
 
+QFont WindowFont(int pixelSize) {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(pixelSize);
+  return font;
+}
+
 TForm::TForm(QWidget* parent) : QDialog(parent) { setModal(true); }
 
 int TForm::ShowModal() {

@@ -3,10 +3,15 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QSize>
 
 namespace velkast {
+
+// The face every window uses, at a height in pixels: Liberation Sans, metric-compatible
+// with the sans-serif face the layouts were drawn for; 11 pixels is 8 points at 96 dpi.
+QFont WindowFont(int pixelSize = 11);
 
 // Modal results as the windows return them.
 inline constexpr int mrNone = 0;
