@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <QTest>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -141,10 +140,6 @@ inline std::uint32_t CanvasColour(TImage* image, int x, int y) {
   return static_cast<std::uint32_t>(qRed(c)) | (static_cast<std::uint32_t>(qGreen(c)) << 8) |
          (static_cast<std::uint32_t>(qBlue(c)) << 16);
 }
-
-// Runs f once the current event handling has returned: for actions that open a
-// further modal window, which the driver can only serve after its own action has ended.
-inline void Later(std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); }
 
 // A fresh main window with the five secondary windows for every test; every pause is
 // recorded with the cues visible at that moment and the enabled command buttons.
