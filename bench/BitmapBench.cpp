@@ -1,5 +1,5 @@
 // Loading and saving a 4000 x 3000 picture, against reading and writing the same number of
-// bytes with fread / fwrite. The files are written here, by a small encoder of our own,
+// bytes with fread / fwrite. The files are written here, through the tests' BMP builder,
 // into a temporary folder that is removed at exit.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Ratios.h"
+#include "bitmap/BmpBuilder.h"
 #include "platform/bitmap/TBitmap.h"
 
 namespace velkast::bench {
@@ -23,44 +24,6 @@ namespace {
 
 constexpr int kW = 4000;
 constexpr int kH = 3000;
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFFu);
-  Put16(out, v >> 16);
-}
-
-// File header and 40-byte information header; the sizes are filled in by Finish.
-std::vector<std::uint8_t> Headers(int bitCount, std::uint32_t compression, std::uint32_t colours) {
-  std::vector<std::uint8_t> out;
-  out.push_back('B');
-  out.push_back('M');
-  Put32(out, 0);
-  Put32(out, 0);
-  Put32(out, 14 + 40 + 4 * colours);
-  Put32(out, 40);
-  Put32(out, kW);
-  Put32(out, kH);  // bottom-up
-  Put16(out, 1);
-  Put16(out, static_cast<std::uint32_t>(bitCount));
-  Put32(out, compression);
-  Put32(out, 0);
-  Put32(out, 2835);
-  Put32(out, 2835);
-  Put32(out, colours);
-  Put32(out, 0);
-  return out;
-}
-
-void Finish(std::vector<std::uint8_t>& out) {
-  const auto size = static_cast<std::uint32_t>(out.size());
-  std::memcpy(out.data() + 2, &size, 4);  // little-endian machine, as the BMP format
-  const std::uint32_t image = size - (out[10] | out[11] << 8 | out[12] << 16 | out[13] << 24);
-  std::memcpy(out.data() + 34, &image, 4);
-}
 
 // The picture: palette indices, half in long runs of varying length, half in noise, so
 // run-length encoding meets both its modes.
@@ -89,46 +52,47 @@ Picture MakePicture() {
   return p;
 }
 
+// A bottom-up kW x kH file of the given pixel data, with the picture's palette if it has one.
+std::vector<std::uint8_t> File(int bits, std::uint32_t compression, const Picture& p, std::vector<std::uint8_t> pixels) {
+  std::vector<std::uint32_t> palette;
+  if (bits <= 8) {
+    for (const auto& c : p.palette) palette.push_back(test::Rgb(c[2], c[1], c[0]));
+  }
+  test::BmpFields fields = test::Fields(40, kW, kH, bits, compression, palette, {}, std::move(pixels));
+  fields.clrUsed = static_cast<std::uint32_t>(palette.size());
+  fields.pelsPerMeter = 2835;
+  return test::BuildBmp(fields);
+}
+
 const std::uint8_t* Row(const Picture& p, int fileRow) {
   return p.index.data() + static_cast<std::size_t>(kH - 1 - fileRow) * kW;
 }
 
 std::vector<std::uint8_t> Encode24(const Picture& p) {
-  std::vector<std::uint8_t> out = Headers(24, 0, 0);
+  std::vector<std::uint8_t> out;
   const std::size_t stride = TBitmap::StrideFor(kW);
   for (int r = 0; r < kH; ++r) {
     const std::uint8_t* row = Row(p, r);
     for (int x = 0; x < kW; ++x) out.insert(out.end(), p.palette[row[x]], p.palette[row[x]] + 3);
     out.resize(out.size() + stride - 3 * static_cast<std::size_t>(kW), 0);
   }
-  Finish(out);
-  return out;
-}
-
-void PutPalette(std::vector<std::uint8_t>& out, const Picture& p) {
-  for (const auto& c : p.palette) {
-    out.insert(out.end(), c, c + 3);
-    out.push_back(0);
-  }
+  return File(24, 0, p, std::move(out));
 }
 
 std::vector<std::uint8_t> Encode8(const Picture& p) {
-  std::vector<std::uint8_t> out = Headers(8, 0, 256);
-  PutPalette(out, p);
+  std::vector<std::uint8_t> out;
   for (int r = 0; r < kH; ++r) {
     const std::uint8_t* row = Row(p, r);
     out.insert(out.end(), row, row + kW);
     out.resize(out.size() + (4 - kW % 4) % 4, 0);  // rows padded to 4 bytes
   }
-  Finish(out);
-  return out;
+  return File(8, 0, p, std::move(out));
 }
 
 // Runs of two or more as encoded runs, stretches of three or more single bytes in
 // absolute mode (padded to an even count), an end-of-line after each row.
 std::vector<std::uint8_t> EncodeRle8(const Picture& p) {
-  std::vector<std::uint8_t> out = Headers(8, 1, 256);
-  PutPalette(out, p);
+  std::vector<std::uint8_t> out;
   for (int r = 0; r < kH; ++r) {
     const std::uint8_t* row = Row(p, r);
     int x = 0;
@@ -160,8 +124,7 @@ std::vector<std::uint8_t> EncodeRle8(const Picture& p) {
     out.push_back(0);
   }
   out.back() = 1;  // the last end-of-line becomes end-of-bitmap
-  Finish(out);
-  return out;
+  return File(8, 1, p, std::move(out));
 }
 
 void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
