@@ -104,69 +104,79 @@ std::int64_t WalkCapacity(int W, int H) {
   return (std::int64_t{H} - 4) * (std::int64_t{W} - 3) - 4;
 }
 
-// Both payload operations walk the rows directly: a run of triplets that fits in the rest
-// of the current row is handled as contiguous 12-byte blocks (Blocks.h), and a triplet
-// that crosses a row end or the walk's return goes pixel by pixel through NextPayloadPixel.
-void EmbedPayload(TBitmap& bitmap, int W, int H, std::string_view bytes) {
-  if (!Covers(bitmap, W, H)) return;
-  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const std::size_t groups = bytes.size() / 3;
-  const blocks::EmbedFunction embed = blocks::Embedder();
+namespace {
+
+// Walks the payload pixels of `groups` triplets, as both payload operations do. A run of
+// triplets that fits in the rest of the current row goes to run(at, k, n) as contiguous
+// 12-byte blocks (Blocks.h) starting after `at`; a triplet that crosses a row end or the
+// walk's return goes pixel by pixel to pixel(at, k, j), followed by done(k).
+template <typename Run, typename Pixel, typename Done>
+void WalkTriplets(int W, int H, std::size_t groups, Run run, Pixel pixel, Done done) {
   WalkPosition at{4, 2};
   std::size_t k = 0;
   while (k < groups) {
     const int room = (W - 3) - at.x;  // walk pixels left in this row after the cursor
     if (room >= 4 && at.y < H) {
-      const std::size_t run = std::min(groups - k, static_cast<std::size_t>(room / 4));
-      embed(bitmap.ScanLine(at.y) + 3 * static_cast<std::size_t>(at.x + 1), in + 3 * k, run);
-      k += run;
-      at.x += 4 * static_cast<int>(run);
+      const std::size_t n = std::min(groups - k, static_cast<std::size_t>(room / 4));
+      run(at, k, n);
+      k += n;
+      at.x += 4 * static_cast<int>(n);
       continue;
     }
-    const std::uint8_t* src = in + 3 * k;
     for (int j = 0; j < 4; ++j) {
       at = NextPayloadPixel(at, W, H);
       if (at.y >= H) return;
-      EmbedPixel(bitmap, at, j, src[0], src[1], src[2]);
+      pixel(at, k, j);
     }
+    done(k);
     ++k;
   }
+}
+
+// The first byte of the row's pixel after `at`, where a run of blocks starts.
+template <typename Bitmap>
+auto BlockStart(Bitmap& bitmap, WalkPosition at) {
+  return bitmap.ScanLine(at.y) + 3 * static_cast<std::size_t>(at.x + 1);
+}
+
+}  // namespace
+
+void EmbedPayload(TBitmap& bitmap, int W, int H, std::string_view bytes) {
+  if (!Covers(bitmap, W, H)) return;
+  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const blocks::EmbedFunction embed = blocks::Embedder();
+  WalkTriplets(
+      W, H, bytes.size() / 3,
+      [&](WalkPosition at, std::size_t k, std::size_t n) { embed(BlockStart(bitmap, at), in + 3 * k, n); },
+      [&](WalkPosition at, std::size_t k, int j) {
+        const std::uint8_t* src = in + 3 * k;
+        EmbedPixel(bitmap, at, j, src[0], src[1], src[2]);
+      },
+      [](std::size_t) {});
 }
 
 std::string ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L) {
   const std::size_t size = static_cast<std::size_t>(std::max(L, 0));
   std::string result(size, '\0');
+  if (!Covers(bitmap, W, H)) return result;
   auto* out = reinterpret_cast<std::uint8_t*>(result.data());
-  if (Covers(bitmap, W, H)) {
-    const std::size_t groups = size / 3;
-    const blocks::ExtractFunction extract = blocks::Extractor();
-    WalkPosition at{4, 2};
-    std::size_t k = 0;
-    while (k < groups) {
-      const int room = (W - 3) - at.x;
-      if (room >= 4 && at.y < H) {
-        const std::size_t run = std::min(groups - k, static_cast<std::size_t>(room / 4));
-        extract(bitmap.ScanLine(at.y) + 3 * static_cast<std::size_t>(at.x + 1), out + 3 * k, run);
-        k += run;
-        at.x += 4 * static_cast<int>(run);
-        continue;
-      }
-      std::uint32_t a0 = 0, a1 = 0, a2 = 0;
-      for (int j = 0; j < 4; ++j) {
-        at = NextPayloadPixel(at, W, H);
-        if (at.y >= H) break;
+  const blocks::ExtractFunction extract = blocks::Extractor();
+  std::uint32_t a0 = 0, a1 = 0, a2 = 0;  // the triplet being read pixel by pixel
+  WalkTriplets(
+      W, H, size / 3,
+      [&](WalkPosition at, std::size_t k, std::size_t n) { extract(BlockStart(bitmap, at), out + 3 * k, n); },
+      [&](WalkPosition at, std::size_t, int j) {
         const Rgb c = Split(bitmap.PixelAt(at.x, at.y));
         a0 += (c.red & 3u) << (2 * j);
         a1 += (c.green & 3u) << (2 * j);
         a2 += (c.blue & 3u) << (2 * j);
-      }
-      if (at.y >= H) break;
-      out[3 * k] = static_cast<std::uint8_t>(a0);
-      out[3 * k + 1] = static_cast<std::uint8_t>(a1);
-      out[3 * k + 2] = static_cast<std::uint8_t>(a2);
-      ++k;
-    }
-  }
+      },
+      [&](std::size_t k) {
+        out[3 * k] = static_cast<std::uint8_t>(a0);
+        out[3 * k + 1] = static_cast<std::uint8_t>(a1);
+        out[3 * k + 2] = static_cast<std::uint8_t>(a2);
+        a0 = a1 = a2 = 0;
+      });
   return result;
 }
 
