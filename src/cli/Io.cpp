@@ -7,23 +7,12 @@
 #include <cstring>
 
 #include "cli/ExitCodes.h"
+#include "platform/bitmap/SafeFile.h"
 
 namespace velkast::cli {
 
-int WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 void WriteStdout(std::string_view data) {
-  if (const int error = WriteAll(STDOUT_FILENO, data); error != 0) {
+  if (const int error = WriteFully(STDOUT_FILENO, data.data(), data.size()); error != 0) {
     throw CliError(kExitWrite, "cannot write to standard output: " + ErrorText(error));
   }
 }
@@ -35,7 +24,7 @@ void ReportError(std::string_view message) {
   std::replace(line.begin(), line.end(), '\n', ' ');
   std::replace(line.begin(), line.end(), '\r', ' ');
   line += '\n';
-  WriteAll(STDERR_FILENO, line);
+  WriteFully(STDERR_FILENO, line.data(), line.size());
 }
 
 BoundedRead ReadBounded(int fd, std::size_t limit, int& error) {

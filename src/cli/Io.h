@@ -7,10 +7,6 @@
 
 namespace velkast::cli {
 
-// Writes every byte to the descriptor, retrying short writes and EINTR. Returns 0, or the
-// errno of the failed write.
-int WriteAll(int fd, std::string_view data);
-
 // Writes to standard output; a failure ends the program with kExitWrite.
 void WriteStdout(std::string_view data);
 

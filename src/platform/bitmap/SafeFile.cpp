@@ -95,19 +95,24 @@ SafeFileWriter::~SafeFileWriter() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
-void SafeFileWriter::Write(const void* data, std::size_t size) {
-  if (fd_ < 0) Fail(WriteFailure::Write, path_, EBADF);
+int WriteFully(int fd, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
+    const ssize_t n = ::write(fd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(WriteFailure::Write, path_, errno);
+      return errno;
     }
-    if (n == 0) Fail(WriteFailure::Write, path_, ENOSPC);
+    if (n == 0) return ENOSPC;
     p += n;
     size -= static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+void SafeFileWriter::Write(const void* data, std::size_t size) {
+  if (fd_ < 0) Fail(WriteFailure::Write, path_, EBADF);
+  if (const int error = WriteFully(fd_, data, size); error != 0) Fail(WriteFailure::Write, path_, error);
 }
 
 void SafeFileWriter::Commit() {

@@ -51,4 +51,8 @@ class SafeFileWriter {
 
 void WriteFileSafely(const std::string& path, const void* data, std::size_t size);
 
+// Writes every byte to the descriptor, retrying short writes and EINTR. Returns 0, or the
+// errno of the failure (ENOSPC for a write that takes nothing).
+int WriteFully(int fd, const void* data, std::size_t size);
+
 }  // namespace velkast
