@@ -1,0 +1,70 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace velkast {
+
+// The one error of reading and writing files: what() is a sentence a person understands;
+// the path and errno are kept for callers that word their own message.
+class EFileError : public std::runtime_error {
+ public:
+  EFileError(std::string path, int errorNumber, const std::string& message)
+      : std::runtime_error(message), path_(std::move(path)), errno_(errorNumber) {}
+  const std::string& Path() const noexcept { return path_; }
+  int ErrorNumber() const noexcept { return errno_; }
+
+ private:
+  std::string path_;
+  int errno_;
+};
+
+// Owns one descriptor and closes it once. Every descriptor we open carries O_CLOEXEC.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  ~FileDescriptor() { Close(); }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int Get() const noexcept { return fd_; }
+  bool Valid() const noexcept { return fd_ >= 0; }
+  int Release() noexcept { return std::exchange(fd_, -1); }
+  void Close() noexcept;
+
+ private:
+  int fd_ = -1;
+};
+
+// open(2) with O_CLOEXEC added; throws EFileError naming the path on failure.
+FileDescriptor OpenFile(const std::string& path, int flags, mode_t mode = 0);
+
+// "strerror(errorNumber)".
+std::string ErrorText(int errorNumber);
+
+// The loops below retry EINTR and short transfers. `path` only names the file in the
+// error they throw.
+
+// Reads until `size` bytes or the end of the input; returns how many arrived.
+std::size_t ReadUpTo(int fd, void* data, std::size_t size, const std::string& path);
+// The same at an offset, without moving the file position (pread).
+std::size_t ReadUpToAt(int fd, void* data, std::size_t size, off_t offset, const std::string& path);
+// Reads exactly `size` bytes; an early end of the input throws (errno 0).
+void ReadFully(int fd, void* data, std::size_t size, const std::string& path);
+// Writes every byte; a write that takes nothing fails as ENOSPC.
+void WriteFully(int fd, const void* data, std::size_t size, const std::string& path);
+
+}  // namespace velkast
