@@ -12,26 +12,8 @@ namespace velkast::blocks {
 // they hold; they touch no other byte.
 
 // Replaces the fields of the blocks at `pixels` by those of the bytes at `message`.
-using EmbedFunction = void (*)(std::uint8_t* pixels, const std::uint8_t* message, std::size_t count);
+void Embed(std::uint8_t* pixels, const std::uint8_t* message, std::size_t count);
 // Writes the bytes held by the blocks at `pixels` to `message`.
-using ExtractFunction = void (*)(const std::uint8_t* pixels, std::uint8_t* message, std::size_t count);
-
-// Plain C++, on any machine.
-void EmbedPortable(std::uint8_t* pixels, const std::uint8_t* message, std::size_t count);
-void ExtractPortable(const std::uint8_t* pixels, std::uint8_t* message, std::size_t count);
-
-// With SSSE3 byte shuffles, four blocks at a time; only where Ssse3Available().
-bool Ssse3Available() noexcept;
-void EmbedSsse3(std::uint8_t* pixels, const std::uint8_t* message, std::size_t count);
-void ExtractSsse3(const std::uint8_t* pixels, std::uint8_t* message, std::size_t count);
-
-// The same with AVX2, eight blocks at a time; only where Avx2Available().
-bool Avx2Available() noexcept;
-void EmbedAvx2(std::uint8_t* pixels, const std::uint8_t* message, std::size_t count);
-void ExtractAvx2(const std::uint8_t* pixels, std::uint8_t* message, std::size_t count);
-
-// The fastest pair this machine runs.
-EmbedFunction Embedder() noexcept;
-ExtractFunction Extractor() noexcept;
+void Extract(const std::uint8_t* pixels, std::uint8_t* message, std::size_t count);
 
 }  // namespace velkast::blocks

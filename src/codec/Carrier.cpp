@@ -144,10 +144,9 @@ auto BlockStart(Bitmap& bitmap, WalkPosition at) {
 void EmbedPayload(TBitmap& bitmap, int W, int H, std::string_view bytes) {
   if (!Covers(bitmap, W, H)) return;
   const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const blocks::EmbedFunction embed = blocks::Embedder();
   WalkTriplets(
       W, H, bytes.size() / 3,
-      [&](WalkPosition at, std::size_t k, std::size_t n) { embed(BlockStart(bitmap, at), in + 3 * k, n); },
+      [&](WalkPosition at, std::size_t k, std::size_t n) { blocks::Embed(BlockStart(bitmap, at), in + 3 * k, n); },
       [&](WalkPosition at, std::size_t k, int j) {
         const std::uint8_t* src = in + 3 * k;
         EmbedPixel(bitmap, at, j, src[0], src[1], src[2]);
@@ -160,11 +159,10 @@ std::string ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L) 
   std::string result(size, '\0');
   if (!Covers(bitmap, W, H)) return result;
   auto* out = reinterpret_cast<std::uint8_t*>(result.data());
-  const blocks::ExtractFunction extract = blocks::Extractor();
   std::uint32_t a0 = 0, a1 = 0, a2 = 0;  // the triplet being read pixel by pixel
   WalkTriplets(
       W, H, size / 3,
-      [&](WalkPosition at, std::size_t k, std::size_t n) { extract(BlockStart(bitmap, at), out + 3 * k, n); },
+      [&](WalkPosition at, std::size_t k, std::size_t n) { blocks::Extract(BlockStart(bitmap, at), out + 3 * k, n); },
       [&](WalkPosition at, std::size_t, int j) {
         const Rgb c = Split(bitmap.PixelAt(at.x, at.y));
         a0 += (c.red & 3u) << (2 * j);

@@ -1,4 +1,4 @@
-// The row-at-a-time block routines, each against a plain model of one 12-byte block:
+// The row-at-a-time block routines against a plain model of one 12-byte block:
 // pixel j holds blue, green, red, and channel c of pixel j keeps field j of message byte
 // (red 0, green 1, blue 2). Bytes around the blocks are guards that must not change.
 #include <gtest/gtest.h>
@@ -43,57 +43,35 @@ void ModelExtract(const std::uint8_t* pixels, std::uint8_t* message, std::size_t
   }
 }
 
-struct Routines {
-  const char* name;
-  blocks::EmbedFunction embed;
-  blocks::ExtractFunction extract;
-  bool available;
-};
-
-std::vector<Routines> AllRoutines() {
-  return {
-      {"portable", blocks::EmbedPortable, blocks::ExtractPortable, true},
-      {"ssse3", blocks::EmbedSsse3, blocks::ExtractSsse3, blocks::Ssse3Available()},
-      {"avx2", blocks::EmbedAvx2, blocks::ExtractAvx2, blocks::Avx2Available()},
-      {"chosen", blocks::Embedder(), blocks::Extractor(), true},
-  };
-}
-
-// Counts around the vector widths of four and eight blocks, and one long run.
+// Short runs, and one long one.
 const std::size_t kCounts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 20, 399};
 
 TEST(CodecBlocks, EmbedMatchesTheModelAndTouchesNothingElse) {
   std::mt19937 rng(77);
-  for (const Routines& r : AllRoutines()) {
-    if (!r.available) continue;
-    for (std::size_t count : kCounts) {
-      SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(count) + " blocks");
-      const std::vector<std::uint8_t> cover = RandomBytes(12 * count + 2 * kGuard, rng);
-      // The message lies between guards too; it must come out unchanged.
-      std::vector<std::uint8_t> message = RandomBytes(3 * count + 2 * kGuard, rng);
-      const std::vector<std::uint8_t> messageBefore = message;
-      std::vector<std::uint8_t> got = cover, want = cover;
-      r.embed(got.data() + kGuard, message.data() + kGuard, count);
-      ModelEmbed(want.data() + kGuard, message.data() + kGuard, count);
-      EXPECT_EQ(got, want);
-      EXPECT_EQ(message, messageBefore);
-    }
+  for (std::size_t count : kCounts) {
+    SCOPED_TRACE(std::to_string(count) + " blocks");
+    const std::vector<std::uint8_t> cover = RandomBytes(12 * count + 2 * kGuard, rng);
+    // The message lies between guards too; it must come out unchanged.
+    std::vector<std::uint8_t> message = RandomBytes(3 * count + 2 * kGuard, rng);
+    const std::vector<std::uint8_t> messageBefore = message;
+    std::vector<std::uint8_t> got = cover, want = cover;
+    blocks::Embed(got.data() + kGuard, message.data() + kGuard, count);
+    ModelEmbed(want.data() + kGuard, message.data() + kGuard, count);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(message, messageBefore);
   }
 }
 
 TEST(CodecBlocks, ExtractMatchesTheModelAndWritesOnlyItsBytes) {
   std::mt19937 rng(78);
-  for (const Routines& r : AllRoutines()) {
-    if (!r.available) continue;
-    for (std::size_t count : kCounts) {
-      SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(count) + " blocks");
-      const std::vector<std::uint8_t> pixels = RandomBytes(12 * count + 2 * kGuard, rng);
-      const std::vector<std::uint8_t> before = RandomBytes(3 * count + 2 * kGuard, rng);
-      std::vector<std::uint8_t> got = before, want = before;
-      r.extract(pixels.data() + kGuard, got.data() + kGuard, count);
-      ModelExtract(pixels.data() + kGuard, want.data() + kGuard, count);
-      EXPECT_EQ(got, want);
-    }
+  for (std::size_t count : kCounts) {
+    SCOPED_TRACE(std::to_string(count) + " blocks");
+    const std::vector<std::uint8_t> pixels = RandomBytes(12 * count + 2 * kGuard, rng);
+    const std::vector<std::uint8_t> before = RandomBytes(3 * count + 2 * kGuard, rng);
+    std::vector<std::uint8_t> got = before, want = before;
+    blocks::Extract(pixels.data() + kGuard, got.data() + kGuard, count);
+    ModelExtract(pixels.data() + kGuard, want.data() + kGuard, count);
+    EXPECT_EQ(got, want);
   }
 }
 
@@ -105,16 +83,12 @@ TEST(CodecBlocks, EveryByteValueRoundTrips) {
     message[3 * v + 1] = static_cast<std::uint8_t>(255 - v);
     message[3 * v + 2] = static_cast<std::uint8_t>(v * 37 + 11);
   }
-  for (const Routines& r : AllRoutines()) {
-    if (!r.available) continue;
-    SCOPED_TRACE(r.name);
-    std::vector<std::uint8_t> pixels(12 * 256, 0xA5);
-    r.embed(pixels.data(), message.data(), 256);
-    std::vector<std::uint8_t> back(message.size());
-    r.extract(pixels.data(), back.data(), 256);
-    EXPECT_EQ(back, message);
-    for (std::uint8_t p : pixels) ASSERT_EQ(p & 0xFC, 0xA4);
-  }
+  std::vector<std::uint8_t> pixels(12 * 256, 0xA5);
+  blocks::Embed(pixels.data(), message.data(), 256);
+  std::vector<std::uint8_t> back(message.size());
+  blocks::Extract(pixels.data(), back.data(), 256);
+  EXPECT_EQ(back, message);
+  for (std::uint8_t p : pixels) ASSERT_EQ(p & 0xFC, 0xA4);
 }
 
 }  // namespace
