@@ -36,7 +36,7 @@ std::optional<std::string> TryLoad(const std::string& path, TBitmap& bitmap) {
   } catch (const std::exception& e) {
     return e.what();
   }
-  if (bitmap.Width() < MinCarrierWidth || bitmap.Height() < MinCarrierHeight) return kTooSmall;
+  if (!IsCarrierSize(bitmap.Width(), bitmap.Height())) return kTooSmall;
   return std::nullopt;
 }
 
@@ -182,9 +182,7 @@ ExitCode RunHide(const Invocation& inv) {
   carrier.AssignAs24Bit(cover);
   const std::int32_t capacity = ComputeMaxMessageLength(W, H);
   const std::string message = PadToTriplets(ReadMessage(inv, capacity));
-  WriteMarker(carrier, W);
-  WriteLengthHeader(carrier, static_cast<std::int32_t>(message.size()));
-  EmbedPayload(carrier, W, H, message);
+  WriteCarrier(carrier, W, H, message);
   try {
     carrier.SaveToFile(outPath);
   } catch (const std::exception& e) {

@@ -93,7 +93,9 @@ inline std::uint32_t ExtractBlock(const std::uint8_t* p) {
 }  // namespace
 
 void Embed(std::uint8_t* pixels, const std::uint8_t* message, std::size_t count) {
-  for (std::size_t n = 0; n < count; ++n, pixels += 12, message += 3) EmbedBlock(pixels, message[0], message[1], message[2]);
+  for (std::size_t n = 0; n < count; ++n, pixels += 12, message += 3) {
+    EmbedBlock(pixels, message[0], message[1], message[2]);
+  }
 }
 
 void Extract(const std::uint8_t* pixels, std::uint8_t* message, std::size_t count) {

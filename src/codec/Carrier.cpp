@@ -20,9 +20,16 @@ std::uint32_t Rebuild(Rgb c) { return c.red + 256u * c.green + 65536u * c.blue; 
 
 std::uint32_t WithField(std::uint32_t channel, std::uint32_t field) { return (channel & ~3u) | (field & 3u); }
 
-// The bitmap really holds the W x H pixels the caller names.
+// The length header's pixels: row 2, columns 1 to 4. The payload walk starts on the last.
+constexpr int kHeaderRow = 2;
+constexpr int kHeaderFirstColumn = 1;
+constexpr int kHeaderLastColumn = 4;
+
+bool HoldsHeader(const TBitmap& bitmap) { return bitmap.Width() > kHeaderLastColumn && bitmap.Height() > kHeaderRow; }
+
+// W x H is a carrier size and the bitmap really holds that many pixels.
 bool Covers(const TBitmap& bitmap, int W, int H) {
-  return W >= MinCarrierWidth && H >= MinCarrierHeight && W <= bitmap.Width() && H <= bitmap.Height();
+  return IsCarrierSize(W, H) && W <= bitmap.Width() && H <= bitmap.Height();
 }
 
 void EmbedPixel(TBitmap& bitmap, WalkPosition at, int j, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
@@ -36,7 +43,7 @@ void EmbedPixel(TBitmap& bitmap, WalkPosition at, int j, std::uint8_t b0, std::u
 }  // namespace
 
 bool HasMarker(const TBitmap& bitmap, int W) {
-  if (W < MinCarrierWidth || W > bitmap.Width() || bitmap.Height() < 2) return false;
+  if (!Covers(bitmap, W, bitmap.Height())) return false;
   for (int x = 1; x <= W - 2; ++x) {
     const Rgb c = Split(bitmap.PixelAt(x, 1));
     const std::uint32_t want = static_cast<std::uint32_t>(x) & 1u;
@@ -46,7 +53,7 @@ bool HasMarker(const TBitmap& bitmap, int W) {
 }
 
 void WriteMarker(TBitmap& bitmap, int W) {
-  if (W < MinCarrierWidth || W > bitmap.Width() || bitmap.Height() < 2) return;
+  if (!Covers(bitmap, W, bitmap.Height())) return;
   for (int x = 1; x <= W - 2; ++x) {
     Rgb c = Split(bitmap.PixelAt(x, 1));
     const std::uint32_t bit = static_cast<std::uint32_t>(x) & 1u;
@@ -58,25 +65,25 @@ void WriteMarker(TBitmap& bitmap, int W) {
 }
 
 void WriteLengthHeader(TBitmap& bitmap, std::int32_t L) {
-  if (bitmap.Width() < 5 || bitmap.Height() < 3) return;
+  if (!HoldsHeader(bitmap)) return;
   std::uint32_t rest = static_cast<std::uint32_t>(L);
-  for (int c = 1; c <= 4; ++c) {
-    Rgb p = Split(bitmap.PixelAt(c, 2));
+  for (int c = kHeaderFirstColumn; c <= kHeaderLastColumn; ++c) {
+    Rgb p = Split(bitmap.PixelAt(c, kHeaderRow));
     p.red = WithField(p.red, rest);
     p.green = WithField(p.green, rest >> 2);
     p.blue = WithField(p.blue, rest >> 4);
     rest >>= 6;
-    bitmap.SetPixelAt(c, 2, Rebuild(p));
+    bitmap.SetPixelAt(c, kHeaderRow, Rebuild(p));
   }
 }
 
 std::int32_t ReadLengthHeader(const TBitmap& bitmap) {
-  if (bitmap.Width() < 5 || bitmap.Height() < 3) return 0;
+  if (!HoldsHeader(bitmap)) return 0;
   std::int32_t L = 0;
-  for (int c = 1; c <= 4; ++c) {
-    const Rgb p = Split(bitmap.PixelAt(c, 2));
+  for (int c = kHeaderFirstColumn; c <= kHeaderLastColumn; ++c) {
+    const Rgb p = Split(bitmap.PixelAt(c, kHeaderRow));
     const std::uint32_t v = (p.red & 3u) + 4u * (p.green & 3u) + 16u * (p.blue & 3u);
-    L += static_cast<std::int32_t>(v << (6 * (c - 1)));
+    L += static_cast<std::int32_t>(v << (6 * (c - kHeaderFirstColumn)));
   }
   return L;
 }
@@ -112,7 +119,7 @@ namespace {
 // walk's return goes pixel by pixel to pixel(at, k, j), followed by done(k).
 template <typename Run, typename Pixel, typename Done>
 void WalkTriplets(int W, int H, std::size_t groups, Run run, Pixel pixel, Done done) {
-  WalkPosition at{4, 2};
+  WalkPosition at{kHeaderLastColumn, kHeaderRow};
   std::size_t k = 0;
   while (k < groups) {
     const int room = (W - 3) - at.x;  // walk pixels left in this row after the cursor
@@ -183,6 +190,12 @@ std::string PadToTriplets(std::string_view text) {
   std::string padded(text);
   while (padded.size() % 3 != 0) padded.push_back(' ');
   return padded;
+}
+
+void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes) {
+  WriteMarker(bitmap, W);
+  WriteLengthHeader(bitmap, static_cast<std::int32_t>(bytes.size()));
+  EmbedPayload(bitmap, W, H, bytes);
 }
 
 std::int32_t ComputeMaxMessageLength(int W, int H) {

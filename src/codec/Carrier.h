@@ -16,6 +16,9 @@ inline constexpr std::int32_t MessageLengthCap = 999'999;
 inline constexpr int MinCarrierWidth = 10;
 inline constexpr int MinCarrierHeight = 4;
 
+// A W x H bitmap is large enough for the carrier; every smaller one is refused when opened.
+constexpr bool IsCarrierSize(int W, int H) { return W >= MinCarrierWidth && H >= MinCarrierHeight; }
+
 struct WalkPosition {
   int x;
   int y;
@@ -38,6 +41,9 @@ void EmbedPayload(TBitmap& bitmap, int W, int H, std::string_view bytes);
 // L has passed IsPlausibleLength(L, W, H); returns exactly L bytes.
 std::string ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L);
 std::string PadToTriplets(std::string_view text);
+// Hides `bytes` (as EmbedPayload takes them): WriteMarker, WriteLengthHeader with their
+// count and EmbedPayload, in this order.
+void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes);
 std::int32_t ComputeMaxMessageLength(int W, int H);
 
 }  // namespace velkast

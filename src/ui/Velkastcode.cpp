@@ -504,9 +504,7 @@ void TForm1::HideButtonClick() {
   const std::string padded = PadToTriplets(NewMsg->Memo1->Text());
   MessageLength = static_cast<std::int32_t>(padded.size());
   NewMsg->Memo1->Clear();
-  WriteMarker(*ModifiedBitmap, BitmapWidth);
-  WriteLengthHeader(*ModifiedBitmap, MessageLength);
-  EmbedPayload(*ModifiedBitmap, BitmapWidth, BitmapHeight, padded);
+  WriteCarrier(*ModifiedBitmap, BitmapWidth, BitmapHeight, padded);  // marker, MessageLength, payload
   DrawPreview(ModifiedImage, *ModifiedBitmap);
   RepaintMainWindow();
   RunCueSequence(TCueGroup::Sa);

@@ -44,6 +44,28 @@ TEST(CarrierLayout, WorkedExampleTenBySix) {
   EXPECT_EQ(ExtractPayload(b, 10, 6, L), "abc");
 }
 
+TEST(CarrierLayout, CarrierSizes) {
+  const struct {
+    int w, h;
+    bool carrier;
+  } cases[] = {
+      {10, 4, true},    {11, 5, true},    {INT_MAX, INT_MAX, true},
+      {9, 4, false},    {10, 3, false},   {9, 3, false},
+      {1, 4000, false}, {4000, 3, false}, {0, 0, false},  {-10, 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    EXPECT_EQ(IsCarrierSize(c.w, c.h), c.carrier);
+    if (c.w < 1 || c.h < 1 || std::int64_t{c.w} * c.h > 20000) continue;
+    // The marker goes only into a bitmap of a carrier size; a smaller one is left alone.
+    const TBitmap plain = Filled(c.w, c.h, 0x00A0A0A0u);
+    TBitmap b = plain;
+    WriteMarker(b, c.w);
+    EXPECT_EQ(!SameBytes(b, plain), c.carrier);
+    EXPECT_EQ(HasMarker(b, c.w), c.carrier);
+  }
+}
+
 struct CapacityRow {
   int w, h;
   std::int64_t walk;
@@ -292,6 +314,31 @@ TEST(CarrierPayload, RehidingShorterMessageKeepsOldPayloadBeyondIt) {
       if (!touched) {
         EXPECT_EQ(second.GetPixel(x, y), first.GetPixel(x, y)) << "(" << x << ", " << y << ")";
       }
+    }
+  }
+}
+
+TEST(CarrierPayload, WriteCarrierIsMarkerThenHeaderThenPayload) {
+  std::mt19937 rng(13);
+  const struct {
+    int w, h;
+  } sizes[] = {{10, 4}, {10, 5}, {10, 6}, {23, 9}, {64, 7}};
+  for (const auto& size : sizes) {
+    for (const bool full : {false, true}) {
+      SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h) + (full ? ", longest message" : ", empty"));
+      const std::int32_t length = full ? ComputeMaxMessageLength(size.w, size.h) : 0;
+      const std::string message = RandomBytes(static_cast<std::size_t>(length), rng);
+      const TBitmap cover = RandomCover(size.w, size.h, rng);
+      TBitmap want = cover;
+      WriteMarker(want, size.w);
+      WriteLengthHeader(want, length);
+      EmbedPayload(want, size.w, size.h, message);
+      TBitmap got = cover;
+      WriteCarrier(got, size.w, size.h, message);
+      EXPECT_TRUE(SameBytes(got, want));
+      EXPECT_TRUE(HasMarker(got, size.w));
+      EXPECT_EQ(ReadLengthHeader(got), length);
+      EXPECT_EQ(ExtractPayload(got, size.w, size.h, length), message);
     }
   }
 }
