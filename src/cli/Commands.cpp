@@ -15,8 +15,9 @@
 #include "cli/Io.h"
 #include "cli/Json.h"
 #include "codec/Carrier.h"
-#include "platform/bitmap/SafeFile.h"
 #include "platform/bitmap/TBitmap.h"
+#include "platform/file/File.h"
+#include "platform/file/SafeFile.h"
 
 namespace velkast::cli {
 namespace {
@@ -104,7 +105,8 @@ std::string ProbeText(const std::string& path, const Probe& p) {
 }
 
 // The message of `hide`, read from --text, --file or standard input. Refuses one longer
-// than `capacity`, keeping at most capacity + 1 bytes of a file or stream.
+// than `capacity`: a regular file by its size, unread; a stream once capacity + 1 bytes
+// have come, so that an endless one (/dev/zero, `yes |`) ends at once.
 std::string ReadMessage(const Invocation& inv, std::int32_t capacity) {
   const auto limit = static_cast<std::size_t>(capacity);
   const auto tooLong = [capacity](const std::string& size) {
@@ -115,33 +117,54 @@ std::string ReadMessage(const Invocation& inv, std::int32_t capacity) {
     if (inv.text->size() > limit) tooLong(std::to_string(inv.text->size()));
     return *inv.text;
   }
+  FileDescriptor file;
   int fd = STDIN_FILENO;
   std::string name = "standard input";
   if (inv.messageFile) {
     name = *inv.messageFile;
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail(kExitUsage, name, "cannot open the message file: " + ErrorText(errno));
+    try {
+      file = OpenFile(name, O_RDONLY);
+    } catch (const EFileError& e) {
+      Fail(kExitUsage, name, "cannot open the message file: " + ErrorText(e.ErrorNumber()));
+    }
+    fd = file.Get();
   }
   struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  // A regular file's size is known without reading it; a longer stream is counted to its
-  // end without being kept, so the error can name its size.
-  std::uint64_t size = 0;
-  if (regular) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);  // standard input may be part-read already
-    size = static_cast<std::uint64_t>(st.st_size - std::min<off_t>(std::max<off_t>(at, 0), st.st_size));
+    const auto size = static_cast<std::uint64_t>(st.st_size - std::clamp<off_t>(at, 0, st.st_size));
+    if (size > limit) tooLong(std::to_string(size));
   }
-  BoundedRead read;
-  int error = 0;
-  if (!regular || size <= limit) {
-    read = ReadBounded(fd, limit, error);
-    size = read.bytes.size();
-    if (error == 0 && read.exceeded) size += CountRest(fd, error);
+  std::string bytes(limit + 1, '\0');
+  try {
+    bytes.resize(ReadUpTo(fd, bytes.data(), bytes.size(), name));
+  } catch (const EFileError& e) {
+    Fail(kExitUsage, name, "cannot read the message: " + ErrorText(e.ErrorNumber()));
   }
-  if (fd != STDIN_FILENO) ::close(fd);
-  if (error != 0) Fail(kExitUsage, name, "cannot read the message: " + ErrorText(error));
-  if (size > limit || read.exceeded) tooLong(std::to_string(size));
-  return std::move(read.bytes);
+  if (bytes.size() > limit) tooLong("more than " + std::to_string(capacity));
+  return bytes;
+}
+
+// A regular file that a command reads must not be the one it writes: refused before
+// anything is written, as cp does. No path means the standard stream.
+void RefuseSameFile(const std::optional<std::string>& input, const std::optional<std::string>& output) {
+  const auto find = [](const std::optional<std::string>& path, int stream, struct stat& st) {
+    return (path ? ::stat(path->c_str(), &st) : ::fstat(stream, &st)) == 0 && S_ISREG(st.st_mode);
+  };
+  struct stat in {};
+  struct stat out {};
+  if (find(input, STDIN_FILENO, in) && find(output, STDOUT_FILENO, out) && in.st_dev == out.st_dev &&
+      in.st_ino == out.st_ino) {
+    throw CliError(kExitUsage, "'" + input.value_or("standard input") + "' and '" +
+                                   output.value_or("standard output") + "' are the same file");
+  }
+}
+
+// The file an output path names; "-" stands for standard output. An empty path is refused
+// before anything is read or written.
+std::optional<std::string> OutputFile(const std::string& path) {
+  if (path.empty()) throw CliError(kExitUsage, "the output path is empty");
+  return path == "-" ? std::nullopt : std::optional<std::string>(path);
 }
 
 }  // namespace
@@ -174,6 +197,9 @@ ExitCode RunProbe(const Invocation& inv) {
 ExitCode RunHide(const Invocation& inv) {
   const std::string& coverPath = inv.files[0];
   const std::string& outPath = inv.files[1];
+  const std::optional<std::string> output = OutputFile(outPath);
+  // Hiding into the cover itself is allowed: it is read whole before the carrier replaces it.
+  if (!inv.text) RefuseSameFile(inv.messageFile, output);
   const TBitmap cover = LoadCarrierSized(coverPath);
   const int W = cover.Width();
   const int H = cover.Height();
@@ -183,6 +209,16 @@ ExitCode RunHide(const Invocation& inv) {
   const std::int32_t capacity = ComputeMaxMessageLength(W, H);
   const std::string message = PadToTriplets(ReadMessage(inv, capacity));
   WriteCarrier(carrier, W, H, message);
+  if (!output) {
+    try {
+      SafeFileWriter out(STDOUT_FILENO, "standard output");
+      carrier.SaveTo(out);
+      out.Commit();
+    } catch (const EFileError& e) {
+      throw StdoutError(e.ErrorNumber());
+    }
+    return kExitOk;
+  }
   try {
     carrier.SaveToFile(outPath);
   } catch (const std::exception& e) {
@@ -193,6 +229,8 @@ ExitCode RunHide(const Invocation& inv) {
 
 ExitCode RunExtract(const Invocation& inv) {
   const std::string& path = inv.files[0];
+  const std::optional<std::string> output = inv.output ? OutputFile(*inv.output) : std::nullopt;
+  RefuseSameFile(path, output);
   const TBitmap bitmap = LoadCarrierSized(path);
   const int W = bitmap.Width();
   const int H = bitmap.Height();
@@ -209,14 +247,14 @@ ExitCode RunExtract(const Invocation& inv) {
              std::to_string(W) + " x " + std::to_string(H) + " pixels");
   }
   const std::string message = ExtractPayload(bitmap, W, H, length);
-  if (!inv.output) {
+  if (!output) {
     WriteStdout(message);
     return kExitOk;
   }
   try {
-    WriteFileSafely(*inv.output, message.data(), message.size());
+    WriteFileSafely(*output, message.data(), message.size());
   } catch (const std::exception& e) {
-    Fail(kExitWrite, *inv.output, e.what());
+    Fail(kExitWrite, *output, e.what());
   }
   return kExitOk;
 }

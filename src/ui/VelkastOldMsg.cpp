@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/Art.h"
-#include "platform/bitmap/SafeFile.h"
+#include "platform/file/SafeFile.h"
 #include "platform/qt/Application.h"
 
 namespace velkast {
@@ -91,8 +91,8 @@ void TOldMsg::SaveButtonClick() {
   const std::string bytes = Memo1->Text();
   try {
     WriteFileSafely(QFile::encodeName(path).toStdString(), bytes.data(), bytes.size());
-  } catch (const EFileWriteError& error) {
-    if (error.Failure() == WriteFailure::Create)
+  } catch (const EFileError& error) {
+    if (error.Action() == FileAction::Create)
       throw std::runtime_error("Cannot create file " + path.toStdString());
     throw std::runtime_error("Stream write error");
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -100,6 +101,18 @@ TEST(BmpWriter, FileErrorsAreBitmapErrorsNamingThePath) {
   } catch (const EBitmapError& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
   }
+}
+
+TEST(BmpWriter, SaveFailureKeepsExistingFile) {
+  const std::string path = std::string(VELKAST_BINARY_DIR) + "/bitmap_writer_kept.bmp";
+  std::ofstream(path, std::ios::binary) << "original";
+  const TBitmap bmp = Make(10, 10, 3);
+  EXPECT_THROW(bmp.SaveToFile("/dev/full"), EBitmapError);
+  ::chmod(path.c_str(), 0444);
+  EXPECT_THROW(bmp.SaveToFile(path), EBitmapError);
+  const std::vector<std::uint8_t> kept = ReadFile(path);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "original");
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -25,10 +26,29 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, posix_spawn_file_actions_t& actions) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawnError != 0) throw std::runtime_error("posix_spawn " + program + ": " + std::strerror(spawnError));
+  return pid;
+}
+
 }  // namespace
 
 RunResult RunCli(const std::vector<std::string>& args, const std::string& input,
                  const std::optional<std::string>& stdoutPath) {
+  RunSetup setup;
+  setup.input = input;
+  setup.stdoutPath = stdoutPath;
+  return RunCli(args, setup);
+}
+
+RunResult RunCli(const std::vector<std::string>& args, const RunSetup& setup) {
   // The program may exit before it has read all of its input.
   ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
@@ -36,42 +56,45 @@ RunResult RunCli(const std::vector<std::string>& args, const std::string& input,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  if (stdoutPath) {
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (setup.stdinPath) {
+    posix_spawn_file_actions_addopen(&actions, 0, setup.stdinPath->c_str(), O_RDONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  }
+  if (setup.stdoutPath) {
+    const int mode = setup.appendStdout ? O_APPEND : O_TRUNC;
+    posix_spawn_file_actions_addopen(&actions, 1, setup.stdoutPath->c_str(), O_WRONLY | O_CREAT | mode, 0644);
   } else {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   }
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-
-  const std::string program = VELKAST_BINARY_DIR "/src/cli/velkast-cli";
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = Spawn(CliProgram(), args, actions);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  if (spawnError != 0) throw std::runtime_error("posix_spawn " + program + ": " + std::strerror(spawnError));
 
   RunResult result;
   std::size_t written = 0;
   int inFd = in[1];
-  if (input.empty()) {
+  if (setup.input.empty()) {
     ::close(inFd);
     inFd = -1;
   }
+  const std::string& input = setup.input;
   int outFd = out[0];
   int errFd = err[0];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.timeoutSeconds);
+  bool killed = false;
   while (inFd >= 0 || outFd >= 0 || errFd >= 0) {
     pollfd fds[3] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
+    const int ready = ::poll(fds, 3, setup.timeoutSeconds > 0 && !killed ? 100 : -1);
+    if (ready < 0) {
       Check(errno == EINTR, "poll");
       continue;
+    }
+    if (setup.timeoutSeconds > 0 && !killed && std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      killed = true;
     }
     if (inFd >= 0 && fds[0].revents != 0) {
       const ssize_t n = ::write(inFd, input.data() + written, std::min<std::size_t>(input.size() - written, 65536));
@@ -95,10 +118,25 @@ RunResult RunCli(const std::vector<std::string>& args, const std::string& input,
     drain(fds[1], outFd, result.out);
     drain(fds[2], errFd, result.err);
   }
+  result.exitCode = WaitCli(pid);
+  return result;
+}
+
+std::string CliProgram() { return VELKAST_BINARY_DIR "/src/cli/velkast-cli"; }
+
+pid_t Start(const std::string& program, const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  return Spawn(program, args, actions);
+}
+
+int WaitCli(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) Check(errno == EINTR, "waitpid");
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

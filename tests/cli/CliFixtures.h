@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "platform/bitmap/TBitmap.h"
 
 namespace velkast::clitest {
@@ -17,10 +19,25 @@ struct RunResult {
   std::string err;
 };
 
-// Runs velkast-cli with `args`, feeding `input` to its standard input and capturing its
-// standard output (or sending it to the file `stdoutPath`) and standard error.
+// Where a run's standard streams come from and go.
+struct RunSetup {
+  std::string input;                      // fed to standard input through a pipe
+  std::optional<std::string> stdinPath;   // or standard input opened from this file
+  std::optional<std::string> stdoutPath;  // standard output to this file instead of captured
+  bool appendStdout = false;              // that file opened in append mode, not emptied
+  int timeoutSeconds = 0;                 // killed with SIGKILL after this long; 0: no limit
+};
+
+// Runs velkast-cli with `args`, capturing its standard output and standard error.
+RunResult RunCli(const std::vector<std::string>& args, const RunSetup& setup);
 RunResult RunCli(const std::vector<std::string>& args, const std::string& input = {},
                  const std::optional<std::string>& stdoutPath = std::nullopt);
+
+std::string CliProgram();
+// Starts `program` with `args` and its standard streams on /dev/null; returns its pid.
+pid_t Start(const std::string& program, const std::vector<std::string>& args);
+// Waits for a started run; its exit status, or 128 + signal number.
+int WaitCli(pid_t pid);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,6 +43,12 @@ class CliTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   std::string Save(const std::string& name, const TBitmap& bitmap) const {
     bitmap.SaveToFile(Path(name));
@@ -446,20 +458,33 @@ TEST_F(CliTest, TooLongMessageNamesBothNumbersAndWritesNothing) {
   const std::string bigFile = SaveBytes("big.txt", std::string(5000, 'x'));
   const std::string out = Path("out.bmp");
   const std::string kept = SaveBytes("kept.bmp", "keep me");
+  const auto from = [](const std::string& path) {
+    RunSetup setup;
+    setup.stdinPath = path;
+    return setup;
+  };
+  RunSetup pipe;
+  pipe.input = std::string(8 << 20, 'y');
   struct LongCase {
     Args options;
-    std::string input;
+    RunSetup setup;
     std::string message;
   };
+  // A regular file's size is known; a stream is read no further than one byte past the
+  // capacity, so an endless one ends at once.
   const LongCase cases[] = {
-      {{"--text", "abcd"}, "", "message is 4 bytes; this bitmap holds at most 3"},
-      {{"--file", bigFile}, "", "message is 5000 bytes; this bitmap holds at most 3"},
-      // A stream is kept only until it is too long, then counted to its end.
-      {{}, std::string(8 << 20, 'y'), "message is 8388608 bytes; this bitmap holds at most 3"},
+      {{"--text", "abcd"}, {}, "message is 4 bytes; this bitmap holds at most 3"},
+      {{"--file", bigFile}, {}, "message is 5000 bytes; this bitmap holds at most 3"},
+      {{}, from(bigFile), "message is 5000 bytes; this bitmap holds at most 3"},
+      {{}, pipe, "message is more than 3 bytes; this bitmap holds at most 3"},
+      {{"--file", "/dev/zero"}, {}, "message is more than 3 bytes; this bitmap holds at most 3"},
+      {{}, from("/dev/zero"), "message is more than 3 bytes; this bitmap holds at most 3"},
   };
   for (const LongCase& c : cases) {
     for (const std::string& target : {out, kept}) {
-      const RunResult r = RunCli(Args{"hide", cover, target} + c.options, c.input);
+      RunSetup setup = c.setup;
+      setup.timeoutSeconds = 20;
+      const RunResult r = RunCli(Args{"hide", cover, target} + c.options, setup);
       EXPECT_EQ(r.exitCode, 2) << c.message;
       EXPECT_EQ(r.err, "velkast-cli: " + c.message + "\n");
     }
@@ -508,6 +533,155 @@ TEST_F(CliTest, ExtractOutputReplacesAnExistingFile) {
   const std::string output = SaveBytes("message.txt", "an older and longer message");
   ASSERT_EQ(RunCli({"extract", carrier, "--output", output}).exitCode, 0);
   EXPECT_EQ(ReadFile(output), "new");
+}
+
+// What the shell opened is written as it is: in append mode where it is, never renamed over.
+TEST_F(CliTest, OutputsThatAreNotRegularFilesAreWrittenAsTheyAre) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
+  const std::string carrier = Path("carrier.bmp");
+  ASSERT_EQ(RunCli({"hide", cover, carrier, "--text", "new"}).exitCode, 0);
+  const std::string log = Path("log.txt");
+  for (const std::string output : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
+    WriteFile(log, "LOG\n");
+    RunSetup setup;
+    setup.stdoutPath = log;
+    setup.appendStdout = true;
+    const RunResult r = RunCli({"extract", carrier, "--output", output}, setup);
+    EXPECT_EQ(r.exitCode, 0) << output << ": " << r.err;
+    EXPECT_EQ(ReadFile(log), "LOG\nnew") << output;
+  }
+  // Into a pipe, as in `velkast-cli hide c.bmp /dev/stdout --text new | wc -c`.
+  const std::string bytes = ReadFile(carrier);
+  for (const std::string out : {"/dev/stdout", "/dev/fd/1", "-"}) {
+    const RunResult r = RunCli({"hide", cover, out, "--text", "new"});
+    EXPECT_EQ(r.exitCode, 0) << out << ": " << r.err;
+    EXPECT_EQ(r.out, bytes) << out;
+  }
+  EXPECT_EQ(RunCli({"extract", carrier, "--output", "-"}).out, "new");
+
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(RunCli({"extract", carrier, "--output", fifo}).exitCode, 0);
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 3);
+  EXPECT_STREQ(got, "new");
+  ::close(reader);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"carrier.bmp", "cover.bmp", "fifo", "log.txt"}));
+}
+
+TEST_F(CliTest, OutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
+  const std::string carrier = Path("carrier.bmp");
+  ASSERT_EQ(RunCli({"hide", cover, carrier, "--text", "new"}).exitCode, 0);
+  const std::string msg = SaveBytes("msg.txt", "hello");
+  const std::string hardCarrier = Path("hard.bmp");
+  const std::string linkedMsg = Path("msg-link.txt");
+  ASSERT_EQ(::link(carrier.c_str(), hardCarrier.c_str()), 0);
+  ASSERT_EQ(::symlink("msg.txt", linkedMsg.c_str()), 0);
+  const std::string carrierBytes = ReadFile(carrier);
+  RunSetup fromMsg;
+  fromMsg.stdinPath = msg;
+  RunSetup toCarrier;
+  toCarrier.stdoutPath = carrier;
+  toCarrier.appendStdout = true;
+  struct SameCase {
+    Args args;
+    RunSetup setup;
+    std::string names;
+  };
+  const SameCase cases[] = {
+      {{"extract", carrier, "--output", carrier}, {}, "'" + carrier + "' and '" + carrier + "'"},
+      {{"extract", carrier, "--output", hardCarrier}, {}, "'" + carrier + "' and '" + hardCarrier + "'"},
+      {{"extract", carrier}, toCarrier, "'" + carrier + "' and 'standard output'"},
+      {{"hide", cover, msg, "--file", msg}, {}, "'" + msg + "' and '" + msg + "'"},
+      {{"hide", cover, linkedMsg, "--file", msg}, {}, "'" + msg + "' and '" + linkedMsg + "'"},
+      {{"hide", cover, msg}, fromMsg, "'standard input' and '" + msg + "'"},
+  };
+  for (const SameCase& c : cases) {
+    const RunResult r = RunCli(c.args, c.setup);
+    EXPECT_EQ(r.exitCode, 2) << c.names;
+    EXPECT_EQ(r.err, "velkast-cli: " + c.names + " are the same file\n");
+    EXPECT_EQ(ReadFile(carrier), carrierBytes) << c.names;
+    EXPECT_EQ(ReadFile(msg), "hello") << c.names;
+  }
+  // The cover itself may become the carrier: it is read whole before it is replaced.
+  ASSERT_EQ(RunCli({"hide", cover, cover, "--text", "in place"}).exitCode, 0);
+  EXPECT_EQ(RunCli({"extract", cover}).out, "in place ");
+}
+
+TEST_F(CliTest, EmptyOutputPathIsRefusedBeforeAnythingIsWritten) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
+  const std::string carrier = Path("carrier.bmp");
+  ASSERT_EQ(RunCli({"hide", cover, carrier, "--text", "new"}).exitCode, 0);
+  for (const Args& args : {Args{"hide", cover, "", "--text", "x"}, Args{"extract", carrier, "--output", ""}}) {
+    const RunResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 2) << args[0];
+    EXPECT_EQ(r.err, "velkast-cli: the output path is empty\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"carrier.bmp", "cover.bmp"}));
+}
+
+// Interrupted while it writes the carrier, hide leaves no file of any name behind.
+TEST_F(CliTest, SaveInterruptedMidwayLeavesNoFileBehind) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(3000, 2000));
+  const std::string out = Path("out.bmp");
+  // A descriptor of the program's that stands for a file in our folder other than the cover.
+  const auto writing = [&](pid_t pid) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+      const std::string target = fs::read_symlink(entry.path(), error).string();
+      if (target.rfind(dir_.string() + "/", 0) == 0 && target != cover) return true;
+    }
+    return false;
+  };
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    bool interrupted = false;
+    for (int attempt = 0; attempt < 20 && !interrupted; ++attempt) {
+      const pid_t pid = Start(CliProgram(), {"hide", cover, out, "--text", "x"});
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < deadline && fs::exists("/proc/" + std::to_string(pid) + "/fd/0")) {
+        if (writing(pid)) {
+          ::kill(pid, signal);
+          break;
+        }
+      }
+      interrupted = WaitCli(pid) == 128 + signal;
+      // Killed or not, only a complete carrier may be there.
+      if (fs::exists(out)) {
+        EXPECT_EQ(RunCli({"extract", out}).out, "x  ") << strsignal(signal);
+      }
+      fs::remove(out);
+      EXPECT_EQ(Names(), std::vector<std::string>{"cover.bmp"}) << strsignal(signal);
+    }
+    EXPECT_TRUE(interrupted) << strsignal(signal) << " never landed during the save";
+  }
+}
+
+TEST_F(CliTest, SaveSyncsTheFolderAfterPuttingTheFileInPlace) {
+  const std::string strace = "/usr/bin/strace";
+  if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace";
+  const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
+  const std::string trace = (dir_.parent_path() / (dir_.filename().string() + ".trace")).string();
+  for (int round = 0; round < 2; ++round) {  // a new file, then one replaced
+    const pid_t pid = Start(strace, {"-y", "-e", "trace=fsync,linkat,renameat,renameat2", "-o", trace, CliProgram(),
+                                     "hide", cover, Path("out.bmp"), "--text", "x"});
+    if (WaitCli(pid) != 0) GTEST_SKIP() << "strace cannot trace here";
+    const std::vector<std::string> calls = Lines(ReadFile(trace));
+    fs::remove(trace);
+    const auto placed = std::find_if(calls.rbegin(), calls.rend(), [](const std::string& call) {
+      return call.find("\"out.bmp\"") != std::string::npos;
+    });
+    ASSERT_NE(placed, calls.rend()) << round;
+    const std::string folderSync = "fsync(";
+    const auto synced = std::find_if(calls.rbegin(), placed, [&](const std::string& call) {
+      return call.rfind(folderSync, 0) == 0 && call.find("<" + dir_.string() + ">)") != std::string::npos;
+    });
+    EXPECT_NE(synced, placed) << "no fsync of the folder after: " << *placed;
+  }
 }
 
 TEST_F(CliTest, CapacityForSeveralSizes) {

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/bitmap/SafeFile.h"
 #include "platform/bitmap/TBitmap.h"
+#include "platform/file/SafeFile.h"
 
 namespace velkast {
 namespace {
@@ -64,23 +64,31 @@ std::vector<std::uint8_t> TBitmap::SaveToMemory() const {
   return out;
 }
 
+// The buffer is made before the first byte goes out: a file written in place is not left
+// with only its headers new.
+void TBitmap::SaveTo(SafeFileWriter& writer) const {
+  std::uint8_t headers[kHeadersSize];
+  WriteHeaders(*this, headers);
+  const int rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, kChunkBytes / stride_));
+  const std::size_t chunkRows = static_cast<std::size_t>(std::min(rowsPerChunk, height_));
+  std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[chunkRows * stride_]);
+  writer.Write(headers, kHeadersSize);
+  for (int first = 0; first < height_; first += rowsPerChunk) {
+    const int count = std::min(rowsPerChunk, height_ - first);
+    WriteRows(*this, first, count, chunk.get());
+    writer.Write(chunk.get(), static_cast<std::size_t>(count) * stride_);
+  }
+}
+
 // Errors of the file writer come out as EBitmapError with the writer's message.
 void TBitmap::SaveToFile(const std::string& path) const {
   std::uint8_t headers[kHeadersSize];
-  WriteHeaders(*this, headers);
+  const std::uint64_t size = WriteHeaders(*this, headers);
   try {
-    SafeFileWriter writer(path);
-    writer.Write(headers, kHeadersSize);
-    const int rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, kChunkBytes / stride_));
-    const std::size_t chunkRows = static_cast<std::size_t>(std::min(rowsPerChunk, height_));
-    std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[chunkRows * stride_]);
-    for (int first = 0; first < height_; first += rowsPerChunk) {
-      const int count = std::min(rowsPerChunk, height_ - first);
-      WriteRows(*this, first, count, chunk.get());
-      writer.Write(chunk.get(), static_cast<std::size_t>(count) * stride_);
-    }
+    SafeFileWriter writer(path, size);
+    SaveTo(writer);
     writer.Commit();
-  } catch (const EFileWriteError& error) {
+  } catch (const EFileError& error) {
     throw EBitmapError(error.what());
   }
 }

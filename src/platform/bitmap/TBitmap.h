@@ -9,6 +9,8 @@
 
 namespace velkast {
 
+class SafeFileWriter;
+
 // The pixel-format class a loaded bitmap reports; it follows from the file's
 // information header. Pixels are always held decoded as 24-bit colour.
 enum class TPixelFormat {
@@ -62,11 +64,13 @@ class TBitmap {
   void LoadFromFile(const std::string& path);
   void LoadFromMemory(const std::uint8_t* data, std::size_t size);
 
-  // Writes an uncompressed 24-bit BMP: 54-byte headers, positive height, rows bottom-up.
-  // The file is written beside the target and renamed into place once complete, so a
-  // failed save leaves an existing file as it was (SafeFileWriter). Throws EBitmapError, also
-  // for the writer's EFileWriteError, whose message it keeps; an empty bitmap is refused.
+  // Writes an uncompressed 24-bit BMP: 54-byte headers, positive height, rows bottom-up,
+  // through SafeFileWriter, so a failed save leaves an existing file as it was. Throws
+  // EBitmapError, also for the writer's EFileError, whose message it keeps; an empty bitmap
+  // is refused. SaveTo writes the same bytes to a writer (which throws EFileError) and
+  // leaves the commit to the caller.
   void SaveToFile(const std::string& path) const;
+  void SaveTo(SafeFileWriter& writer) const;
   std::vector<std::uint8_t> SaveToMemory() const;
 
   // Resizing keeps the pixels that still fit (new ones are black); sizes below 0 count as 0.

@@ -10,19 +10,19 @@
 namespace velkast {
 namespace {
 
-[[noreturn]] void Throw(const std::string& path, int error, const char* what) {
-  throw EFileError(path, error, std::string(what) + " \"" + path + "\": " + ErrorText(error));
+[[noreturn]] void Throw(const std::string& path, int error, const char* what, FileAction action) {
+  throw EFileError(path, error, std::string(what) + " \"" + path + "\": " + ErrorText(error), action);
 }
 
 // Runs `step(done)` until `size` bytes are done or it reports the end (0).
 template <typename Step>
-std::size_t Loop(std::size_t size, const std::string& path, const char* what, Step step) {
+std::size_t Loop(std::size_t size, const std::string& path, const char* what, FileAction action, Step step) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = step(done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Throw(path, errno, what);
+      Throw(path, errno, what, action);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -42,33 +42,33 @@ FileDescriptor OpenFile(const std::string& path, int flags, mode_t mode) {
   for (;;) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd >= 0) return FileDescriptor(fd);
-    if (errno != EINTR) Throw(path, errno, "Cannot open");
+    if (errno != EINTR) Throw(path, errno, "Cannot open", FileAction::Open);
   }
 }
 
 std::size_t ReadUpTo(int fd, void* data, std::size_t size, const std::string& path) {
   auto* bytes = static_cast<std::uint8_t*>(data);
-  return Loop(size, path, "Cannot read", [&](std::size_t done) { return ::read(fd, bytes + done, size - done); });
+  return Loop(size, path, "Cannot read", FileAction::Read, [&](std::size_t done) { return ::read(fd, bytes + done, size - done); });
 }
 
 std::size_t ReadUpToAt(int fd, void* data, std::size_t size, off_t offset, const std::string& path) {
   auto* bytes = static_cast<std::uint8_t*>(data);
-  return Loop(size, path, "Cannot read", [&](std::size_t done) {
+  return Loop(size, path, "Cannot read", FileAction::Read, [&](std::size_t done) {
     return ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
   });
 }
 
 void ReadFully(int fd, void* data, std::size_t size, const std::string& path) {
   if (ReadUpTo(fd, data, size, path) != size) {
-    throw EFileError(path, 0, "The file \"" + path + "\" ends too early.");
+    throw EFileError(path, 0, "The file \"" + path + "\" ends too early.", FileAction::Read);
   }
 }
 
 void WriteFully(int fd, const void* data, std::size_t size, const std::string& path) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   const std::size_t done =
-      Loop(size, path, "Cannot write", [&](std::size_t d) { return ::write(fd, bytes + d, size - d); });
-  if (done != size) Throw(path, ENOSPC, "Cannot write");
+      Loop(size, path, "Cannot write", FileAction::Write, [&](std::size_t d) { return ::write(fd, bytes + d, size - d); });
+  if (done != size) Throw(path, ENOSPC, "Cannot write", FileAction::Write);
 }
 
 }  // namespace velkast

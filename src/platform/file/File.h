@@ -9,18 +9,24 @@
 
 namespace velkast {
 
+// What failed: opening a file, creating one (or getting ready to replace it), reading or
+// writing. The windows word a file that cannot be created apart from a short write.
+enum class FileAction { Open, Create, Read, Write };
+
 // The one error of reading and writing files: what() is a sentence a person understands;
-// the path and errno are kept for callers that word their own message.
+// the path, errno and action are kept for callers that word their own message.
 class EFileError : public std::runtime_error {
  public:
-  EFileError(std::string path, int errorNumber, const std::string& message)
-      : std::runtime_error(message), path_(std::move(path)), errno_(errorNumber) {}
+  EFileError(std::string path, int errorNumber, const std::string& message, FileAction action = FileAction::Read)
+      : std::runtime_error(message), path_(std::move(path)), errno_(errorNumber), action_(action) {}
   const std::string& Path() const noexcept { return path_; }
   int ErrorNumber() const noexcept { return errno_; }
+  FileAction Action() const noexcept { return action_; }
 
  private:
   std::string path_;
   int errno_;
+  FileAction action_;
 };
 
 // Owns one descriptor and closes it once. Every descriptor we open carries O_CLOEXEC.

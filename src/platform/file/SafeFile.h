@@ -1,0 +1,79 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/file/File.h"
+
+namespace velkast {
+
+// Writes a whole file so that a failure or an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
+// leaves neither a half-written file nor a temporary one. What the path names decides how:
+//
+// - Nothing yet, or a regular file: the bytes go to an unnamed file in the target's folder
+//   (O_TMPFILE; a named hidden one only where the file system has no unnamed files, removed
+//   on failure and on those signals), linked into place when complete, replacing the old
+//   file by a rename; the file and then the folder are synced. A replaced file's mode,
+//   owner (where allowed) and extended attributes (ACLs among them) are kept.
+// - A regular file that cannot be replaced so: its folder allows no new file, a sticky
+//   folder forbids us to replace it, or it has further hard links that a rename would split
+//   from it. It is written in place, after reserving the space it needs, so that a full disk
+//   fails before the old content is touched; those signals wait until it is complete.
+// - A descriptor that is open already, named through /proc/self/fd/N, /dev/fd/N or
+//   /dev/std*: written as it is, at its offset or appended if it is in append mode, as a
+//   shell's >&N would.
+// - Anything else (a device, a FIFO, a socket): opened and written directly, as `cat >`.
+//
+// Links are followed as open() follows them, with one rule of its own whatever the system
+// enforces: in a sticky folder that everyone may write to, only a link that belongs to us or
+// to the folder's owner is followed. A file without any write permission bit is refused,
+// also for root. Throws EFileError: FileAction::Create when the file cannot be created or
+// opened for writing (nothing was written), FileAction::Write when writing it fails.
+class SafeFileWriter {
+ public:
+  // `size` is how many bytes will be written (reserved up front).
+  SafeFileWriter(const std::string& path, std::uint64_t size);
+  // Writes to `fd` directly; it stays open and stays the caller's. `name` is for messages.
+  SafeFileWriter(int fd, const std::string& name);
+  ~SafeFileWriter();  // without Commit(): nothing new is put in place
+  SafeFileWriter(const SafeFileWriter&) = delete;
+  SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+  void Write(const void* data, std::size_t size);
+  void Commit();
+
+ private:
+  enum class Way { Replace, InPlace, Direct };
+
+  void Open(std::uint64_t size);
+  [[noreturn]] void Fail(FileAction action, int error) const;
+  int CreateTemporary(mode_t mode);  // returns 0 or the errno of the failure
+  void Reserve(std::uint64_t size, const struct stat& old);
+  void LinkIntoPlace();
+  void SyncFolder();
+  void RemoveTemporary() noexcept;
+  void Finish() noexcept;
+
+  std::string path_;   // as given, for messages
+  Way way_ = Way::Direct;
+  FileDescriptor fd_;  // what the bytes are written to
+  FileDescriptor folder_;
+  std::string name_;   // the target's name in folder_
+  bool targetExists_ = false;
+  int registered_ = -1;  // slot of a named temporary file that a signal removes
+  std::string tempName_;
+  bool armed_ = false;
+  bool deferring_ = false;
+  std::uint64_t written_ = 0;
+};
+
+void WriteFileSafely(const std::string& path, const void* data, std::size_t size);
+
+// Makes the writer use named temporary files, as it does where the file system has no
+// unnamed ones, so that this path can be exercised on any file system.
+void UseNamedTemporaryFiles(bool named);
+
+}  // namespace velkast

@@ -1,0 +1,602 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/file/SafeFile.h"
+
+extern char** environ;
+
+namespace velkast {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+struct stat Stat(const std::string& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st;
+}
+void Save(const std::string& path, const std::string& text) { WriteFileSafely(path, text.data(), text.size()); }
+
+// The error a save throws; fails the test when there is none.
+EFileError Caught(const std::string& path, const std::string& text) {
+  try {
+    Save(path, text);
+  } catch (const EFileError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error writing " << path;
+  return EFileError(path, 0, "", FileAction::Write);
+}
+
+// Runs `body` in a child process as `uid` and returns its exit status (the errno of the
+// EFileError it threw, or 0); 128 + n when signal n ended it.
+int RunAs(uid_t uid, const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The signals take their usual course in the child, whatever the test runner set.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+    int code = 0;
+    if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) {
+      ::_exit(250);
+    }
+    try {
+      body();
+    } catch (const EFileError& e) {
+      code = e.ErrorNumber() == 0 ? 251 : e.ErrorNumber();
+    } catch (...) {
+      code = 252;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class SafeFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::string(VELKAST_BINARY_DIR) + "/safefile_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
+  }
+  void TearDown() override {
+    UseNamedTemporaryFiles(false);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::vector<std::string> Names(const std::string& folder = {}) const {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir((folder.empty() ? dir_ : folder).c_str())) {
+      while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+      }
+      ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static mode_t Mode(const std::string& path) { return Stat(path).st_mode & 07777; }
+
+  std::string dir_;
+};
+
+// A folder tree that other users can reach: mkdtemp's own folder is private to its owner.
+class SharedTreeTest : public SafeFileTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as other users";
+    SafeFileTest::SetUp();
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  }
+  void TearDown() override {
+    if (!mounted_.empty()) ::umount2(mounted_.c_str(), MNT_DETACH);
+    SafeFileTest::TearDown();
+  }
+  std::string Folder(const std::string& name, mode_t mode, uid_t owner) const {
+    const std::string path = Path(name);
+    EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+  }
+  static std::string File(const std::string& path, const std::string& text, uid_t owner, mode_t mode) {
+    Write(path, text);
+    EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+  }
+  static std::string Link(const std::string& target, const std::string& path, uid_t owner) {
+    EXPECT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+    EXPECT_EQ(::lchown(path.c_str(), owner, owner), 0);
+    return path;
+  }
+
+  std::string mounted_;
+};
+
+TEST_F(SafeFileTest, CreatesNewFileWithUmaskMode) {
+  const mode_t mask = ::umask(022);
+  Save(Path("a.txt"), "hello");
+  ::umask(mask);
+  EXPECT_EQ(Read(Path("a.txt")), "hello");
+  EXPECT_EQ(Mode(Path("a.txt")), 0644u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(SafeFileTest, ReplacesExistingFileKeepingItsMode) {
+  for (const bool named : {false, true}) {
+    UseNamedTemporaryFiles(named);
+    Write(Path("a.txt"), "a much longer old content");
+    ::chmod(Path("a.txt").c_str(), 0640);
+    const ino_t old = Stat(Path("a.txt")).st_ino;
+    Save(Path("a.txt"), "new");
+    EXPECT_EQ(Read(Path("a.txt")), "new");
+    EXPECT_EQ(Mode(Path("a.txt")), 0640u);
+    EXPECT_NE(Stat(Path("a.txt")).st_ino, old) << "replaced by a rename";
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
+  }
+}
+
+TEST_F(SafeFileTest, SymlinkTargetIsReplacedAndLinkKept) {
+  Write(Path("target.txt"), "old");
+  ASSERT_EQ(::symlink("target.txt", Path("link.txt").c_str()), 0);
+  Save(Path("link.txt"), "new");
+  EXPECT_TRUE(S_ISLNK(Stat(Path("link.txt")).st_mode));
+  EXPECT_EQ(Read(Path("target.txt")), "new");
+}
+
+TEST_F(SafeFileTest, DanglingSymlinkCreatesItsTarget) {
+  ASSERT_EQ(::symlink("made.txt", Path("link.txt").c_str()), 0);
+  Save(Path("link.txt"), "x");
+  EXPECT_EQ(Read(Path("made.txt")), "x");
+}
+
+TEST_F(SafeFileTest, ReadOnlyFileIsRefusedAndUnchangedAlsoForRoot) {
+  Write(Path("ro.txt"), "keep");
+  ::chmod(Path("ro.txt").c_str(), 0444);
+  const EFileError e = Caught(Path("ro.txt"), "new");
+  EXPECT_EQ(e.Action(), FileAction::Create);
+  EXPECT_EQ(e.Path(), Path("ro.txt"));
+  EXPECT_NE(std::string(e.what()).find(Path("ro.txt")), std::string::npos) << e.what();
+  EXPECT_EQ(Read(Path("ro.txt")), "keep");
+  EXPECT_EQ(Names(), std::vector<std::string>{"ro.txt"});
+}
+
+TEST_F(SafeFileTest, UncreatablePathsFailWithCreate) {
+  Write(Path("file"), "x");
+  ASSERT_EQ(::mkdir(Path("sub").c_str(), 0755), 0);
+  const std::pair<std::string, int> cases[] = {
+      {Path("missing/a.txt"), ENOENT}, {Path("file/a.txt"), ENOTDIR}, {Path(""), EISDIR},
+      {Path("sub"), EISDIR},           {Path("sub/."), EISDIR},       {Path("file/"), ENOTDIR},
+      {"", ENOENT},
+  };
+  for (const auto& [path, error] : cases) {
+    const EFileError e = Caught(path, "new");
+    EXPECT_EQ(e.Action(), FileAction::Create) << path;
+    EXPECT_EQ(e.ErrorNumber(), error) << path;
+    EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"file", "sub"}));
+}
+
+TEST_F(SafeFileTest, EmptyPathCreatesNothingAnywhere) {
+  // The file made and removed again in the current folder would show only as an event.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  const EFileError e = Caught("", "new");
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(e.Action(), FileAction::Create);
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "something was created";
+  ::close(watch);
+}
+
+TEST_F(SafeFileTest, FullDiskKeepsExistingFileAndLeavesNoTemp) {
+  Write(Path("a.bin"), "original");
+  const std::string big(64 * 1024, 'z');
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const EFileError e = Caught(Path("a.bin"), big);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(e.Action(), FileAction::Write);
+  EXPECT_EQ(e.ErrorNumber(), EFBIG);
+  EXPECT_EQ(Read(Path("a.bin")), "original");
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.bin"});
+}
+
+TEST_F(SafeFileTest, WriterWithoutCommitLeavesTargetUntouched) {
+  for (const bool named : {false, true}) {
+    UseNamedTemporaryFiles(named);
+    Write(Path("a.txt"), "old");
+    {
+      SafeFileWriter writer(Path("a.txt"), 3);
+      writer.Write("new", 3);
+    }
+    EXPECT_EQ(Read(Path("a.txt")), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
+  }
+}
+
+TEST_F(SafeFileTest, DeviceIsWrittenDirectlyNeverReplaced) {
+  struct stat st {};
+  if (::stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
+  const EFileError e = Caught("/dev/full", "data");
+  EXPECT_EQ(e.Action(), FileAction::Write);
+  EXPECT_EQ(e.ErrorNumber(), ENOSPC);
+  EXPECT_TRUE(S_ISCHR(Stat("/dev/full").st_mode));
+  // A device that takes the bytes: the save succeeds and /dev/null stays a device.
+  Save("/dev/null", "data");
+  EXPECT_TRUE(S_ISCHR(Stat("/dev/null").st_mode));
+}
+
+TEST_F(SafeFileTest, FifoIsWrittenAsItIsAndSocketRefused) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  const int reader = ::open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Save(Path("fifo"), "through the pipe");
+  char got[64] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 16);
+  EXPECT_STREQ(got, "through the pipe");
+  ::close(reader);
+  EXPECT_TRUE(S_ISFIFO(Stat(Path("fifo")).st_mode));
+
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = Path("sock");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const EFileError e = Caught(socketPath, "x");
+  EXPECT_EQ(e.ErrorNumber(), ENXIO);  // as `cat > socket` fails
+  EXPECT_TRUE(S_ISSOCK(Stat(socketPath).st_mode));
+  ::close(sock);
+}
+
+// A name for an open descriptor writes to that very open file: at its offset, or at the
+// end when it is in append mode, and never replaces or truncates the file behind it.
+TEST_F(SafeFileTest, OpenDescriptorsAreWrittenAsTheyAre) {
+  struct DescriptorCase {
+    const char* what;
+    int flags;
+    std::string expected;
+  };
+  const DescriptorCase cases[] = {
+      {"append", O_WRONLY | O_APPEND, "LOG\n0123456789new"},
+      {"at offset 4", O_WRONLY, "LOG\nnew3456789"},
+  };
+  for (const DescriptorCase& c : cases) {
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/", "/dev/stdout"}) {
+      SCOPED_TRACE(std::string(c.what) + " " + prefix);
+      Write(Path("log.txt"), "LOG\n0123456789");
+      const ino_t inode = Stat(Path("log.txt")).st_ino;
+      const int fd = ::open(Path("log.txt").c_str(), c.flags | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::lseek(fd, 4, SEEK_SET), 4);
+      if (prefix == "/dev/stdout") {
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        ::dup2(fd, STDOUT_FILENO);
+        Save(prefix, "new");
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+      } else {
+        Save(prefix + std::to_string(fd), "new");
+      }
+      ::close(fd);
+      EXPECT_EQ(Read(Path("log.txt")), c.expected);
+      EXPECT_EQ(Stat(Path("log.txt")).st_ino, inode);
+      EXPECT_EQ(Names(), std::vector<std::string>{"log.txt"});
+    }
+  }
+
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+  Save("/dev/fd/" + std::to_string(pipe[1]), "piped");
+  {
+    SafeFileWriter direct(pipe[1], "the pipe");
+    direct.Write(" twice", 6);
+    direct.Commit();
+  }
+  ::close(pipe[1]);
+  char got[64] = {};
+  EXPECT_EQ(::read(pipe[0], got, sizeof got), 11);
+  EXPECT_STREQ(got, "piped twice");
+
+  // A descriptor open only for reading, or not open at all, cannot be written.
+  EXPECT_EQ(Caught("/dev/fd/" + std::to_string(pipe[0]), "x").ErrorNumber(), EBADF);
+  ::close(pipe[0]);
+  EXPECT_EQ(Caught("/proc/self/fd/987", "x").ErrorNumber(), EBADF);
+}
+
+TEST_F(SafeFileTest, LinkLoopsFailAsTheKernelSays) {
+  ASSERT_EQ(::symlink("self", Path("self").c_str()), 0);
+  ASSERT_EQ(::symlink("pong", Path("ping").c_str()), 0);
+  ASSERT_EQ(::symlink("ping", Path("pong").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", Path("loop").c_str()), 0);
+  for (const std::string& path : {Path("self"), Path("ping"), Path("loop/inside.txt")}) {
+    const EFileError e = Caught(path, "x");
+    EXPECT_EQ(e.Action(), FileAction::Create) << path;
+    EXPECT_NE(std::string(e.what()).find("Too many levels of symbolic links"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"loop", "ping", "pong", "self"}));
+}
+
+TEST_F(SafeFileTest, NamesUpTo255BytesCanBeSaved) {
+  for (const bool named : {false, true}) {
+    UseNamedTemporaryFiles(named);
+    for (const std::size_t length : {248u, 251u, 255u}) {
+      const std::string path = Path(std::string(length, named ? 'n' : 'u'));
+      Save(path, "first");
+      Save(path, "second");  // replaces it
+      EXPECT_EQ(Read(path), "second") << length;
+      ::unlink(path.c_str());
+    }
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+TEST_F(SafeFileTest, SignalsDuringASaveLeaveNoTemporaryFile) {
+  for (const bool named : {false, true}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(std::string(named ? "named " : "unnamed ") + strsignal(signal) + (replacing ? " replacing" : ""));
+        if (replacing) Write(Path("a.txt"), "old");
+        const int status = RunAs(::geteuid(), [&] {
+          UseNamedTemporaryFiles(named);
+          const std::string half(512 * 1024, 'h');
+          SafeFileWriter writer(Path("a.txt"), 2 * half.size());
+          writer.Write(half.data(), half.size());
+          ::raise(signal);
+          writer.Write(half.data(), half.size());
+          writer.Commit();
+        });
+        EXPECT_EQ(status, 128 + signal);
+        EXPECT_EQ(Names(), replacing ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{});
+        if (replacing) {
+          EXPECT_EQ(Read(Path("a.txt")), "old");
+        }
+        ::unlink(Path("a.txt").c_str());
+      }
+    }
+  }
+}
+
+TEST_F(SafeFileTest, SignalDuringAnInPlaceWriteWaitsUntilTheFileIsComplete) {
+  Write(Path("a.txt"), "old");
+  ASSERT_EQ(::link(Path("a.txt").c_str(), Path("b.txt").c_str()), 0);
+  const std::string half(256 * 1024, 'h');
+  const int status = RunAs(::geteuid(), [&] {
+    SafeFileWriter writer(Path("a.txt"), 2 * half.size());
+    writer.Write(half.data(), half.size());
+    ::raise(SIGTERM);
+    writer.Write(half.data(), half.size());
+    writer.Commit();
+    ::_exit(0);  // not reached: the signal ends the process when the file is complete
+  });
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_EQ(Read(Path("b.txt")), half + half);
+}
+
+TEST_F(SafeFileTest, HardLinkedFileIsWrittenInPlace) {
+  Write(Path("a.txt"), "a longer old content");
+  ASSERT_EQ(::link(Path("a.txt").c_str(), Path("b.txt").c_str()), 0);
+  const ino_t inode = Stat(Path("a.txt")).st_ino;
+  Save(Path("a.txt"), "new");
+  EXPECT_EQ(Read(Path("b.txt")), "new");
+  EXPECT_EQ(Stat(Path("a.txt")).st_ino, inode);
+  EXPECT_EQ(Stat(Path("a.txt")).st_nlink, 2u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(SafeFileTest, DescriptorsAreClosedOnExec) {
+  Write(Path("linked.txt"), "old");
+  ASSERT_EQ(::link(Path("linked.txt").c_str(), Path("other.txt").c_str()), 0);
+  // The descriptors a child of ours finds open while a save is under way.
+  const auto inherited = [&](const std::string& path) {
+    SafeFileWriter writer(path, 3);
+    int out[2];
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    char ls[] = "/bin/ls";
+    char flag[] = "-l";
+    char fds[] = "/proc/self/fd/";
+    char* argv[] = {ls, flag, fds, nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, ls, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string listing;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) listing.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return listing;
+  };
+  for (const bool named : {false, true}) {
+    UseNamedTemporaryFiles(named);
+    for (const std::string& path : {Path("new.txt"), Path("linked.txt")}) {
+      const std::string listing = inherited(path);
+      EXPECT_NE(listing.find(" 0 -> "), std::string::npos) << listing;
+      EXPECT_EQ(listing.find(dir_), std::string::npos) << listing;
+    }
+  }
+}
+
+TEST_F(SafeFileTest, ReplacingKeepsExtendedAttributesAndTheAcl) {
+  Write(Path("a.txt"), "old");
+  if (::setxattr(Path("a.txt").c_str(), "user.velkast", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+  }
+  // An access ACL granting user nobody read and write: header, then tag, permissions, id.
+  const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    std::string e(8, '\0');
+    std::memcpy(&e[0], &tag, 2);
+    std::memcpy(&e[2], &perm, 2);
+    std::memcpy(&e[4], &id, 4);
+    return e;
+  };
+  const std::uint32_t version = 2;
+  std::string acl(reinterpret_cast<const char*>(&version), 4);
+  acl += entry(0x01, 6, 0xFFFFFFFF) + entry(0x02, 6, kNobody) + entry(0x04, 4, 0xFFFFFFFF) +
+         entry(0x10, 6, 0xFFFFFFFF) + entry(0x20, 4, 0xFFFFFFFF);
+  const bool withAcl = ::setxattr(Path("a.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  const mode_t mode = Mode(Path("a.txt"));
+  const ino_t inode = Stat(Path("a.txt")).st_ino;
+
+  Save(Path("a.txt"), "new");
+  EXPECT_NE(Stat(Path("a.txt")).st_ino, inode);
+  char value[256] = {};
+  EXPECT_EQ(::getxattr(Path("a.txt").c_str(), "user.velkast", value, sizeof value), 4);
+  EXPECT_STREQ(value, "kept");
+  EXPECT_EQ(Mode(Path("a.txt")), mode);
+  if (withAcl) {
+    std::string got(256, '\0');
+    const ssize_t n = ::getxattr(Path("a.txt").c_str(), "system.posix_acl_access", got.data(), got.size());
+    ASSERT_GT(n, 0);
+    got.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(got, acl);
+  }
+}
+
+TEST_F(SharedTreeTest, LinksPlantedInStickySharedFoldersAreNotFollowed) {
+  const std::string victims = Folder("victims", 0755, kNobody);
+  const std::string victim = File(victims + "/victim.txt", "precious", kNobody, 0666);
+  const std::string victimFolder = Folder("victims/inner", 0755, kNobody);
+  struct LinkCase {
+    const char* what;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    uid_t follower;
+    bool followed;
+  };
+  const LinkCase cases[] = {
+      {"another user's link in a root-owned /tmp", 01777, 0, kNobody, 0, false},
+      {"our own link", 01777, 0, 0, 0, true},
+      {"the folder owner's link", 01777, kNobody, kNobody, 0, true},
+      {"not sticky", 0777, 0, kNobody, 0, true},
+      {"sticky, not writable by all", 01775, 0, kNobody, 0, true},
+      {"nobody follows its own link", 01777, 0, kNobody, kNobody, true},
+      {"nobody follows the folder owner's link", 01777, 0, 0, kNobody, true},
+      {"nobody meets a third user's link", 01777, 0, 1234, kNobody, false},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(victim, "precious");
+    const std::string drop = Folder("drop", c.folderMode, c.folderOwner);
+    const std::string last = Link("../victims/victim.txt", drop + "/out.bmp", c.linkOwner);
+    const std::string through = Link("../victims/inner", drop + "/sub", c.linkOwner);
+    for (const std::string& path : {last, through + "/made.txt"}) {
+      const int status = RunAs(c.follower, [&] { Save(path, "overwritten"); });
+      EXPECT_EQ(status, c.followed ? 0 : EACCES) << path;
+    }
+    EXPECT_EQ(Read(victim), c.followed ? "overwritten" : "precious");
+    EXPECT_EQ(Names(victimFolder), c.followed ? std::vector<std::string>{"made.txt"} : std::vector<std::string>{});
+    EXPECT_EQ(Names(drop), (std::vector<std::string>{"out.bmp", "sub"}));
+    std::filesystem::remove_all(drop);
+    std::filesystem::remove_all(victimFolder + "/made.txt");
+  }
+  try {
+    const std::string drop = Folder("drop", 01777, 0);
+    Save(Link("../victims/victim.txt", drop + "/out.bmp", kNobody), "x");
+    ADD_FAILURE() << "followed";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(e.Action(), FileAction::Create);
+    EXPECT_NE(std::string(e.what()).find("symbolic link that another user made"), std::string::npos) << e.what();
+  }
+}
+
+// Where no new file may be made beside it, or a sticky folder lets us change a file but
+// not replace it, the file is written in place.
+TEST_F(SharedTreeTest, WritableFileInAClosedFolderIsWrittenInPlace) {
+  constexpr uid_t kOther = 1234;
+  struct ClosedCase {
+    const char* what;
+    mode_t folderMode;
+  };
+  for (const ClosedCase& c : {ClosedCase{"folder without write permission", 0755}, ClosedCase{"sticky folder", 01777}}) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Folder("closed", c.folderMode, 0);
+    const std::string file = File(folder + "/w.txt", "a longer old content", 0, 0666);
+    const ino_t inode = Stat(file).st_ino;
+    EXPECT_EQ(RunAs(kOther, [&] { Save(file, "new"); }), 0);
+    EXPECT_EQ(Read(file), "new");
+    EXPECT_EQ(Stat(file).st_ino, inode);
+    EXPECT_EQ(Stat(file).st_uid, 0u);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"w.txt"});
+    std::filesystem::remove_all(folder);
+  }
+  const std::string folder = Folder("closed", 0755, 0);
+  EXPECT_EQ(RunAs(kOther, [&] { Save(folder + "/new.txt", "x"); }), EACCES);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{});
+}
+
+// On a nearly full file system: a file written in place reserves its space before the old
+// content is touched, and a replacement fails on its temporary file.
+TEST_F(SharedTreeTest, FullDiskFailsBeforeTheOldContentIsTouched) {
+  const std::string mount = Path("small");
+  ASSERT_EQ(::mkdir(mount.c_str(), 0755), 0);
+  if (::mount("velkast-test", mount.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
+  }
+  mounted_ = mount;
+  const std::string old(64 * 1024, 'o');
+  Write(mount + "/single.txt", old);
+  Write(mount + "/linked.txt", old);
+  ASSERT_EQ(::link((mount + "/linked.txt").c_str(), (mount + "/link2.txt").c_str()), 0);
+  const std::string big(512 * 1024, 'n');
+  for (const char* name : {"single.txt", "linked.txt"}) {
+    const EFileError e = Caught(mount + "/" + name, big);
+    EXPECT_EQ(e.Action(), FileAction::Write) << name;
+    EXPECT_EQ(e.ErrorNumber(), ENOSPC) << name;
+    EXPECT_EQ(Read(mount + "/" + name), old) << name;
+  }
+  EXPECT_EQ(Names(mount), (std::vector<std::string>{"link2.txt", "linked.txt", "single.txt"}));
+}
+
+}  // namespace
+}  // namespace velkast
