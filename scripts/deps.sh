@@ -10,7 +10,7 @@ if [ "$what" = package ]; then
 fi
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-         desktop-file-utils appstream dpkg-dev file xauth man-db time)
+         desktop-file-utils appstream dpkg-dev file xauth man-db time strace)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

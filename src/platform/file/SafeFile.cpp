@@ -380,10 +380,9 @@ void SafeFileWriter::Open(std::uint64_t size) {
   FileDescriptor target = OpenIn(folder_.Get(), name_, O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, path_);
   struct stat st {};
   if (::fstat(target.Get(), &st) != 0) Fail(FileAction::Create, errno);
+  (void)::fcntl(target.Get(), F_SETFL, ::fcntl(target.Get(), F_GETFL) & ~O_NONBLOCK);
   if (!S_ISREG(st.st_mode)) {
-    // It was replaced by something else meanwhile: written directly, as it now is.
-    (void)::fcntl(target.Get(), F_SETFL, ::fcntl(target.Get(), F_GETFL) & ~O_NONBLOCK);
-    fd_ = std::move(target);
+    fd_ = std::move(target);  // it was replaced by something else meanwhile: written as it now is
     return;
   }
   // Root passes open(); the mode bits still mark a file the user made read-only.
@@ -481,7 +480,8 @@ void SafeFileWriter::Write(const void* data, std::size_t size) {
 
 void SafeFileWriter::Commit() {
   if (!fd_.Valid()) Fail(FileAction::Write, EBADF);
-  if (way_ == Way::InPlace && ::ftruncate(fd_.Get(), static_cast<off_t>(written_)) != 0) {
+  // Ends a file written in place at its new size, and frees what was reserved beyond it.
+  if (way_ != Way::Direct && ::ftruncate(fd_.Get(), static_cast<off_t>(written_)) != 0) {
     Fail(FileAction::Write, errno);
   }
   // Devices and FIFOs may not support fsync; their data has been handed over already.
