@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QString>
+#include <utility>
 
+#include "platform/qt/Beep.h"
 #include "platform/qt/TMemo.h"
 
 // Input into a text box as a user makes it: paste, drop, a key that carries a text.
@@ -17,15 +19,32 @@ inline void Paste(TMemo* memo, const QString& text) {
   memo->paste();
 }
 
-inline void Drop(TMemo* memo, const QString& text) {
+// A drop of text from another program; returns what the drop tells its source: the action
+// taken, or Qt::IgnoreAction when the drop was refused. Shift asks for a move.
+inline Qt::DropAction Drop(TMemo* memo, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QMimeData mime;
   mime.setText(text);
   const QPointF at(5, 5);
-  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+  QDragEnterEvent enter(at.toPoint(), actions, &mime, Qt::LeftButton, mods);
   QApplication::sendEvent(memo->viewport(), &enter);
-  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(at, actions, &mime, Qt::LeftButton, mods);
   QApplication::sendEvent(memo->viewport(), &drop);
+  return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
+
+// Counts the beeps made while it lives, instead of sounding them.
+class BeepCounter {
+ public:
+  BeepCounter() : previous_(SetBeepFunction([this] { ++count; })) {}
+  ~BeepCounter() { SetBeepFunction(std::move(previous_)); }
+  BeepCounter(const BeepCounter&) = delete;
+  BeepCounter& operator=(const BeepCounter&) = delete;
+  int count = 0;
+
+ private:
+  BeepFunction previous_;
+};
 
 // A key press carrying a text, as a keyboard layout would produce it.
 inline void TypeChar(QWidget* w, const QString& text) {

@@ -9,11 +9,13 @@
 #include <QTextLayout>
 #include <memory>
 
+#include "support/ModalDriver.h"
 #include "ui_msg/MsgTestUtil.h"
 
 namespace velkast {
 namespace {
 
+using test::BeepCounter;
 using test::Bytes;
 using test::Drop;
 using test::Paste;
@@ -82,11 +84,69 @@ TEST_F(MemoTest, TypingOverASelectionCountsWhatItReplaces) {
   EXPECT_EQ(memo->Text(), "wxyz");
 }
 
-TEST_F(MemoTest, CharactersWithoutAByteAreRefused) {
-  TypeChar(memo.get(), QStringLiteral("\u2190"));
-  TypeChar(memo.get(), QStringLiteral("\u20AC"));
-  TypeChar(memo.get(), QStringLiteral("\u00E9"));
-  EXPECT_EQ(memo->Text(), "\x80\xE9");
+// Each key carries one character, as a keyboard layout types it.
+TEST_F(MemoTest, RefusedKeysBeepAndTheOthersAreTyped) {
+  BeepCounter beeps;
+  for (QChar c : QStringLiteral("Za\u017C\u00F3\u0142\u0107 g\u0119\u015Bl\u0105 ja\u017A\u0144 \u2192 ok \u20AC"))
+    TypeChar(memo.get(), QString(c));
+  EXPECT_EQ(memo->Text(), "Za\xF3 gl ja  ok \x80");
+  EXPECT_EQ(beeps.count, 9);
+  // A character outside the basic plane comes as one key with two UTF-16 units.
+  TypeChar(memo.get(), QString::fromUtf8("\xF0\x9F\x98\x80"));
+  EXPECT_EQ(beeps.count, 10);
+  // A key past the length limit is refused quietly.
+  memo->SetMaxLength(memo->ByteLength());
+  Type(memo.get(), QStringLiteral("x\n"));
+  EXPECT_EQ(beeps.count, 10);
+  EXPECT_EQ(memo->Text(), "Za\xF3 gl ja  ok \x80");
+}
+
+// A paste or drop holding a character a message cannot store inserts nothing and shows
+// one information box naming every such character once.
+TEST_F(MemoTest, RefusedPasteOrDropShowsOneBoxAndInsertsNothing) {
+  const QString twelve = QStringLiteral("\u0391\u0392\u0393\u0394\u0395\u0396\u0397\u0398\u0399\u039A\u039B\u039C");
+  const struct {
+    bool drop;
+    int limit;
+    QString text;
+    const char* named;  // UTF-8
+  } cases[] = {
+      {false, -1, QStringLiteral("ok \u2192 no \u03A9 \u2192"),
+       "characters that a message cannot store: \"\xE2\x86\x92\" (U+2192), \"\xCE\xA9\" (U+03A9)."},
+      {false, 10, QString::fromUtf16(u"a\0b", 3), "a character that a message cannot store: NUL (U+0000)."},
+      {true, -1, QString::fromUtf8("x\xF0\x9F\x98\x80"),
+       "a character that a message cannot store: \"\xF0\x9F\x98\x80\" (U+1F600)."},
+      {true, 3, QStringLiteral("\u200Bab"), "a character that a message cannot store: U+200B."},
+      {false, 0, QStringLiteral("\u2192"), "a character that a message cannot store: \"\xE2\x86\x92\" (U+2192)."},
+      {false, -1, twelve + twelve,
+       "characters that a message cannot store: \"\xCE\x91\" (U+0391), \"\xCE\x92\" (U+0392), \"\xCE\x93\" (U+0393), "
+       "\"\xCE\x94\" (U+0394), \"\xCE\x95\" (U+0395), \"\xCE\x96\" (U+0396), \"\xCE\x97\" (U+0397), "
+       "\"\xCE\x98\" (U+0398), \"\xCE\x99\" (U+0399), \"\xCE\x9A\" (U+039A), and 2 more."},
+  };
+  BeepCounter beeps;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text.toStdString());
+    memo->Clear();
+    memo->SetMaxLength(k.limit);
+    if (k.limit != 0) Type(memo.get(), QStringLiteral("ke"));
+    const std::string before = memo->Text();
+    QSignalSpy changed(memo.get(), &TMemo::Changed);
+    test::ModalDriver driver;
+    driver.Then(test::ModalDriver::PressOk());
+    if (k.drop)
+      EXPECT_EQ(Drop(memo.get(), k.text, Qt::ShiftModifier), Qt::IgnoreAction);
+    else
+      Paste(memo.get(), k.text);
+    EXPECT_EQ(memo->Text(), before);
+    EXPECT_EQ(changed.count(), 0);
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    EXPECT_EQ(driver.boxes[0].title, "Information");
+    EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Information);
+    EXPECT_EQ(driver.boxes[0].text, QStringLiteral("The text holds ") + QString::fromUtf8(k.named) +
+                                        QStringLiteral("\nNothing was inserted."));
+    EXPECT_TRUE(driver.unexpected.empty());
+  }
+  EXPECT_EQ(beeps.count, 0);
 }
 
 TEST_F(MemoTest, PasteIsCutAtTheLimit) {
@@ -100,8 +160,6 @@ TEST_F(MemoTest, PasteIsCutAtTheLimit) {
       {4, QStringLiteral("ab\r\ncd"), "ab\r\n"},
       {-1, QStringLiteral("a\r\nb\rc\nd"), "a\r\nb\r\nc\r\nd"},  // every kind of break becomes CR LF
       {0, QStringLiteral("abc"), ""},
-      {10, QStringLiteral("ok \u2190 no"), ""},  // refused whole, not changed
-      {10, QString::fromUtf16(u"a\0b", 3), ""},
   };
   for (const auto& k : cases) {
     memo->Clear();
@@ -123,7 +181,8 @@ TEST_F(MemoTest, PasteReplacingASelectionAndAfterText) {
 
 TEST_F(MemoTest, DropIsCutAtTheLimit) {
   memo->SetMaxLength(3);
-  Drop(memo.get(), QStringLiteral("hello"));
+  // Asked to move, the drop copies, so the source keeps what the limit cut off.
+  EXPECT_EQ(Drop(memo.get(), QStringLiteral("hello"), Qt::ShiftModifier), Qt::CopyAction);
   EXPECT_EQ(memo->Text(), "hel");
   memo->Clear();
   memo->SetMaxLength(0);
@@ -132,15 +191,18 @@ TEST_F(MemoTest, DropIsCutAtTheLimit) {
 }
 
 TEST_F(MemoTest, InputMethodCommitIsChecked) {
+  BeepCounter beeps;
   memo->SetMaxLength(3);
   QInputMethodEvent refused;
   refused.setCommitString(QStringLiteral("a\u2190"));
   QApplication::sendEvent(memo.get(), &refused);
   EXPECT_EQ(memo->Text(), "");
+  EXPECT_EQ(beeps.count, 1);
   QInputMethodEvent cut;
   cut.setCommitString(QStringLiteral("wxyz"));
   QApplication::sendEvent(memo.get(), &cut);
   EXPECT_EQ(memo->Text(), "wxy");
+  EXPECT_EQ(beeps.count, 1);
 }
 
 TEST_F(MemoTest, UndoAndRedoStayWithinTheLimit) {

@@ -1,6 +1,7 @@
 #include "platform/qt/TMemo.h"
 
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -11,8 +12,12 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
-#include "platform/qt/Ansi.h"
+#include "platform/qt/Beep.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/text/Cp1252.h"
 
 namespace velkast {
 
@@ -47,6 +52,36 @@ int SelectedBytes(const QTextCursor& c) {
   const int end = c.selectionEnd();
   const int breaks = doc->findBlock(end).blockNumber() - doc->findBlock(start).blockNumber();
   return end - start + breaks;
+}
+
+// Whether a character of user input (line breaks aside) can be stored. A NUL cannot: the
+// text would end there when shown.
+bool Storable(char32_t c) { return c != 0 && Cp1252Byte(c).has_value(); }
+
+// The characters of `text` that a message cannot store, each once, in the order they
+// first appear. Line breaks of every kind are stored as CR LF.
+std::vector<char32_t> Unstorable(const QString& text) {
+  std::vector<char32_t> found;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    char32_t code = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+      code = QChar::surrogateToUcs4(c, text.at(++i));
+    if (c == u'\r' || IsBreak(c) || Storable(code)) continue;
+    if (std::find(found.begin(), found.end(), code) == found.end()) found.push_back(code);
+  }
+  return found;
+}
+
+// The information box for input refused whole: it names what cannot be stored.
+void ShowRefused(const std::vector<char32_t>& refused) {
+  constexpr std::size_t kNamed = 10;
+  std::string names;
+  for (std::size_t i = 0; i < refused.size() && i < kNamed; ++i) names += (i ? ", " : "") + DescribeCharacter(refused[i]);
+  if (refused.size() > kNamed) names += ", and " + std::to_string(refused.size() - kNamed) + " more";
+  const char* lead = refused.size() == 1 ? "The text holds a character that a message cannot store: "
+                                         : "The text holds characters that a message cannot store: ";
+  MessageDlg(QString::fromUtf8(lead + names + ".\nNothing was inserted."), TMsgDlgType::mtInformation);
 }
 
 }  // namespace
@@ -90,7 +125,7 @@ std::string TMemo::Text() const {
       bytes += "\r\n";
       continue;
     }
-    const auto b = CodePointToAnsi(c.unicode());
+    const auto b = Cp1252Byte(c.unicode());
     // Input is filtered, so this only guards against a change that bypassed it.
     if (!b) throw std::runtime_error("The text holds a character outside the 8-bit character set");
     bytes.push_back(static_cast<char>(*b));
@@ -108,7 +143,7 @@ void TMemo::SetText(std::string_view bytes) {
       if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
       shown += QChar(u'\n');
     } else {
-      shown += QChar(static_cast<char16_t>(AnsiToCodePoint(b)));
+      shown += QChar(static_cast<char16_t>(Cp1252Char(b)));
     }
   }
   ResetDocument(shown);
@@ -135,7 +170,7 @@ int TMemo::Room() const {
 }
 
 bool TMemo::InsertUserText(const QString& text, bool cutToFit) {
-  if (isReadOnly()) return false;
+  if (isReadOnly() || !Unstorable(text).empty()) return false;
   QString kept;
   kept.reserve(text.size());
   int bytes = 0;
@@ -148,13 +183,11 @@ bool TMemo::InsertUserText(const QString& text, bool cutToFit) {
       if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
       c = QChar(u'\n');
       cost = 2;
-    } else if (c.isNull() || !IsAnsiChar(c.unicode())) {
-      // A NUL would end the message early; the other characters have no byte. Refused
-      // whole, never replaced.
-      return false;
     }
-    if (!full && room >= 0 && bytes + cost > room) full = true;
-    if (full) continue;  // keep checking the rest for characters that cannot be held
+    if (room >= 0 && bytes + cost > room) {
+      full = true;
+      break;
+    }
     kept += c;
     bytes += cost;
   }
@@ -193,7 +226,12 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
   const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
   const bool command = mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
   if (!command && !text.isEmpty() && text.at(0).category() != QChar::Other_Control) {
-    InsertUserText(text, false);
+    // A character a message cannot store is refused with a beep; a key past the length
+    // limit quietly.
+    if (!Unstorable(text).empty())
+      Beep();
+    else
+      InsertUserText(text, false);
     e->accept();
     return;
   }
@@ -209,7 +247,10 @@ void TMemo::inputMethodEvent(QInputMethodEvent* e) {
   // The pre-edit part goes to the base class; the committed text is checked like typing.
   QInputMethodEvent rest(e->preeditString(), e->attributes());
   QPlainTextEdit::inputMethodEvent(&rest);
-  InsertUserText(commit, true);
+  if (!Unstorable(commit).empty())
+    Beep();
+  else
+    InsertUserText(commit, true);
   e->accept();
 }
 
@@ -218,8 +259,30 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
-  if (!canInsertFromMimeData(source)) return;
-  InsertUserText(source->text(), true);
+  if (isReadOnly() || !source->hasText()) return;
+  const QString text = source->text();
+  if (const auto refused = Unstorable(text); !refused.empty()) {
+    ShowRefused(refused);
+    return;
+  }
+  if (canInsertFromMimeData(source)) InsertUserText(text, true);
+}
+
+void TMemo::dropEvent(QDropEvent* e) {
+  const QMimeData* source = e->mimeData();
+  if (!isReadOnly() && source->hasText()) {
+    if (const auto refused = Unstorable(source->text()); !refused.empty()) {
+      // Refused: the drop caret goes, and the drag's source keeps its text.
+      QDragLeaveEvent leave;
+      QPlainTextEdit::dragLeaveEvent(&leave);
+      e->ignore();
+      ShowRefused(refused);
+      return;
+    }
+  }
+  QPlainTextEdit::dropEvent(e);
+  // Text from elsewhere is copied, never moved: what the limit cuts off stays at its source.
+  if (e->isAccepted() && e->source() != this && e->dropAction() == Qt::MoveAction) e->setDropAction(Qt::CopyAction);
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* e) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+class QDropEvent;
 class QInputMethodEvent;
 class QKeyEvent;
 class QMimeData;
@@ -14,7 +15,11 @@ class QTextCursor;
 namespace velkast {
 
 // A multi-line text box whose text is a message: 8-bit characters (Windows-1252, every
-// byte value round-trips), line breaks as carriage return + line feed.
+// byte value round-trips), line breaks as carriage return + line feed. Input holding a
+// character a message cannot store (one Windows-1252 lacks, or NUL) is refused whole and
+// never changed: a key or an input method's text with a beep, a paste or a drop with one
+// information box that names the characters. Input past the length limit is refused or
+// cut quietly.
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
  public:
@@ -46,6 +51,7 @@ class TMemo : public QPlainTextEdit {
   void inputMethodEvent(QInputMethodEvent* e) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
+  void dropEvent(QDropEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
@@ -53,7 +59,8 @@ class TMemo : public QPlainTextEdit {
   // negative when there is no limit.
   int Room() const;
   // Inserts user text at the cursor as one edit; returns false, changing nothing, when a
-  // character cannot be held or nothing fits. A text too long is cut at the limit.
+  // character cannot be stored or nothing fits. A text too long is cut at the limit, or
+  // refused whole unless `cutToFit`.
   bool InsertUserText(const QString& text, bool cutToFit);
   void ResetDocument(const QString& shown);
   // Long lines wrap at word boundaries, except in a text with a word too long for that.

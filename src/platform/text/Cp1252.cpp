@@ -1,0 +1,119 @@
+#include "platform/text/Cp1252.h"
+
+#include <array>
+#include <cstdio>
+
+namespace velkast {
+namespace {
+
+// 0x80-0x9F; the undefined places hold the C1 control of their own number.
+constexpr std::array<char32_t, 32> kHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
+};
+
+bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+
+// Controls, surrogates, and characters that format the text around them rather than show.
+bool ShowsNothing(char32_t c) noexcept {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range kInvisible[] = {
+      {0x0000, 0x001F}, {0x007F, 0x009F}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x180E, 0x180E},
+      {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x206F}, {0xD800, 0xDFFF}, {0xFE00, 0xFE0F},
+      {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xE0000, 0xE0FFF},
+  };
+  for (const Range& r : kInvisible)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
+}  // namespace
+
+char32_t Cp1252Char(unsigned char byte) noexcept {
+  if (byte >= 0x80 && byte <= 0x9F) return kHigh[byte - 0x80u];
+  return byte;
+}
+
+std::optional<unsigned char> Cp1252Byte(char32_t c) noexcept {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
+  for (unsigned i = 0; i < kHigh.size(); ++i)
+    if (kHigh[i] == c) return static_cast<unsigned char>(0x80u + i);
+  return std::nullopt;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  const auto put = [&out](char32_t v) { out.push_back(static_cast<char>(v)); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+}
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char b : bytes) AppendUtf8(out, Cp1252Char(static_cast<unsigned char>(b)));
+  return out;
+}
+
+std::string DescribeCharacter(char32_t c) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  if (c == 0) return std::string("NUL (") + code + ")";
+  if (ShowsNothing(c)) return code;
+  std::string shown = "\"";
+  AppendUtf8(shown, c);
+  return shown + "\" (" + code + ")";
+}
+
+std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) noexcept {
+  if (at >= text.size()) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  }
+  // Each length has its lead bits and the smallest value it may carry (less is overlong).
+  std::size_t length = 0;
+  char32_t c = 0;
+  char32_t least = 0;
+  struct Form {
+    unsigned char mask, lead;
+    std::size_t length;
+    char32_t least;
+  };
+  static constexpr Form kForms[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
+  for (const Form& f : kForms) {
+    if ((lead & f.mask) != f.lead) continue;
+    length = f.length;
+    c = lead & static_cast<unsigned char>(~f.mask);
+    least = f.least;
+  }
+  if (length == 0) return std::nullopt;
+  if (text.size() - at < length) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(text[at + i]);
+    if (!IsContinuation(b)) return std::nullopt;
+    c = (c << 6) | (b & 0x3Fu);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  at += length;
+  return c;
+}
+
+}  // namespace velkast
