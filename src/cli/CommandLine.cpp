@@ -19,18 +19,32 @@ Command CommandFromName(std::string_view name) {
   return Command::None;
 }
 
-// The options that take a value, and where each is kept.
-std::optional<std::string>* ValueSlot(Invocation& inv, std::string_view name) {
-  switch (inv.command) {
-    case Command::Hide:
-      if (name == "--text") return &inv.text;
-      if (name == "--file") return &inv.messageFile;
-      break;
-    case Command::Extract:
-      if (name == "--output") return &inv.output;
-      break;
-    default:
-      break;
+// An option of one command (or of every command for kAny): where its value or flag is kept.
+struct Option {
+  char shortName;
+  const char* longName;
+  Command command;
+  std::optional<std::string> Invocation::*value;  // nullptr for a flag
+  bool Invocation::*flag;
+};
+
+constexpr Command kAny = Command::None;
+
+constexpr Option kOptions[] = {
+    {'h', "--help", kAny, nullptr, &Invocation::help},
+    {'V', "--version", kAny, nullptr, &Invocation::version},
+    {'j', "--json", Command::Probe, nullptr, &Invocation::json},
+    {'t', "--text", Command::Hide, &Invocation::text, nullptr},
+    {'f', "--file", Command::Hide, &Invocation::messageFile, nullptr},
+    {'b', "--binary", Command::Hide, nullptr, &Invocation::binary},
+    {'o', "--output", Command::Extract, &Invocation::output, nullptr},
+    {'b', "--binary", Command::Extract, nullptr, &Invocation::binary},
+};
+
+const Option* FindOption(Command command, std::string_view longName, char shortName) {
+  for (const Option& o : kOptions) {
+    if (o.command != kAny && o.command != command) continue;
+    if (longName.empty() ? o.shortName == shortName : longName == o.longName) return &o;
   }
   return nullptr;
 }
@@ -77,21 +91,38 @@ const char* CommandName(Command command) noexcept {
 Invocation ParseCommandLine(int argc, const char* const* argv) {
   Invocation inv;
   if (argc < 2) Usage("missing command");
-  const std::string_view first = argv[1];
-  if (first == "--help" || first == "-h") {
-    inv.help = true;
-    return inv;
-  }
-  inv.command = CommandFromName(first);
-  if (inv.command == Command::None) {
-    if (first.size() > 1 && first[0] == '-') Usage("unknown option '" + std::string(first) + "'");
-    Usage("unknown command '" + std::string(first) + "'");
+  int first = 1;
+  const std::string_view name = argv[1];
+  if (name.size() < 2 || name[0] != '-') {
+    inv.command = CommandFromName(name);
+    if (inv.command == Command::None) Usage("unknown command '" + std::string(name) + "'");
+    first = 2;
   }
   const std::string cmd = CommandName(inv.command);
+  const auto unknown = [&](const std::string& option) {
+    if (inv.command == Command::None) Usage("unknown option '" + option + "'");
+    Usage(cmd + ": unknown option '" + option + "'");
+  };
+  // Keeps the flag or the value of `o`, which messages name `shown`.
+  const auto take = [&](const Option& o, const std::string& shown, std::optional<std::string_view> value, int& i) {
+    if (o.flag) {
+      if (value) Usage(cmd + ": option '" + shown + "' takes no value");
+      inv.*o.flag = true;
+      return;
+    }
+    std::optional<std::string>& slot = inv.*o.value;
+    if (slot) Usage(cmd + ": option '" + shown + "' given twice");
+    if (!value) {
+      if (i + 1 >= argc) Usage(cmd + ": option '" + shown + "' needs a value");
+      value = argv[++i];
+    }
+    slot.emplace(*value);
+  };
 
   bool optionsEnded = false;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    // A lone "-" is an argument: standard input or output where a command allows it.
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       inv.files.emplace_back(arg);
       continue;
@@ -100,28 +131,29 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
       optionsEnded = true;
       continue;
     }
-    if (arg == "--help" || arg == "-h") {
-      inv.help = true;
-      return inv;
-    }
-    const std::size_t eq = arg.find('=');
-    const std::string_view name = arg.substr(0, eq);
-    if (inv.command == Command::Probe && name == "--json") {
-      if (eq != std::string_view::npos) Usage(cmd + ": option '--json' takes no value");
-      inv.json = true;
-      continue;
-    }
-    std::optional<std::string>* slot = ValueSlot(inv, name);
-    if (slot == nullptr) Usage(cmd + ": unknown option '" + std::string(name) + "'");
-    if (slot->has_value()) Usage(cmd + ": option '" + std::string(name) + "' given twice");
-    if (eq != std::string_view::npos) {
-      slot->emplace(arg.substr(eq + 1));
-    } else if (i + 1 < argc) {
-      slot->emplace(argv[++i]);
+    if (arg[1] == '-') {
+      const std::size_t eq = arg.find('=');
+      const std::string longName(arg.substr(0, eq));
+      const Option* o = FindOption(inv.command, longName, 0);
+      if (!o) unknown(longName);
+      take(*o, longName, eq == std::string_view::npos ? std::nullopt : std::optional(arg.substr(eq + 1)), i);
     } else {
-      Usage(cmd + ": option '" + std::string(name) + "' needs a value");
+      // Flags bundle; an option with a value takes the rest of the word, or the next one.
+      for (std::size_t j = 1; j < arg.size(); ++j) {
+        const std::string shown = std::string("-") + arg[j];
+        const Option* o = FindOption(inv.command, {}, arg[j]);
+        if (!o) unknown(shown);
+        if (o->flag) {
+          take(*o, shown, std::nullopt, i);
+          continue;
+        }
+        take(*o, shown, j + 1 < arg.size() ? std::optional(arg.substr(j + 1)) : std::nullopt, i);
+        break;
+      }
     }
+    if (inv.help || inv.version) return inv;
   }
+  if (inv.command == Command::None) Usage("missing command");
   CheckArgumentCount(inv);
   return inv;
 }

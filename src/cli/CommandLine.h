@@ -10,16 +10,20 @@ enum class Command { None, Probe, Hide, Extract, Capacity };
 
 struct Invocation {
   Command command = Command::None;
-  bool help = false;  // --help / -h: usage of the program, or of `command`
+  bool help = false;     // --help / -h: usage of the program, or of `command`
+  bool version = false;  // --version / -V
   bool json = false;
+  bool binary = false;  // the message as bytes, not UTF-8 text
   std::vector<std::string> files;  // the positional arguments, in order
   std::optional<std::string> text;
-  std::optional<std::string> messageFile;
+  std::optional<std::string> messageFile;  // "-": standard input
   std::optional<std::string> output;
 };
 
-// Parses argv[1..]. Throws CliError (kExitUsage) for an unknown command or option, a
-// missing option value, a missing or extra argument, or both --text and --file.
+// Parses argv[1..]. Options have a long form (--text TEXT, --text=TEXT) and a short one
+// (-t TEXT, -tTEXT; flags may be bundled, -bo FILE). Throws CliError (kExitUsage) for an
+// unknown command or option, a missing option value, a missing or extra argument, or both
+// --text and --file.
 Invocation ParseCommandLine(int argc, const char* const* argv);
 
 const char* CommandName(Command command) noexcept;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -14,36 +15,60 @@
 
 #include "cli/Io.h"
 #include "cli/Json.h"
+#include "cli/MessageText.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/File.h"
 #include "platform/file/SafeFile.h"
+#include "platform/text/Cp1252.h"
 
 namespace velkast::cli {
 namespace {
 
-constexpr const char* kTooSmall = "Selected Bitmap is too small for a buried message.";
+// A message about the file `path` in the command line's words, to follow "FILE: ": the
+// file's name is dropped from it (the line names it once, in front), and it reads as a
+// clause, without a capital or a full stop.
+std::string AboutFile(const std::string& path, std::string message) {
+  if (const std::size_t at = message.find(" \"" + path + "\""); at != std::string::npos)
+    message.erase(at, path.size() + 3);
+  if (!message.empty() && message.back() == '.') message.pop_back();
+  if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
+      std::islower(static_cast<unsigned char>(message[1])))
+    message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+  return message;
+}
 
 // A failure tied to one file: "FILE: message".
 [[noreturn]] void Fail(ExitCode code, const std::string& path, const std::string& message) {
-  throw CliError(code, path + ": " + message);
+  throw CliError(code, path + ": " + AboutFile(path, message));
 }
 
-// Loads a bitmap and refuses one smaller than the carrier's minimum of 10 x 4. Returns
-// why it cannot be used, or nothing when `bitmap` holds it.
-std::optional<std::string> TryLoad(const std::string& path, TBitmap& bitmap) {
+struct LoadError {
+  std::string message;
+  bool sized = false;  // the bitmap was read: its size is known
+  int width = 0;
+  int height = 0;
+};
+
+// Loads a bitmap and refuses one smaller than the carrier's minimum. Returns why it
+// cannot be used, or nothing when `bitmap` holds it.
+std::optional<LoadError> TryLoad(const std::string& path, TBitmap& bitmap) {
   try {
     bitmap.LoadFromFile(path);
   } catch (const std::exception& e) {
-    return e.what();
+    return LoadError{AboutFile(path, e.what())};
   }
-  if (!IsCarrierSize(bitmap.Width(), bitmap.Height())) return kTooSmall;
-  return std::nullopt;
+  const int W = bitmap.Width();
+  const int H = bitmap.Height();
+  if (IsCarrierSize(W, H)) return std::nullopt;
+  return LoadError{std::to_string(W) + " x " + std::to_string(H) + " pixels is too small to carry a message (at least " +
+                       std::to_string(MinCarrierWidth) + " x " + std::to_string(MinCarrierHeight) + ")",
+                   true, W, H};
 }
 
 TBitmap LoadCarrierSized(const std::string& path) {
   TBitmap bitmap;
-  if (const auto error = TryLoad(path, bitmap)) Fail(kExitUsage, path, *error);
+  if (const auto error = TryLoad(path, bitmap)) Fail(kExitUsage, path, error->message);
   return bitmap;
 }
 
@@ -104,45 +129,83 @@ std::string ProbeText(const std::string& path, const Probe& p) {
   return text;
 }
 
-// The message of `hide`, read from --text, --file or standard input. Refuses one longer
-// than `capacity`: a regular file by its size, unread; a stream once capacity + 1 bytes
-// have come, so that an endless one (/dev/zero, `yes |`) ends at once.
-std::string ReadMessage(const Invocation& inv, std::int32_t capacity) {
-  const auto limit = static_cast<std::size_t>(capacity);
-  const auto tooLong = [capacity](const std::string& size) {
-    throw CliError(kExitUsage, "message is " + size + " bytes; this bitmap holds at most " +
-                                   std::to_string(capacity));
-  };
+struct GivenMessage {
+  std::string bytes;                  // the message, when `whole`
+  bool whole = true;                  // false: longer than the limit, not (all) read
+  std::optional<std::uint64_t> size;  // its length in bytes, where known
+  std::string file;                   // the message file's name; empty for --text and standard input
+};
+
+// The message of `hide` as given: --text, --file (standard input for "-") or standard
+// input. One longer than `limit` bytes is not kept: a regular file is measured by its
+// size, unread; a stream is read no further than limit + 1 bytes, so that an endless one
+// (/dev/zero, `yes |`) ends at once.
+GivenMessage ReadMessage(const Invocation& inv, std::size_t limit) {
+  GivenMessage given;
   if (inv.text) {
-    if (inv.text->size() > limit) tooLong(std::to_string(inv.text->size()));
-    return *inv.text;
+    given.bytes = *inv.text;
+    given.size = given.bytes.size();
+    return given;
   }
   FileDescriptor file;
   int fd = STDIN_FILENO;
   std::string name = "standard input";
-  if (inv.messageFile) {
-    name = *inv.messageFile;
+  if (inv.messageFile && *inv.messageFile != "-") {
+    name = given.file = *inv.messageFile;
     try {
       file = OpenFile(name, O_RDONLY);
     } catch (const EFileError& e) {
       Fail(kExitUsage, name, "cannot open the message file: " + ErrorText(e.ErrorNumber()));
     }
     fd = file.Get();
+  } else if (::isatty(fd)) {
+    // Someone at a terminal may be waiting for a prompt.
+    ReportError("reading the message from standard input until end of file (Ctrl+D)");
   }
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);  // standard input may be part-read already
-    const auto size = static_cast<std::uint64_t>(st.st_size - std::clamp<off_t>(at, 0, st.st_size));
-    if (size > limit) tooLong(std::to_string(size));
+    given.size = static_cast<std::uint64_t>(st.st_size - std::clamp<off_t>(at, 0, st.st_size));
+    if (*given.size > limit) {
+      given.whole = false;
+      return given;
+    }
   }
-  std::string bytes(limit + 1, '\0');
+  given.bytes.assign(limit + 1, '\0');
   try {
-    bytes.resize(ReadUpTo(fd, bytes.data(), bytes.size(), name));
+    given.bytes.resize(ReadUpTo(fd, given.bytes.data(), given.bytes.size(), name));
   } catch (const EFileError& e) {
     Fail(kExitUsage, name, "cannot read the message: " + ErrorText(e.ErrorNumber()));
   }
-  if (bytes.size() > limit) tooLong("more than " + std::to_string(capacity));
-  return bytes;
+  given.whole = given.bytes.size() <= limit;
+  given.size = given.whole ? std::optional<std::uint64_t>(given.bytes.size()) : std::nullopt;
+  return given;
+}
+
+[[noreturn]] void TooLong(const std::string& size, std::int32_t capacity) {
+  throw CliError(kExitUsage, "message is " + size + "; this bitmap holds at most " + std::to_string(capacity));
+}
+
+// The bytes `hide` stores: with --binary the message as given, otherwise its UTF-8 text
+// in Windows-1252. Refuses a message longer than `capacity` bytes.
+std::string MessageToStore(const Invocation& inv, std::int32_t capacity) {
+  const auto limit = static_cast<std::size_t>(capacity);
+  const std::string most = std::to_string(capacity);
+  if (inv.binary) {
+    GivenMessage given = ReadMessage(inv, limit);
+    if (given.whole && given.bytes.size() <= limit) return std::move(given.bytes);
+    TooLong(given.size ? std::to_string(*given.size) + " bytes" : "more than " + most + " bytes", capacity);
+  }
+  // No character of Windows-1252 takes more than 3 bytes of UTF-8, so a longer input is
+  // too long unread; a shorter one is counted in characters. --text is kept whole.
+  const GivenMessage given = ReadMessage(inv, 3 * limit);
+  if (!given.whole) {
+    TooLong("more than " + most + " characters" + (given.size ? " (" + std::to_string(*given.size) + " bytes)" : ""),
+            capacity);
+  }
+  std::string stored = MessageFromUtf8(given.bytes, given.file);
+  if (stored.size() > limit) TooLong(std::to_string(stored.size()) + " characters", capacity);
+  return stored;
 }
 
 // A regular file that a command reads must not be the one it writes: refused before
@@ -176,9 +239,11 @@ ExitCode RunProbe(const Invocation& inv) {
     TBitmap bitmap;
     if (const auto error = TryLoad(path, bitmap)) {
       result = kExitUsage;
-      ReportError(path + ": " + *error);
+      ReportError(path + ": " + error->message);
       if (inv.json) {
-        WriteStdout("{\"file\":" + JsonString(path) + ",\"error\":" + JsonString(*error) + "}\n");
+        std::string line = "{\"file\":" + JsonString(path) + ",\"error\":" + JsonString(error->message);
+        if (error->sized) line += ",\"width\":" + std::to_string(error->width) + ",\"height\":" + std::to_string(error->height);
+        WriteStdout(line + "}\n");
       }
       continue;
     }
@@ -199,7 +264,7 @@ ExitCode RunHide(const Invocation& inv) {
   const std::string& outPath = inv.files[1];
   const std::optional<std::string> output = OutputFile(outPath);
   // Hiding into the cover itself is allowed: it is read whole before the carrier replaces it.
-  if (!inv.text) RefuseSameFile(inv.messageFile, output);
+  if (!inv.text) RefuseSameFile(inv.messageFile == "-" ? std::nullopt : inv.messageFile, output);
   const TBitmap cover = LoadCarrierSized(coverPath);
   const int W = cover.Width();
   const int H = cover.Height();
@@ -207,7 +272,7 @@ ExitCode RunHide(const Invocation& inv) {
   TBitmap carrier;
   carrier.AssignAs24Bit(cover);
   const std::int32_t capacity = ComputeMaxMessageLength(W, H);
-  const std::string message = PadToTriplets(ReadMessage(inv, capacity));
+  const std::string message = PadToTriplets(MessageToStore(inv, capacity));
   WriteCarrier(carrier, W, H, message);
   if (!output) {
     try {
@@ -246,7 +311,8 @@ ExitCode RunExtract(const Invocation& inv) {
          "no message: the stored length " + std::to_string(length) + " is not plausible for " +
              std::to_string(W) + " x " + std::to_string(H) + " pixels");
   }
-  const std::string message = ExtractPayload(bitmap, W, H, length);
+  const std::string stored = ExtractPayload(bitmap, W, H, length);
+  const std::string message = inv.binary ? stored : Cp1252ToUtf8(stored);
   if (!output) {
     WriteStdout(message);
     return kExitOk;

@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
       WriteStdout(UsageText(inv.command));
       return kExitOk;
     }
+    if (inv.version) {
+      WriteStdout("velkast-cli " VELKAST_VERSION "\n");
+      return kExitOk;
+    }
     switch (inv.command) {
       case Command::Probe: return RunProbe(inv);
       case Command::Hide: return RunHide(inv);

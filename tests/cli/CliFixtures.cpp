@@ -1,10 +1,12 @@
 #include "cli/CliFixtures.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,10 +56,21 @@ RunResult RunCli(const std::vector<std::string>& args, const RunSetup& setup) {
   int in[2], out[2], err[2];
   Check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0, "pipe2");
 
+  // The terminal's master side; it stays open until the program has ended, since closing
+  // it would hang up the terminal before the program has read from it.
+  int terminal = -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (setup.stdinPath) {
     posix_spawn_file_actions_addopen(&actions, 0, setup.stdinPath->c_str(), O_RDONLY, 0);
+  } else if (setup.onTerminal) {
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    Check(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0, "posix_openpt");
+    termios mode {};
+    Check(::tcgetattr(terminal, &mode) == 0, "tcgetattr");
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);  // nobody reads the echo
+    Check(::tcsetattr(terminal, TCSANOW, &mode) == 0, "tcsetattr");
+    posix_spawn_file_actions_addopen(&actions, 0, ::ptsname(terminal), O_RDWR | O_NOCTTY, 0);
   } else {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   }
@@ -75,12 +88,16 @@ RunResult RunCli(const std::vector<std::string>& args, const RunSetup& setup) {
 
   RunResult result;
   std::size_t written = 0;
+  const std::string input = setup.onTerminal ? setup.input + "\x04" : setup.input;
   int inFd = in[1];
-  if (setup.input.empty()) {
+  if (terminal >= 0) {
+    ::close(in[1]);
+    inFd = terminal;
+  }
+  if (input.empty()) {
     ::close(inFd);
     inFd = -1;
   }
-  const std::string& input = setup.input;
   int outFd = out[0];
   int errFd = err[0];
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.timeoutSeconds);
@@ -100,7 +117,7 @@ RunResult RunCli(const std::vector<std::string>& args, const RunSetup& setup) {
       const ssize_t n = ::write(inFd, input.data() + written, std::min<std::size_t>(input.size() - written, 65536));
       if (n > 0) written += static_cast<std::size_t>(n);
       if (n < 0 || written == input.size()) {
-        ::close(inFd);
+        if (inFd != terminal) ::close(inFd);
         inFd = -1;
       }
     }
@@ -119,6 +136,7 @@ RunResult RunCli(const std::vector<std::string>& args, const RunSetup& setup) {
     drain(fds[2], errFd, result.err);
   }
   result.exitCode = WaitCli(pid);
+  if (terminal >= 0) ::close(terminal);
   return result;
 }
 

@@ -26,6 +26,7 @@ struct RunSetup {
   std::optional<std::string> stdoutPath;  // standard output to this file instead of captured
   bool appendStdout = false;              // that file opened in append mode, not emptied
   int timeoutSeconds = 0;                 // killed with SIGKILL after this long; 0: no limit
+  bool onTerminal = false;                // standard input a terminal: `input` is typed, then Ctrl+D
 };
 
 // Runs velkast-cli with `args`, capturing its standard output and standard error.

@@ -28,9 +28,19 @@ Args operator+(Args a, const Args& b) {
   return a;
 }
 
-constexpr const char* kTooSmall = "Selected Bitmap is too small for a buried message.";
+// The error for a bitmap of W x H pixels, smaller than a carrier can be.
+std::string TooSmall(int W, int H) {
+  return std::to_string(W) + " x " + std::to_string(H) + " pixels is too small to carry a message (at least 10 x 4)";
+}
 
-// The bytes that a careless text or stream path would change or drop.
+// How often `part` occurs in `text`.
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// The bytes that a careless binary path would change or drop.
 const std::string kAwkwardBytes("\x00\x0D\x0A\xE9\xFF" "ab", 7);
 
 class CliTest : public ::testing::Test {
@@ -136,7 +146,7 @@ std::map<std::string, std::map<std::string, std::string>> ParseProbeText(const s
 
 TEST_F(CliTest, HelpGoesToStdoutAndExitsZero) {
   const Args cases[] = {{"--help"}, {"-h"}, {"probe", "--help"}, {"hide", "-h"}, {"extract", "--help"},
-                        {"capacity", "--help"}, {"hide", "a.bmp", "--help"}};
+                        {"capacity", "--help"}, {"hide", "a.bmp", "--help"}, {"extract", "-bh"}};
   for (const Args& args : cases) {
     const RunResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 0) << args[0];
@@ -149,6 +159,15 @@ TEST_F(CliTest, HelpGoesToStdoutAndExitsZero) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   EXPECT_NE(RunCli({"probe", "-h"}).out.find("otherwise 2"), std::string::npos);
+}
+
+TEST_F(CliTest, VersionGoesToStdoutAndExitsZero) {
+  for (const Args& args : {Args{"--version"}, Args{"-V"}, Args{"hide", "-V"}}) {
+    const RunResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 0) << args.back();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "velkast-cli " VELKAST_VERSION "\n");
+  }
 }
 
 TEST_F(CliTest, BadUsageIsOneLineAndExitsTwo) {
@@ -166,6 +185,8 @@ TEST_F(CliTest, BadUsageIsOneLineAndExitsTwo) {
       {{"probe"}, "missing FILE"},
       {{"probe", "--json=yes", cover}, "'--json' takes no value"},
       {{"probe", "--text", "x", cover}, "unknown option '--text'"},
+      {{"probe", "-jx", cover}, "probe: unknown option '-x'"},
+      {{"-j", cover}, "unknown option '-j'"},
       {{"hide"}, "missing COVER"},
       {{"hide", cover}, "missing OUT"},
       {{"hide", cover, out, "extra"}, "unexpected argument 'extra'"},
@@ -173,9 +194,15 @@ TEST_F(CliTest, BadUsageIsOneLineAndExitsTwo) {
       {{"hide", cover, out, "--text"}, "'--text' needs a value"},
       {{"hide", cover, out, "--text", "a", "--text", "b"}, "'--text' given twice"},
       {{"hide", cover, out, "-x"}, "unknown option '-x'"},
+      {{"hide", cover, out, "-t"}, "option '-t' needs a value"},
+      {{"hide", cover, out, "-bf"}, "option '-f' needs a value"},
+      {{"hide", cover, out, "-t", "a", "-f", msg}, "not both"},
+      {{"hide", cover, out, "--binary=yes"}, "'--binary' takes no value"},
       {{"extract"}, "missing CARRIER"},
       {{"extract", cover, "--output"}, "'--output' needs a value"},
       {{"extract", cover, "--json"}, "unknown option '--json'"},
+      {{"extract", cover, "-t", "x"}, "unknown option '-t'"},
+      {{"capacity", cover, "-b"}, "unknown option '-b'"},
       {{"capacity"}, "missing FILE"},
       {{"capacity", cover, cover}, "unexpected argument"},
   };
@@ -195,10 +222,10 @@ TEST_F(CliTest, HideAndExtractRoundTripThroughFiles) {
   const std::string carrier = Path("carrier.bmp");
   const std::string extracted = Path("extracted.bin");
 
-  RunResult r = RunCli({"hide", cover, carrier, "--file", msg});
+  RunResult r = RunCli({"hide", cover, carrier, "--binary", "--file", msg});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
-  r = RunCli({"extract", carrier, "--output", extracted});
+  r = RunCli({"extract", carrier, "-b", "--output", extracted});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   // Seven bytes are padded with two spaces to nine.
@@ -221,9 +248,9 @@ TEST_F(CliTest, HideAndExtractRoundTripThroughStandardStreams) {
       {"", ""},
   };
   for (const StreamCase& c : cases) {
-    RunResult r = RunCli({"hide", cover, carrier}, c.message);
+    RunResult r = RunCli({"hide", cover, carrier, "--binary"}, c.message);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = RunCli({"extract", carrier});
+    r = RunCli({"extract", "--binary", carrier});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, c.stored) << c.message.size() << "-byte message";
     EXPECT_EQ(r.err, "");
@@ -233,17 +260,121 @@ TEST_F(CliTest, HideAndExtractRoundTripThroughStandardStreams) {
 TEST_F(CliTest, HideWithTextOptionStoresItsBytes) {
   const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
   const std::string carrier = Path("carrier.bmp");
-  // The value may look like an option and may be empty; an '=' form is accepted too.
+  // The value may look like an option and may be empty; '=' and short forms are accepted.
   const std::pair<Args, std::string> cases[] = {
-      {{"hide", cover, carrier, "--text", "\r\n\xE9\xFF"}, "\r\n\xE9\xFF  "},
+      {{"hide", cover, carrier, "--text", "\r\n\xC3\xA9\xC3\xBF"}, "\r\n\xE9\xFF  "},
+      {{"hide", cover, carrier, "--binary", "--text", "\r\n\xE9\xFF"}, "\r\n\xE9\xFF  "},
       {{"hide", "--text", "-x", cover, carrier}, "-x "},
       {{"hide", cover, carrier, "--text=a=b"}, "a=b"},
       {{"hide", cover, carrier, "--text", ""}, ""},
+      {{"hide", cover, carrier, "-t", "short"}, "short "},
+      {{"hide", cover, carrier, "-tjoined"}, "joined"},
+      {{"hide", cover, carrier, "-bt", "\xE9"}, "\xE9  "},
+      {{"hide", "-b", cover, "-t\xFF", carrier}, "\xFF  "},
   };
   for (const auto& [args, stored] : cases) {
     ASSERT_EQ(RunCli(args).exitCode, 0) << args.back();
-    EXPECT_EQ(RunCli({"extract", carrier}).out, stored) << args.back();
+    EXPECT_EQ(RunCli({"extract", "-b", carrier}).out, stored) << args.back();
   }
+}
+
+// Each message through hide and extract, as UTF-8 text and as bytes, from --text, a file,
+// "--file -" and standard input.
+TEST_F(CliTest, MessagesAsTextAndAsBytes) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(40, 30));
+  const std::string carrier = Path("carrier.bmp");
+  const std::string kept = SaveBytes("kept.bmp", "keep me");
+  const std::string c1Places = "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D";  // U+0081 ... U+009D
+  struct MessageCase {
+    const char* name;
+    std::string input;
+    std::string stored;  // as text, before the padding; empty with `refusal`
+    std::string refusal;
+  };
+  const MessageCase cases[] = {
+      {"ASCII", "Meet at noon", "Meet at noon", ""},
+      {"Latin accents", "caf\xC3\xA9 na\xC3\xAFve Gr\xC3\xBC\xC3\x9F" "e", "caf\xE9 na\xEFve Gr\xFC\xDF" "e", ""},
+      {"euro sign and dash", "5 \xE2\x82\xAC \xE2\x80\x94 ok", "5 \x80 \x97 ok", ""},
+      {"the five C1 places", c1Places, "\x81\x8D\x8F\x90\x9D", ""},
+      {"CR LF", "one\r\ntwo", "one\r\ntwo", ""},
+      {"bare LF", "one\ntwo\n", "one\ntwo\n", ""},
+      {"empty", "", "", ""},
+      {"outside Windows-1252", "Velkast: 12 \xCE\xA9 and \xE2\x86\x92", "",
+       "the message holds \"\xCE\xA9\" (U+03A9) at character 13, which a message cannot store"},
+      {"outside the basic plane", "ok \xF0\x9F\x98\x80", "",
+       "the message holds \"\xF0\x9F\x98\x80\" (U+1F600) at character 4, which a message cannot store"},
+      {"a C1 place Windows-1252 fills", "\xC2\x80", "", "the message holds U+0080 at character 1, which a message cannot store"},
+      {"invalid UTF-8", "caf\xE9!", "", "the message holds the byte 0xE9 at character 4 (byte 4), which is not UTF-8"},
+      {"invalid after a long character", "\xE2\x82\xAC\xC3(", "",
+       "the message holds the byte 0xC3 at character 2 (byte 4), which is not UTF-8"},
+      {"NUL", std::string("ab\0cd", 5), "", "the message holds NUL (U+0000) at character 3, which a message cannot store"},
+  };
+  const std::string fileName = Path("message.txt");
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(fileName, c.input);
+    struct Source {
+      Args options;
+      std::string input;
+      std::string prefix;  // of a refusal
+    };
+    std::vector<Source> sources = {{{"--file", fileName}, "", fileName + ": "}, {{"-f", "-"}, c.input, ""}, {{}, c.input, ""}};
+    if (c.input.find('\0') == std::string::npos) sources.push_back({{"--text", c.input}, "", ""});
+    for (const Source& source : sources) {
+      SCOPED_TRACE(source.options.empty() ? "standard input" : source.options[0] + " " + source.options[1]);
+      fs::remove(carrier);
+      RunResult r = RunCli(Args{"hide", cover, carrier} + source.options, source.input);
+      if (!c.refusal.empty()) {
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "velkast-cli: " + source.prefix + c.refusal + "; --binary stores bytes as they are\n");
+        EXPECT_FALSE(fs::exists(carrier));
+        EXPECT_EQ(RunCli(Args{"hide", cover, kept} + source.options, source.input).exitCode, 2);
+        EXPECT_EQ(ReadFile(kept), "keep me");
+      } else {
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        const std::string padding((3 - c.stored.size() % 3) % 3, ' ');
+        EXPECT_EQ(RunCli({"extract", "--binary", carrier}).out, c.stored + padding);
+        // Text comes back as it went in, and the padding with it.
+        r = RunCli({"extract", carrier});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, c.input + padding);
+      }
+      // As bytes, every message is stored exactly as given.
+      r = RunCli(Args{"hide", cover, carrier, "--binary"} + source.options, source.input);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const std::string padded = c.input + std::string((3 - c.input.size() % 3) % 3, ' ');
+      EXPECT_EQ(RunCli({"extract", "-b", carrier}).out, padded);
+    }
+  }
+}
+
+// At a terminal, hide says once where it reads the message, so that nobody waits for a
+// prompt; a pipe, a file or --text get no such note.
+TEST_F(CliTest, HideAtATerminalSaysOnceWhereItReadsTheMessage) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
+  const std::string carrier = Path("carrier.bmp");
+  for (const Args& options : {Args{}, Args{"--file", "-"}}) {
+    RunSetup terminal;
+    terminal.input = "typed line\n";
+    terminal.onTerminal = true;
+    const RunResult r = RunCli(Args{"hide", cover, carrier} + options, terminal);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "velkast-cli: reading the message from standard input until end of file (Ctrl+D)\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(RunCli({"extract", carrier}).out, "typed line\n ");
+  }
+  const std::string msg = SaveBytes("msg.txt", "from a file");
+  for (const Args& options : {Args{"--text", "given"}, Args{"--file", msg}}) {
+    RunSetup terminal;
+    terminal.onTerminal = true;
+    const RunResult r = RunCli(Args{"hide", cover, carrier} + options, terminal);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "") << options[0];
+  }
+  const RunResult piped = RunCli({"hide", cover, carrier}, "piped");
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_EQ(piped.err, "");
 }
 
 TEST_F(CliTest, CarrierDiffersFromCoverOnlyAsTheCodecWritesIt) {
@@ -341,17 +472,20 @@ TEST_F(CliTest, ProbeReportsEveryKindOfFile) {
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), files.size()) << r.out;
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(ParseFlatJson(lines[i]), expected[i]) << lines[i];
-  for (std::size_t i = expected.size(); i < files.size(); ++i) {
+  // A file that cannot be probed: its error, and its size once that was read.
+  EXPECT_EQ(ParseFlatJson(lines[5]),
+            (Fields{{"file", quoted(narrow)}, {"error", quoted(TooSmall(9, 4))}, {"width", "9"}, {"height", "4"}}));
+  for (std::size_t i = expected.size() + 1; i < files.size(); ++i) {
     const Fields f = ParseFlatJson(lines[i]);
     EXPECT_EQ(f.size(), 2u) << lines[i];
     EXPECT_EQ(f.at("file"), quoted(files[i]));
     EXPECT_GT(f.at("error").size(), 2u);
+    EXPECT_EQ(f.at("error").find(files[i]), std::string::npos) << lines[i];
   }
-  EXPECT_EQ(ParseFlatJson(lines[5]).at("error"), quoted(kTooSmall));
   // Each file that could not be probed has its line on standard error.
   const std::vector<std::string> errors = Lines(r.err);
   ASSERT_EQ(errors.size(), 3u) << r.err;
-  EXPECT_EQ(errors[0], "velkast-cli: " + narrow + ": " + kTooSmall);
+  EXPECT_EQ(errors[0], "velkast-cli: " + narrow + ": " + TooSmall(9, 4));
   EXPECT_EQ(errors[1].rfind("velkast-cli: " + missing + ": ", 0), 0u) << errors[1];
   EXPECT_EQ(errors[2].rfind("velkast-cli: " + text + ": ", 0), 0u) << errors[2];
 
@@ -424,9 +558,9 @@ TEST_F(CliTest, UnusableInputExitsTwoForEveryCommand) {
     std::string fragment;  // empty: the reader's own message
   };
   const InputCase cases[] = {
-      {Save("narrow.bmp", PatternBitmap(9, 4)), kTooSmall},
-      {Save("low.bmp", PatternBitmap(10, 3)), kTooSmall},
-      {SaveBytes("empty.bmp", ""), kTooSmall},
+      {Save("narrow.bmp", PatternBitmap(9, 4)), TooSmall(9, 4)},
+      {Save("low.bmp", PatternBitmap(10, 3)), TooSmall(10, 3)},
+      {SaveBytes("empty.bmp", ""), TooSmall(0, 0)},
       {Path("missing.bmp"), ""},
       {SaveBytes("text.bmp", "Plain text, no picture at all.\n"), ""},
   };
@@ -441,6 +575,7 @@ TEST_F(CliTest, UnusableInputExitsTwoForEveryCommand) {
       EXPECT_EQ(r.err.rfind("velkast-cli: " + c.file + ": ", 0), 0u) << r.err;
       EXPECT_GT(r.err.size(), ("velkast-cli: " + c.file + ": \n").size()) << r.err;
       EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
+      EXPECT_EQ(Count(r.err, c.file), 1u) << r.err;
     }
   }
   EXPECT_FALSE(fs::exists(out));
@@ -473,12 +608,19 @@ TEST_F(CliTest, TooLongMessageNamesBothNumbersAndWritesNothing) {
   // A regular file's size is known; a stream is read no further than one byte past the
   // capacity, so an endless one ends at once.
   const LongCase cases[] = {
-      {{"--text", "abcd"}, {}, "message is 4 bytes; this bitmap holds at most 3"},
-      {{"--file", bigFile}, {}, "message is 5000 bytes; this bitmap holds at most 3"},
-      {{}, from(bigFile), "message is 5000 bytes; this bitmap holds at most 3"},
-      {{}, pipe, "message is more than 3 bytes; this bitmap holds at most 3"},
-      {{"--file", "/dev/zero"}, {}, "message is more than 3 bytes; this bitmap holds at most 3"},
-      {{}, from("/dev/zero"), "message is more than 3 bytes; this bitmap holds at most 3"},
+      {{"--text", "abcd"}, {}, "message is 4 characters; this bitmap holds at most 3"},
+      {{"--text", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"}, {}, "message is 4 characters; this bitmap holds at most 3"},
+      {{"--binary", "--text", "abcd"}, {}, "message is 4 bytes; this bitmap holds at most 3"},
+      {{"--binary", "--file", bigFile}, {}, "message is 5000 bytes; this bitmap holds at most 3"},
+      {{"-b"}, from(bigFile), "message is 5000 bytes; this bitmap holds at most 3"},
+      {{"-b"}, pipe, "message is more than 3 bytes; this bitmap holds at most 3"},
+      {{"-b", "--file", "/dev/zero"}, {}, "message is more than 3 bytes; this bitmap holds at most 3"},
+      // Text is read until it is surely too long: more than 3 bytes of UTF-8 a character.
+      {{"--file", bigFile}, {}, "message is more than 3 characters (5000 bytes); this bitmap holds at most 3"},
+      {{}, from(bigFile), "message is more than 3 characters (5000 bytes); this bitmap holds at most 3"},
+      {{}, pipe, "message is more than 3 characters; this bitmap holds at most 3"},
+      {{"--file", "/dev/zero"}, {}, "message is more than 3 characters; this bitmap holds at most 3"},
+      {{}, from("/dev/zero"), "message is more than 3 characters; this bitmap holds at most 3"},
   };
   for (const LongCase& c : cases) {
     for (const std::string& target : {out, kept}) {
@@ -493,10 +635,11 @@ TEST_F(CliTest, TooLongMessageNamesBothNumbersAndWritesNothing) {
   }
   // Exactly the capacity fits, through each source.
   const std::string three = SaveBytes("three.txt", "xyz");
-  const std::pair<Args, std::string> fits[] = {{{"--text", "abc"}, ""}, {{"--file", three}, ""}, {{}, "pqr"}};
+  const std::pair<Args, std::string> fits[] = {
+      {{"--text", "abc"}, ""}, {{"--file", three}, ""}, {{}, "pqr"}, {{"--text", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"}, ""}};
   for (const auto& [options, input] : fits) {
     ASSERT_EQ(RunCli(Args{"hide", cover, out} + options, input).exitCode, 0);
-    EXPECT_EQ(RunCli({"extract", out}).out.size(), 3u);
+    EXPECT_EQ(RunCli({"extract", "-b", out}).out.size(), 3u);
   }
 }
 

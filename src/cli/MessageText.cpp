@@ -1,0 +1,38 @@
+#include "cli/MessageText.h"
+
+#include <cstdio>
+
+#include "cli/ExitCodes.h"
+#include "platform/text/Cp1252.h"
+
+namespace velkast::cli {
+namespace {
+
+[[noreturn]] void Refuse(const std::string& source, const std::string& what) {
+  const std::string prefix = source.empty() ? std::string() : source + ": ";
+  throw CliError(kExitUsage, prefix + "the message holds " + what + "; --binary stores bytes as they are");
+}
+
+}  // namespace
+
+std::string MessageFromUtf8(std::string_view utf8, const std::string& source) {
+  std::string stored;
+  stored.reserve(utf8.size());
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const std::string place = "at character " + std::to_string(stored.size() + 1);
+    const auto c = NextUtf8(utf8, at);
+    if (!c) {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(utf8[at])));
+      Refuse(source, std::string("the byte ") + byte + " " + place + " (byte " + std::to_string(at + 1) +
+                         "), which is not UTF-8");
+    }
+    const auto b = Cp1252Byte(*c);
+    if (!b || *c == 0) Refuse(source, DescribeCharacter(*c) + " " + place + ", which a message cannot store");
+    stored.push_back(static_cast<char>(*b));
+  }
+  return stored;
+}
+
+}  // namespace velkast::cli
