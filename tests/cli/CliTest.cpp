@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -375,6 +377,44 @@ TEST_F(CliTest, HideAtATerminalSaysOnceWhereItReadsTheMessage) {
   const RunResult piped = RunCli({"hide", cover, carrier}, "piped");
   EXPECT_EQ(piped.exitCode, 0);
   EXPECT_EQ(piped.err, "");
+}
+
+// The secrecy recipe of the documentation, as a shell runs it: gpg's armored output goes
+// into hide as text, and gpg decrypts what extract writes, padding spaces and all.
+TEST_F(CliTest, GpgRecipeGivesBackTheOriginal) {
+  if (std::system("command -v gpg >/dev/null 2>&1 && command -v gpgconf >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "gpg is not installed";
+  const std::string home = Path("gnupg");
+  fs::create_directory(home);
+  fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string env = "GNUPGHOME='" + home + "'; export GNUPGHOME; cd '" + dir_.string() + "' && ";
+  // The agent that gpg starts ends with the test.
+  struct AgentStop {
+    std::string env;
+    ~AgentStop() { std::system((env + "gpgconf --kill gpg-agent").c_str()); }
+  } agentStop{env};
+  Save("holiday.bmp", PatternBitmap(60, 40));
+  SaveBytes("key.txt", "correct horse battery staple\n");
+  const std::string cli = std::string("'") + VELKAST_BINARY_DIR "/src/cli/velkast-cli'";
+  const std::string recipe = env +
+      "gpg --symmetric --armor --batch --passphrase-file key.txt -o - letter.txt | tee armor.asc | " + cli +
+      " hide holiday.bmp postcard.bmp && " + cli +
+      " extract postcard.bmp | gpg --decrypt --batch --passphrase-file key.txt > back.txt 2>/dev/null";
+  // Letters of growing length, each longer by a letter that compresses badly, until the
+  // armor has needed both one and two spaces of padding.
+  std::set<std::size_t> paddings;
+  std::string letter = "Gr\xC3\xBC\xC3\x9F" "e, caf\xC3\xA9 \xE2\x82\xAC\r\nline two ";
+  for (unsigned n = 1; n < 40 && !(paddings.count(1) && paddings.count(2)); ++n) {
+    letter += static_cast<char>('a' + (n * 7919u) % 26u);
+    SaveBytes("letter.txt", letter);
+    ASSERT_EQ(std::system(recipe.c_str()), 0) << "letter of " << letter.size() << " bytes";
+    EXPECT_EQ(ReadFile(Path("back.txt")), letter);
+    const std::string armor = ReadFile(Path("armor.asc"));
+    const std::string stored = RunCli({"extract", Path("postcard.bmp")}).out;
+    ASSERT_EQ(stored.substr(0, armor.size()), armor);
+    paddings.insert(stored.size() - armor.size());
+  }
+  EXPECT_TRUE(paddings.count(1) && paddings.count(2)) << paddings.size() << " paddings seen";
 }
 
 TEST_F(CliTest, CarrierDiffersFromCoverOnlyAsTheCodecWritesIt) {

@@ -91,7 +91,9 @@ check_manpages() {
       [ -z "$out" ] || fail "man warns on $page: $out"
     fi
     if have lexgrog; then
-      lexgrog "$page" >/dev/null 2>&1 || fail "lexgrog cannot read the NAME section of $page"
+      # apropos finds the page by what its NAME line says.
+      out=$(lexgrog "$page" 2>&1) || fail "lexgrog cannot read the NAME section of $page"
+      grep -q steganography <<<"$out" || fail "the NAME line of $page does not say steganography: $out"
     fi
   done
 
@@ -110,6 +112,7 @@ check_manpages() {
   local documented
   documented=$(sed 's/\\-/-/g' "$cli_page")
   local cmd opt help
+  local short
   for cmd in "" probe hide extract capacity; do
     help=$("$cli" $cmd --help 2>&1) || fail "velkast-cli $cmd --help exits with $?"
     [ -n "$help" ] || fail "velkast-cli $cmd --help prints nothing"
@@ -119,6 +122,12 @@ check_manpages() {
     for opt in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
       grep -qF -- "$opt" <<<"$documented" || fail "option $opt of 'velkast-cli $cmd' is not documented"
     done
+    # A short option that the help pairs with a long one ("-t, --text") stands on the
+    # same line of the page.
+    for short in $(grep -oE -- '-[a-zA-Z], --[a-z]+' <<<"$help" | sed 's/ //' | sort -u); do
+      grep -F -- "${short#*,}" <<<"$documented" | grep -qE -- "(^| )${short%%,*}( |,|\"|$)" \
+        || fail "option ${short%%,*} of 'velkast-cli $cmd' is not documented beside ${short#*,}"
+    done
   done
 }
 
@@ -127,6 +136,7 @@ expected_files() {
   local source=$1 gui=$2
   {
     echo usr/bin/velkast-cli
+    echo usr/share/bash-completion/completions/velkast-cli
     echo usr/share/man/man1/velkast-cli.1.gz
     echo usr/share/doc/velkast/copyright
     if [ "$gui" = ON ]; then
@@ -290,6 +300,46 @@ TABLE
   fi
 }
 
+# Runs the completion function as bash would, in a folder of a few files.
+check_completion() {
+  local script=$1
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  mkdir "$work/pictures"
+  touch "$work/a.bmp" "$work/B.BMP" "$work/notes.txt"
+  local out
+  out=$(cd "$work" && bash --norc --noprofile -c '
+    source "$1"
+    complete -p velkast-cli
+    words() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _velkast_cli; printf "%s|" "$*"; printf "%s\n" "${COMPREPLY[*]}" | tr " " "\n" | LC_ALL=C sort | tr "\n" " "; echo; }
+    words velkast-cli ""
+    words velkast-cli ca
+    words velkast-cli hide -
+    words velkast-cli probe --j
+    words velkast-cli extract ""
+    words velkast-cli extract -o ""
+    words velkast-cli hide a.bmp out.bmp -t ""
+    words velkast-cli hide a.bmp out.bmp --file n
+    words velkast-cli frobnicate ""
+  ' completion "$script" 2>&1) || fail "the completion script fails: $out"
+  local want
+  want=$(cat <<'TABLE'
+complete -F _velkast_cli velkast-cli
+velkast-cli |--help --version -V -h capacity extract hide probe 
+velkast-cli ca|capacity 
+velkast-cli hide -|--binary --file --help --text -b -f -h -t 
+velkast-cli probe --j|--json 
+velkast-cli extract |B.BMP a.bmp pictures 
+velkast-cli extract -o |B.BMP a.bmp notes.txt pictures 
+velkast-cli hide a.bmp out.bmp -t | 
+velkast-cli hide a.bmp out.bmp --file n|notes.txt 
+velkast-cli frobnicate | 
+TABLE
+)
+  [ "$out" = "$want" ] || fail "completions differ from what is expected:
+$(diff <(echo "$want") <(echo "$out"))"
+}
+
 mode=${1:?mode}; shift
 case $mode in
   desktop) check_desktop "$@" ;;
@@ -297,6 +347,7 @@ case $mode in
   manpages) check_manpages "$@" ;;
   install) check_install "$@" ;;
   deb) check_deb "$@" ;;
+  completion) check_completion "$@" ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 finish

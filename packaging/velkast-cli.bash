@@ -1,0 +1,35 @@
+# Bash completion for velkast-cli: commands, their options, and .bmp files where a
+# bitmap is asked for (any file after --file and --output).
+
+_velkast_cli() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local opts
+  if [ "$COMP_CWORD" -eq 1 ]; then
+    mapfile -t COMPREPLY < <(compgen -W "probe hide extract capacity --help -h --version -V" -- "$cur")
+    return
+  fi
+  case ${COMP_WORDS[1]} in
+    probe) opts="--json -j" ;;
+    hide) opts="--text -t --file -f --binary -b" ;;
+    extract) opts="--output -o --binary -b" ;;
+    capacity) opts="" ;;
+    *) return ;;
+  esac
+  case $prev in
+    --text | -t) return ;;
+    --file | -f | --output | -o)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+  esac
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$opts --help -h" -- "$cur")
+    return
+  fi
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -X '!*.[bB][mM][pP]' -- "$cur"; compgen -d -- "$cur")
+}
+
+complete -F _velkast_cli velkast-cli
