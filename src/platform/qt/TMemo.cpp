@@ -282,7 +282,9 @@ void TMemo::dropEvent(QDropEvent* e) {
   }
   QPlainTextEdit::dropEvent(e);
   // Text from elsewhere is copied, never moved: what the limit cuts off stays at its source.
-  if (e->isAccepted() && e->source() != this && e->dropAction() == Qt::MoveAction) e->setDropAction(Qt::CopyAction);
+  // (A drag out of this text box has the viewport as its source and moves as usual.)
+  const bool fromHere = e->source() == viewport() || e->source() == this;
+  if (e->isAccepted() && !fromHere && e->dropAction() == Qt::MoveAction) e->setDropAction(Qt::CopyAction);
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* e) {
