@@ -20,16 +20,22 @@ std::string MessageFromUtf8(std::string_view utf8, const std::string& source) {
   stored.reserve(utf8.size());
   std::size_t at = 0;
   while (at < utf8.size()) {
-    const std::string place = "at character " + std::to_string(stored.size() + 1);
+    // Most text is ASCII, one byte for one.
+    if (const auto b = static_cast<unsigned char>(utf8[at]); b != 0 && b < 0x80) {
+      stored.push_back(static_cast<char>(b));
+      ++at;
+      continue;
+    }
+    const auto place = [&stored] { return "at character " + std::to_string(stored.size() + 1); };
     const auto c = NextUtf8(utf8, at);
     if (!c) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(utf8[at])));
-      Refuse(source, std::string("the byte ") + byte + " " + place + " (byte " + std::to_string(at + 1) +
+      Refuse(source, std::string("the byte ") + byte + " " + place() + " (byte " + std::to_string(at + 1) +
                          "), which is not UTF-8");
     }
     const auto b = Cp1252Byte(*c);
-    if (!b || *c == 0) Refuse(source, DescribeCharacter(*c) + " " + place + ", which a message cannot store");
+    if (!b || *c == 0) Refuse(source, DescribeCharacter(*c) + " " + place() + ", which a message cannot store");
     stored.push_back(static_cast<char>(*b));
   }
   return stored;

@@ -65,9 +65,28 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char b : bytes) AppendUtf8(out, Cp1252Char(static_cast<unsigned char>(b)));
+  // The UTF-8 of every byte, worked out once: a message may be a megabyte long.
+  struct Encoded {
+    char bytes[3];
+    std::size_t length;
+  };
+  static const std::array<Encoded, 256> kUtf8 = [] {
+    std::array<Encoded, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+      std::string one;
+      AppendUtf8(one, Cp1252Char(static_cast<unsigned char>(b)));
+      table[b].length = one.copy(table[b].bytes, sizeof table[b].bytes);
+    }
+    return table;
+  }();
+  std::size_t length = 0;
+  for (char b : bytes) length += kUtf8[static_cast<unsigned char>(b)].length;
+  std::string out(length, '\0');
+  char* to = out.data();
+  for (char b : bytes) {
+    const Encoded& e = kUtf8[static_cast<unsigned char>(b)];
+    for (std::size_t i = 0; i < e.length; ++i) *to++ = e.bytes[i];
+  }
   return out;
 }
 
