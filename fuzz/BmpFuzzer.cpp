@@ -1,7 +1,7 @@
-// Loads the input as a BMP file the ways the program does, from memory and from a file,
-// and checks what a loaded bitmap promises: the same picture both ways, every pixel
-// readable, zero row padding, and a saved copy (in memory and on disk) that loads back
-// as the same 24-bit picture.
+// Loads the input as a BMP file the ways the programs do, from memory, from a file and
+// from a pipe, and checks what a loaded bitmap promises: the same picture every way, every
+// pixel readable, zero row padding, and a saved copy (in memory and on disk) that loads
+// back as the same 24-bit picture.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,14 @@
 namespace {
 
 using velkast::EBitmapError;
+using velkast::LoadOptions;
 using velkast::TBitmap;
+
+// 1 MiB pictures at most: a few kilobytes of run-length codes could otherwise make every
+// run decode hundreds of megabytes, and the cap's checks are the same at any value. The
+// headers are read first; a 2 KiB first read lets inputs of up to 4 KiB reach the second.
+constexpr LoadOptions kOptions{.maxDecodedBytes = 0x100000, .headerPrefix = 2048};
+constexpr LoadOptions kStreamOptions{.maxDecodedBytes = 0x100000, .headerPrefix = 2048, .streams = true};
 
 [[noreturn]] void Broken(const char* what) {
   std::fprintf(stderr, "bmp_fuzzer: %s\n", what);
@@ -47,11 +55,39 @@ bool LoadThroughFile(const std::uint8_t* data, std::size_t size, TBitmap& out) {
   }
   bool loaded = true;
   try {
-    out.LoadFromFile("/proc/self/fd/" + std::to_string(fd));
+    out.LoadFromFile("/proc/self/fd/" + std::to_string(fd), kOptions);
   } catch (const EBitmapError&) {
     loaded = false;
   }
   ::close(fd);
+  return loaded;
+}
+
+// Loads through LoadFromFile from a pipe that holds the whole input, its writing end
+// closed; false when it is refused, nothing when the input does not fit into a pipe.
+std::optional<bool> LoadThroughPipe(const std::uint8_t* data, std::size_t size, TBitmap& out) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) Broken("pipe2 failed");
+  const int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+  if (capacity < 0 || size > static_cast<std::size_t>(capacity)) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return std::nullopt;
+  }
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(ends[1], data + done, size - done);
+    if (n <= 0) Broken("writing the pipe failed");
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(ends[1]);
+  const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+  bool loaded = true;
+  try {
+    out.LoadFromFile(path, kStreamOptions);
+  } catch (const EBitmapError&) {
+    loaded = false;
+  }
+  ::close(ends[0]);
   return loaded;
 }
 
@@ -88,7 +124,7 @@ void CheckLoaded(const TBitmap& bmp) {
 
   const std::vector<std::uint8_t> saved = bmp.SaveToMemory();
   TBitmap again;
-  again.LoadFromMemory(saved.data(), saved.size());
+  again.LoadFromMemory(saved.data(), saved.size(), kOptions);
   if (again.PixelFormat() != velkast::TPixelFormat::pf24bit || !SamePixels(again, bmp)) {
     Broken("the saved picture loads back different");
   }
@@ -109,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TBitmap bmp;
   bool loaded = true;
   try {
-    bmp.LoadFromMemory(data, size);
+    bmp.LoadFromMemory(data, size, kOptions);
   } catch (const EBitmapError& e) {
     if (!bmp.Empty()) Broken("a refused file left a picture");
     if (std::strlen(e.what()) < 10) Broken("an error without a message");
@@ -118,9 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TBitmap fromFile;
   if (LoadThroughFile(data, size, fromFile) != loaded) Broken("file and memory loads disagree");
+  TBitmap fromPipe;
+  const std::optional<bool> piped = LoadThroughPipe(data, size, fromPipe);
+  if (piped && *piped != loaded) Broken("pipe and memory loads disagree");
   if (!loaded) return 0;
   if (fromFile.PixelFormat() != bmp.PixelFormat() || !SamePixels(fromFile, bmp)) {
     Broken("file and memory loads give different pictures");
+  }
+  if (piped && (fromPipe.PixelFormat() != bmp.PixelFormat() || !SamePixels(fromPipe, bmp))) {
+    Broken("pipe and memory loads give different pictures");
   }
   if (bmp.Empty()) {
     if (size != 0) Broken("a non-empty file loaded as an empty bitmap");

@@ -54,7 +54,7 @@ struct LoadError {
 // cannot be used, or nothing when `bitmap` holds it.
 std::optional<LoadError> TryLoad(const std::string& path, TBitmap& bitmap) {
   try {
-    bitmap.LoadFromFile(path);
+    bitmap.LoadFromFile(path, LoadOptions{.streams = true});
   } catch (const std::exception& e) {
     return LoadError{AboutFile(path, e.what())};
   }
@@ -270,7 +270,11 @@ ExitCode RunHide(const Invocation& inv) {
   const int H = cover.Height();
 
   TBitmap carrier;
-  carrier.AssignAs24Bit(cover);
+  try {
+    carrier.AssignAs24Bit(cover);
+  } catch (const EBitmapError& e) {
+    Fail(kExitUsage, coverPath, e.what());
+  }
   const std::int32_t capacity = ComputeMaxMessageLength(W, H);
   const std::string message = PadToTriplets(MessageToStore(inv, capacity));
   WriteCarrier(carrier, W, H, message);

@@ -1,4 +1,5 @@
 #include <exception>
+#include <new>
 #include <string>
 
 #include "cli/CommandLine.h"
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
   } catch (const CliError& e) {
     ReportError(e.what());
     return e.Code();
+  } catch (const std::bad_alloc&) {
+    ReportError("There is not enough memory to complete the command.");
+    return kExitUsage;
   } catch (const std::exception& e) {
     ReportError(e.what());
     return kExitUsage;

@@ -389,12 +389,9 @@ void TForm1::DrawPreview(TImage* image, const TBitmap& bitmap) {
   image->StretchDraw(target, PictureOf(bitmap));
 }
 
-void MakeWorkingCopy() {
-  ModifiedBitmap->SetHeight(OriginalBitmap->Height());
-  ModifiedBitmap->SetWidth(OriginalBitmap->Width());
-  ModifiedBitmap->SetPixelFormat(TPixelFormat::pf24bit);
-  ModifiedBitmap->AssignAs24Bit(*OriginalBitmap);
-}
+// Size, pixel format and pixels in one step: setting the height first, on the old width,
+// could ask for a picture far larger than either (20000 x 10, then 10 x 50000).
+void MakeWorkingCopy() { ModifiedBitmap->AssignAs24Bit(*OriginalBitmap); }
 
 void TForm1::ResetForOpen() {
   BitmapOk = true;

@@ -302,9 +302,10 @@ void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadFileTest : public testing::TestWithParam<BadCase> {};
 
-TEST_P(BadFileTest, RefusedAndLeftEmpty) {
+TEST_P(BadFileTest, RefusedAndLeftAsItWas) {
   const BadCase& c = GetParam();
   TBitmap bmp = Load(Rgb24(5, 5));
+  const Pixels before = ReadAll(bmp);
   ASSERT_EQ(bmp.Width(), 5);
   try {
     bmp.LoadFromMemory(c.bytes.data(), c.bytes.size());
@@ -312,8 +313,8 @@ TEST_P(BadFileTest, RefusedAndLeftEmpty) {
   } catch (const EBitmapError& e) {
     EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
   }
-  EXPECT_EQ(bmp.Width(), 0);
-  EXPECT_EQ(bmp.Height(), 0);
+  EXPECT_EQ(ReadAll(bmp), before);
+  EXPECT_EQ(bmp.PixelFormat(), TPixelFormat::pf24bit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, BadFileTest, testing::ValuesIn(BadCases()),
@@ -595,7 +596,7 @@ TEST_F(FileTest, FilesThatCannotBeReadGiveBitmapErrors) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
       }
     }
-    EXPECT_TRUE(bmp.Empty());
+    EXPECT_EQ(bmp.Width(), 2) << "the bitmap is left as it was";
   }
 }
 

@@ -1,7 +1,8 @@
+#include "platform/bitmap/BmpReader.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,24 +12,27 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
-#include "platform/bitmap/TBitmap.h"
+#include "platform/file/File.h"
 
 namespace velkast {
 namespace {
 
-constexpr std::size_t kFileHeaderSize = 14;
-// Every header, mask and palette byte lies within this many bytes of the file's start
-// (at most 14 + 124 + 16 + 1024). The fuzz build reads a smaller first part, so that its
-// small inputs reach the second read as well.
-#ifdef VELKAST_HEADER_PREFIX
-constexpr std::size_t kHeaderPrefix = VELKAST_HEADER_PREFIX;
-#else
-constexpr std::size_t kHeaderPrefix = 64 * 1024;
-#endif
-static_assert(kHeaderPrefix >= 14 + 124 + 16 + 256 * 4);
+constexpr std::uint64_t kUnknownLength = std::numeric_limits<std::uint64_t>::max();
+// Every header, mask and palette byte lies within this many bytes of the file's start.
+constexpr std::size_t kLongestHeaders = 14 + 124 + 16 + 256 * 4;
+// No picture is larger, whatever the options say, so the sizes below cannot overflow.
+constexpr std::uint64_t kLargestPicture = std::uint64_t{1} << 62;
 
 [[noreturn]] void Fail(const std::string& message) { throw EBitmapError(message); }
+
+[[noreturn]] void FailFile(const std::string& path, int error) {
+  Fail("Cannot read the file \"" + path + "\": " + ErrorText(error) + ".");
+}
 
 std::uint32_t Le16(const std::uint8_t* p) { return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8); }
 std::uint32_t Le32(const std::uint8_t* p) {
@@ -37,6 +41,229 @@ std::uint32_t Le32(const std::uint8_t* p) {
 }
 
 enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+
+// The file header, at the start of the file:
+//   offset  size  field
+//        0     2  "BM"
+//        2     4  file size (a hint, ignored)
+//        6     4  reserved
+//       10     4  offset of the pixel data from the start of the file
+//       14        the information header
+enum FileField : std::size_t { kFileDataOffset = 10, kFileHeaderSize = 14 };
+
+std::uint64_t ParseFileHeader(const std::uint8_t* data, std::size_t available) {
+  if (available < kFileHeaderSize || data[0] != 'B' || data[1] != 'M') Fail("The file is not a bitmap file.");
+  if (available < kFileHeaderSize + 4) Fail("The bitmap's header is truncated.");
+  return Le32(data + kFileDataOffset);
+}
+
+// The information header comes in two layouts, told apart by its size, its first field.
+//
+// OS/2 1.x core header, 12 bytes:
+//   offset  size  field
+//        0     4  header size: 12
+//        4     2  width
+//        6     2  height
+//        8     2  planes: 1
+//       10     2  bits per pixel
+//
+// Windows header of 40 bytes and its extensions of 52 (V2), 56 (V3), 108 (V4) and 124
+// (V5) bytes; OS/2 2.x headers of 16 to 64 bytes have the same fields and may end after
+// any of them:
+//   offset  size  field
+//        0     4  header size
+//        4     4  width, signed
+//        8     4  height, signed; negative when the rows are stored top-down
+//       12     2  planes: 1
+//       14     2  bits per pixel
+//       16     4  compression
+//       20     4  image size (a hint, ignored)
+//       24     8  horizontal and vertical resolution (ignored)
+//       32     4  colours used: palette entries, 0 for 2 ^ bits per pixel
+//       36     4  important colours (ignored)
+//       40    12  red, green and blue masks (V2 and later)
+//       52     4  alpha mask (V3 and later, ignored)
+//       56        colour space (V4), rendering intent and profile (V5): ignored
+enum CoreField : std::size_t { kCoreWidth = 4, kCoreHeight = 6, kCorePlanes = 8, kCoreBitCount = 10 };
+enum InfoField : std::size_t {
+  kInfoWidth = 4,
+  kInfoHeight = 8,
+  kInfoPlanes = 12,
+  kInfoBitCount = 14,
+  kInfoCompression = 16,
+  kInfoColoursUsed = 32,
+  kInfoMasks = 40,
+};
+constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kWindowsHeaderSize = 40;
+constexpr std::uint32_t kV2HeaderSize = 52;  // the first with the masks inside
+
+struct InfoHeader {
+  std::uint32_t size = 0;
+  bool core = false;  // 3-byte palette entries, no compression
+  bool os2 = false;   // OS/2 2.x: compression 3 and 4 mean Huffman and RLE24, neither supported
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::uint32_t planes = 0;
+  int bits = 0;
+  std::uint32_t compression = kRgb;
+  std::uint32_t coloursUsed = 0;
+};
+
+// `h` is the start of the information header, `available` the bytes from there on.
+InfoHeader ParseInfoHeader(const std::uint8_t* h, std::size_t available) {
+  InfoHeader info;
+  info.size = Le32(h);
+  info.core = info.size == kCoreHeaderSize;
+  // OS/2 2.x headers may be cut short anywhere from 16 to 64 bytes, at a field boundary.
+  const std::uint32_t n = info.size;
+  const bool os2Size = n >= 16 && n <= 64 && (n % 4 == 0 || n == 42 || n == 46);
+  if (!info.core && !os2Size && n != 108 && n != 124) {
+    Fail("The bitmap's header size (" + std::to_string(n) + " bytes) is not supported.");
+  }
+  if (available < n) Fail("The bitmap's header is truncated.");
+  info.os2 = !info.core && n <= 64 && n != kWindowsHeaderSize && n != kV2HeaderSize && n != 56;
+  if (info.core) {
+    info.width = Le16(h + kCoreWidth);
+    info.height = Le16(h + kCoreHeight);
+    info.planes = Le16(h + kCorePlanes);
+    info.bits = static_cast<int>(Le16(h + kCoreBitCount));
+    return info;
+  }
+  // Fields a short OS/2 2.x header leaves out count as 0.
+  const auto field32 = [&](std::size_t at) { return at + 4 <= n ? Le32(h + at) : 0u; };
+  info.width = static_cast<std::int32_t>(Le32(h + kInfoWidth));
+  info.height = static_cast<std::int32_t>(Le32(h + kInfoHeight));
+  info.planes = Le16(h + kInfoPlanes);
+  info.bits = static_cast<int>(Le16(h + kInfoBitCount));
+  info.compression = field32(kInfoCompression);
+  info.coloursUsed = field32(kInfoColoursUsed);
+  return info;
+}
+
+// Size, bit count and compression: one of the combinations we decode, no larger than the cap.
+void CheckPicture(const InfoHeader& info, const LoadOptions& options, BmpHeader& l) {
+  if (info.planes != 1) Fail("The bitmap's planes field is " + std::to_string(info.planes) + ", not 1.");
+  if (info.width <= 0) Fail("The bitmap's width (" + std::to_string(info.width) + ") is not valid.");
+  if (info.height == 0 || info.height == INT32_MIN) {
+    Fail("The bitmap's height (" + std::to_string(info.height) + ") is not valid.");
+  }
+  l.topDown = info.height < 0;
+  l.width = static_cast<int>(info.width);
+  l.height = static_cast<int>(l.topDown ? -info.height : info.height);
+  l.bits = info.bits;
+  l.compression = info.compression;
+
+  const std::uint32_t c = l.compression;
+  const int b = l.bits;
+  if (!info.os2 && (c == 4 || c == 5)) {
+    Fail(std::string("The bitmap's compression (an embedded ") + (c == 4 ? "JPEG" : "PNG") +
+         " picture) is not supported.");
+  }
+  if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) {
+    Fail("The bitmap's bit count (" + std::to_string(b) + ") is not supported.");
+  }
+  const bool fits = c == kRgb || (c == kRle8 && b == 8) || (c == kRle4 && b == 4) ||
+                    ((c == kBitFields || c == kAlphaBitFields) && (b == 16 || b == 32) && !info.os2);
+  if (!fits) {
+    Fail("The bitmap's compression (type " + std::to_string(c) + ") is not supported for " + std::to_string(b) +
+         " bits per pixel.");
+  }
+  if (l.Rle() && l.topDown) Fail("A run-length compressed bitmap cannot be stored top-down.");
+
+  const std::uint64_t decoded = std::uint64_t{TBitmap::StrideFor(l.width)} * static_cast<std::uint64_t>(l.height);
+  if (decoded > std::min(options.maxDecodedBytes, kLargestPicture)) {
+    Fail("The picture is too large: " + std::to_string(l.width) + " x " + std::to_string(l.height) + " pixels.");
+  }
+}
+
+// Bit-field masks lie inside V2 and later headers, else in the 12 (16 with alpha) bytes
+// after the header, which then end there. `headersEnd` is the offset after the headers.
+void ParseMasks(const std::uint8_t* data, std::size_t available, const InfoHeader& info, std::uint64_t& headersEnd,
+                BmpHeader& l) {
+  const std::uint32_t c = l.compression;
+  if (c == kBitFields || c == kAlphaBitFields) {
+    const std::uint8_t* m = data + kFileHeaderSize + kInfoMasks;
+    if (info.size < kV2HeaderSize) {
+      const std::uint64_t maskBytes = c == kAlphaBitFields ? 16 : 12;
+      if (headersEnd + maskBytes > available || headersEnd + maskBytes > l.dataOffset) {
+        Fail("The bitmap's colour masks are truncated.");
+      }
+      m = data + headersEnd;
+      headersEnd += maskBytes;
+    }
+    const std::uint32_t pixelBits = l.bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;  // a mask wider than the pixel is cut
+    for (std::size_t i = 0; i < 3; ++i) l.masks[i] = Le32(m + 4 * i) & pixelBits;
+    const auto [r, g, bl] = l.masks;
+    if ((r & g) != 0 || (r & bl) != 0 || (g & bl) != 0) Fail("The bitmap's colour masks overlap.");
+  } else if (l.bits == 16) {
+    l.masks = {0x7C00, 0x03E0, 0x001F};
+  } else if (l.bits == 32) {
+    l.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+  }
+}
+
+// The palette follows the headers: clamped to 2 ^ bits entries and to what lies before the
+// pixel data.
+void ParsePalette(const std::uint8_t* data, std::size_t available, const InfoHeader& info, std::uint64_t headersEnd,
+                  BmpHeader& l) {
+  if (l.bits > 8) return;
+  const std::uint64_t entrySize = info.core ? 3 : 4;
+  const std::uint64_t entries = 1u << l.bits;
+  std::uint64_t count = (info.core || info.coloursUsed == 0) ? entries : std::min<std::uint64_t>(info.coloursUsed, entries);
+  const std::uint64_t room = std::min<std::uint64_t>(l.dataOffset, available) - headersEnd;
+  count = std::min(count, room / entrySize);
+  for (std::uint64_t i = 0; i < count; ++i) std::memcpy(&l.palette[3 * i], data + headersEnd + i * entrySize, 3);
+}
+
+TPixelFormat FormatClass(const BmpHeader& l) {
+  if (l.Rle()) return TPixelFormat::pfDevice;
+  const std::uint32_t c = l.compression;
+  switch (l.bits) {
+    case 1: return TPixelFormat::pf1bit;
+    case 4: return TPixelFormat::pf4bit;
+    case 8: return TPixelFormat::pf8bit;
+    case 16:
+      if (c == kRgb) return TPixelFormat::pf15bit;
+      return c == kBitFields && l.masks[1] == 0x07E0 ? TPixelFormat::pf16bit : TPixelFormat::pfCustom;
+    case 24: return TPixelFormat::pf24bit;
+    case 32: return c == kRgb ? TPixelFormat::pf32bit : TPixelFormat::pfCustom;
+    default: return TPixelFormat::pfCustom;
+  }
+}
+
+}  // namespace
+
+BmpHeader ParseBmpHeader(const std::uint8_t* data, std::size_t available, std::uint64_t total,
+                         const LoadOptions& options) {
+  BmpHeader l;
+  l.dataOffset = ParseFileHeader(data, available);
+  const InfoHeader info = ParseInfoHeader(data + kFileHeaderSize, available - kFileHeaderSize);
+  CheckPicture(info, options, l);
+  std::uint64_t headersEnd = kFileHeaderSize + info.size;
+  ParseMasks(data, available, info, headersEnd, l);
+  const std::string offset = std::to_string(l.dataOffset);
+  if (l.dataOffset < headersEnd) Fail("The bitmap's pixel data offset (" + offset + ") lies inside its headers.");
+  if (l.dataOffset > total) Fail("The bitmap's pixel data offset (" + offset + ") lies past the end of the file.");
+  ParsePalette(data, available, info, headersEnd, l);
+  l.format = FormatClass(l);
+
+  const std::uint64_t w = static_cast<std::uint64_t>(l.width);
+  const std::uint64_t rows = static_cast<std::uint64_t>(l.height);
+  const std::uint64_t rest = total - l.dataOffset;
+  if (l.Rle()) {
+    // The longest stream that can still change the picture: a 2-byte code per pixel,
+    // an end-of-line code per row and the end-of-bitmap code.
+    l.dataBytes = std::min(rest, 2 * w * rows + 2 * rows + 2);
+  } else {
+    l.rowBytes = (w * static_cast<std::uint64_t>(l.bits) + 7) / 8;
+    l.rowStride = (w * static_cast<std::uint64_t>(l.bits) + 31) / 32 * 4;
+    l.dataBytes = std::min(rest, l.rowStride * rows);
+  }
+  return l;
+}
+
+namespace {
 
 // One colour channel of a bit-field pixel: the masked bits are shifted down and scaled
 // from their own range to 0..255, rounded (5-bit 31 -> 255, 3 -> 25), so white stays
@@ -67,156 +294,6 @@ struct Channel {
   }
 };
 
-struct Layout {
-  int width = 0;
-  int height = 0;
-  bool topDown = false;
-  int bits = 0;
-  std::uint32_t compression = kRgb;
-  std::uint64_t offBits = 0;
-  std::array<std::uint32_t, 3> masks{};  // red, green, blue
-  std::array<std::uint8_t, 256 * 3> palette{};  // blue, green, red; missing entries black
-  TPixelFormat format = TPixelFormat::pfDevice;
-  std::uint64_t rowBytes = 0;   // stored bytes of one uncompressed row without padding
-  std::uint64_t srcStride = 0;  // stored row stride of uncompressed data
-  std::uint64_t wanted = 0;     // bytes from the file's start the decoder may read
-};
-
-bool IsRle(std::uint32_t compression) { return compression == kRle8 || compression == kRle4; }
-
-// Reads and checks the headers. `available` bytes are at `data`; the whole input is
-// `total` bytes long (larger while only the start of a file has been read).
-Layout ParseHeaders(const std::uint8_t* data, std::size_t available, std::uint64_t total) {
-  if (available < kFileHeaderSize || data[0] != 'B' || data[1] != 'M') Fail("The file is not a bitmap file.");
-  if (available < kFileHeaderSize + 4) Fail("The bitmap's header is truncated.");
-  Layout l;
-  l.offBits = Le32(data + 10);
-  const std::uint32_t infoSize = Le32(data + 14);
-  const bool core = infoSize == 12;
-  // OS/2 2.x headers may be cut short anywhere from 16 to 64 bytes, at a field boundary.
-  const bool os2Size = infoSize >= 16 && infoSize <= 64 && (infoSize % 4 == 0 || infoSize == 42 || infoSize == 46);
-  const bool known = core || os2Size || infoSize == 108 || infoSize == 124;
-  if (!known) Fail("The bitmap's header size (" + std::to_string(infoSize) + " bytes) is not supported.");
-  if (available < kFileHeaderSize + infoSize) Fail("The bitmap's header is truncated.");
-  // OS/2 2.x headers (16 to 64 bytes other than Windows' 40, 52 and 56) give compression
-  // 3 and 4 other meanings (Huffman, RLE24), neither supported.
-  const bool os2v2 = !core && infoSize <= 64 && infoSize != 40 && infoSize != 52 && infoSize != 56;
-  const std::uint8_t* h = data + kFileHeaderSize;
-  // Fields a short OS/2 2.x header leaves out count as 0.
-  auto field32 = [&](std::uint32_t at) { return at + 4 <= infoSize ? Le32(h + at) : 0u; };
-
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  std::uint32_t planes = 0;
-  std::uint32_t clrUsed = 0;
-  if (core) {
-    width = Le16(h + 4);
-    height = Le16(h + 6);
-    planes = Le16(h + 8);
-    l.bits = static_cast<int>(Le16(h + 10));
-  } else {
-    width = static_cast<std::int32_t>(Le32(h + 4));
-    height = static_cast<std::int32_t>(Le32(h + 8));
-    planes = Le16(h + 12);
-    l.bits = static_cast<int>(Le16(h + 14));
-    l.compression = field32(16);
-    clrUsed = field32(32);
-  }
-  if (planes != 1) Fail("The bitmap's planes field is " + std::to_string(planes) + ", not 1.");
-  if (width <= 0) Fail("The bitmap's width (" + std::to_string(width) + ") is not valid.");
-  if (height == 0 || height == INT32_MIN) Fail("The bitmap's height (" + std::to_string(height) + ") is not valid.");
-  l.topDown = height < 0;
-  if (l.topDown) height = -height;
-  l.width = static_cast<int>(width);
-  l.height = static_cast<int>(height);
-
-  if (!os2v2 && (l.compression == 4 || l.compression == 5)) {
-    Fail(std::string("The bitmap's compression (an embedded ") + (l.compression == 4 ? "JPEG" : "PNG") +
-         " picture) is not supported.");
-  }
-  const int b = l.bits;
-  if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) {
-    Fail("The bitmap's bit count (" + std::to_string(b) + ") is not supported.");
-  }
-  const std::uint32_t c = l.compression;
-  const bool fits = c == kRgb || (c == kRle8 && b == 8) || (c == kRle4 && b == 4) ||
-                    ((c == kBitFields || c == kAlphaBitFields) && (b == 16 || b == 32) && !os2v2);
-  if (!fits) {
-    Fail("The bitmap's compression (type " + std::to_string(c) + ") is not supported for " + std::to_string(b) +
-         " bits per pixel.");
-  }
-  if (IsRle(c) && l.topDown) Fail("A run-length compressed bitmap cannot be stored top-down.");
-
-  const std::uint64_t pixels = std::uint64_t{TBitmap::StrideFor(l.width)} * static_cast<std::uint64_t>(l.height);
-  if (pixels > kMaxDecodedBytes) {
-    Fail("The picture is too large: " + std::to_string(l.width) + " x " + std::to_string(l.height) + " pixels.");
-  }
-
-  // Bit-field masks: inside V2 and later headers, else 12 (16 with alpha) bytes after a 40-byte one.
-  std::uint64_t headersEnd = kFileHeaderSize + infoSize;
-  if (c == kBitFields || c == kAlphaBitFields) {
-    const std::uint8_t* m = h + 40;
-    if (infoSize < 52) {
-      const std::uint64_t maskBytes = c == kAlphaBitFields ? 16 : 12;
-      if (headersEnd + maskBytes > available || headersEnd + maskBytes > l.offBits) {
-        Fail("The bitmap's colour masks are truncated.");
-      }
-      m = data + headersEnd;
-      headersEnd += maskBytes;
-    }
-    const std::uint32_t pixelBits = b == 16 ? 0xFFFFu : 0xFFFFFFFFu;  // a mask wider than the pixel is cut
-    for (int i = 0; i < 3; ++i) l.masks[static_cast<std::size_t>(i)] = Le32(m + 4 * i) & pixelBits;
-    const auto [r, g, bl] = l.masks;
-    if ((r & g) != 0 || (r & bl) != 0 || (g & bl) != 0) Fail("The bitmap's colour masks overlap.");
-  } else if (b == 16) {
-    l.masks = {0x7C00, 0x03E0, 0x001F};
-  } else if (b == 32) {
-    l.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
-  }
-
-  if (l.offBits < headersEnd) Fail("The bitmap's pixel data offset (" + std::to_string(l.offBits) + ") lies inside its headers.");
-  if (l.offBits > total) Fail("The bitmap's pixel data offset (" + std::to_string(l.offBits) + ") lies past the end of the file.");
-
-  // Palette: clamped to 2^bits entries and to what lies before the pixel data.
-  if (b <= 8) {
-    const std::uint64_t entrySize = core ? 3 : 4;
-    std::uint64_t count = (core || clrUsed == 0) ? (1u << b) : std::min<std::uint64_t>(clrUsed, 1u << b);
-    const std::uint64_t room = std::min<std::uint64_t>(l.offBits, available) - headersEnd;
-    count = std::min(count, room / entrySize);
-    for (std::uint64_t i = 0; i < count; ++i) {
-      std::memcpy(&l.palette[3 * i], data + headersEnd + i * entrySize, 3);
-    }
-  }
-
-  switch (b) {
-    case 1: l.format = TPixelFormat::pf1bit; break;
-    case 4: l.format = TPixelFormat::pf4bit; break;
-    case 8: l.format = TPixelFormat::pf8bit; break;
-    case 16:
-      l.format = c == kRgb ? TPixelFormat::pf15bit
-                 : (c == kBitFields && l.masks[1] == 0x07E0) ? TPixelFormat::pf16bit
-                                                            : TPixelFormat::pfCustom;
-      break;
-    case 24: l.format = TPixelFormat::pf24bit; break;
-    case 32: l.format = c == kRgb ? TPixelFormat::pf32bit : TPixelFormat::pfCustom; break;
-    default: l.format = TPixelFormat::pfCustom; break;
-  }
-  if (IsRle(c)) l.format = TPixelFormat::pfDevice;
-
-  const std::uint64_t w = static_cast<std::uint64_t>(l.width);
-  const std::uint64_t rows = static_cast<std::uint64_t>(l.height);
-  if (IsRle(c)) {
-    // The longest stream that can still change the picture: a 2-byte code per pixel,
-    // an end-of-line code per row and the end-of-bitmap code.
-    l.wanted = std::min(total, l.offBits + 2 * w * rows + 2 * rows + 2);
-  } else {
-    l.rowBytes = (w * static_cast<std::uint64_t>(b) + 7) / 8;
-    l.srcStride = (w * static_cast<std::uint64_t>(b) + 31) / 32 * 4;
-    l.wanted = std::min(total, l.offBits + l.srcStride * rows);
-  }
-  return l;
-}
-
 // Writes n >= 1 pixels at p; colour(k) points to pixel k's blue, green and red and one more
 // readable byte. Each 4-byte store puts that extra byte on the next pixel, which the next
 // store replaces; the last pixel is stored in 3 bytes, so nothing past the n pixels changes.
@@ -227,7 +304,7 @@ void PutPixels(std::uint8_t* p, std::size_t n, Colour colour) {
 }
 
 // A palette as 4-byte entries (blue, green, red, 0) for PutPixels.
-std::array<std::uint8_t, 256 * 4> WidePalette(const Layout& l) {
+std::array<std::uint8_t, 256 * 4> WidePalette(const BmpHeader& l) {
   std::array<std::uint8_t, 256 * 4> wide{};
   for (std::size_t i = 0; i < 256; ++i) std::memcpy(&wide[4 * i], &l.palette[3 * i], 3);
   return wide;
@@ -247,7 +324,7 @@ void FieldPixels(const Channel* ch, const std::uint8_t* s, std::uint8_t* d, std:
 // Turns stored uncompressed rows into 24-bit rows with zero padding; set up once a picture.
 class RowDecoder {
  public:
-  explicit RowDecoder(const Layout& l) : l_(l), pal_(WidePalette(l)) {
+  explicit RowDecoder(const BmpHeader& l) : l_(l), pal_(WidePalette(l)) {
     if (l.bits == 16 || (l.bits == 32 && l.compression != kRgb)) {
       for (int i = 0; i < 3; ++i) ch_[i].Set(l.masks[static_cast<std::size_t>(i)]);
     }
@@ -261,7 +338,7 @@ class RowDecoder {
     const std::uint8_t* pal = pal_.data();
     for (int k = 0; k < count; ++k) {
       const int row = first + k;
-      const std::uint8_t* s = src + static_cast<std::size_t>(l_.srcStride) * static_cast<std::size_t>(k);
+      const std::uint8_t* s = src + static_cast<std::size_t>(l_.rowStride) * static_cast<std::size_t>(k);
       std::uint8_t* d = out.ScanLine(l_.topDown ? row : l_.height - 1 - row);
       switch (l_.bits) {
         case 24:
@@ -300,21 +377,10 @@ class RowDecoder {
   }
 
  private:
-  const Layout& l_;
+  const BmpHeader& l_;
   std::array<std::uint8_t, 256 * 4> pal_;
   Channel ch_[3];
 };
-
-// The stored bytes an uncompressed picture needs: every row, the last one without its padding.
-std::uint64_t NeededRowBytes(const Layout& l) {
-  return l.srcStride * static_cast<std::uint64_t>(l.height - 1) + l.rowBytes;
-}
-
-// Uncompressed rows. The data must hold every row; the last one may lack its padding.
-void DecodeRows(const Layout& l, const std::uint8_t* src, std::uint64_t size, TBitmap& out) {
-  if (size < NeededRowBytes(l)) Fail("The bitmap's pixel data is truncated.");
-  RowDecoder(l).Rows(src, 0, l.height, out);
-}
 
 // RLE8 / RLE4, rows bottom-up. Bad codes end the decoding with a partial picture: runs are
 // clipped at the row end, a literal run past the row or the data, a delta past the
@@ -322,7 +388,7 @@ void DecodeRows(const Layout& l, const std::uint8_t* src, std::uint64_t size, TB
 // so the loop is bounded by the input length. The position only moves forward through the
 // stored rows, so the pixels it skips and those left at the end are zeroed as it goes (they
 // stay black), and every byte of the picture is written once.
-void DecodeRle(const Layout& l, const std::uint8_t* src, std::uint64_t size, TBitmap& out) {
+void DecodeRle(const BmpHeader& l, const std::uint8_t* src, std::uint64_t size, TBitmap& out) {
   const bool four = l.compression == kRle4;
   const std::array<std::uint8_t, 256 * 4> wide = WidePalette(l);
   const std::uint8_t* pal = wide.data();
@@ -405,208 +471,269 @@ void DecodeRle(const Layout& l, const std::uint8_t* src, std::uint64_t size, TBi
   std::memset(out.ScanLine(0), 0, stride * static_cast<std::size_t>(l.height - 1 - y));
 }
 
-void Decode(const std::uint8_t* data, std::size_t size, TBitmap& out) {
-  if (size == 0) {
-    out = TBitmap();
-    return;
-  }
-  const Layout l = ParseHeaders(data, size, size);
-  const std::uint8_t* src = data + l.offBits;
-  // No more than a file load reads, so both give the same picture.
-  const std::uint64_t srcSize = l.wanted - l.offBits;
-  TBitmap result;
-  if (IsRle(l.compression)) {
-    if (srcSize == 0) Fail("The bitmap's pixel data is missing.");
-    // Allocation bound: at most 64 Ki pixels, and at most 64 rows, per byte of compressed
-    // data (a 4-byte delta skips at most 255 rows), so a tiny file cannot make us allocate a
-    // huge picture. Real encoders stay far below both.
-    const std::uint64_t pixels = static_cast<std::uint64_t>(l.width) * static_cast<std::uint64_t>(l.height);
-    if (pixels > 65536 * srcSize || static_cast<std::uint64_t>(l.height) > 1 + 64 * srcSize) {
-      Fail("The bitmap's run-length data is too short for a " + std::to_string(l.width) + " x " +
-           std::to_string(l.height) + " picture.");
-    }
-    result.Allocate(l.width, l.height, l.format);
-    DecodeRle(l, src, srcSize, result);
-  } else {
-    if (srcSize < NeededRowBytes(l)) Fail("The bitmap's pixel data is truncated.");
-    result.Allocate(l.width, l.height, l.format);
-    DecodeRows(l, src, srcSize, result);
-  }
-  out = std::move(result);
+// The stored bytes an uncompressed picture needs: every row, the last one without its padding.
+std::uint64_t NeededRowBytes(const BmpHeader& l) {
+  return l.rowStride * static_cast<std::uint64_t>(l.height - 1) + l.rowBytes;
 }
 
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-[[noreturn]] void FailFile(const std::string& path, int error) {
-  Fail("Cannot read the file \"" + path + "\": " + std::strerror(error) + ".");
-}
-
-// Calls `read`, a read(2)-like call given the bytes read so far, until `size` bytes are in
-// or it reports the end of the file; an interrupted call is repeated, an error fails.
-// Returns the bytes read.
-template <typename Read>
-std::uint64_t ReadLoop(const std::string& path, std::uint64_t size, Read read) {
-  std::uint64_t done = 0;
-  while (done < size) {
-    const ssize_t n = read(done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailFile(path, errno);
-    }
-    if (n == 0) break;
-    done += static_cast<std::uint64_t>(n);
+// Copies up to `size` bytes from `from` into the buffers, using them up; returns how many.
+std::size_t CopyInto(std::span<iovec>& buffers, const std::uint8_t* from, std::size_t size) {
+  std::size_t done = 0;
+  while (!buffers.empty() && done < size) {
+    const std::size_t n = std::min(buffers.front().iov_len, size - done);
+    std::memcpy(buffers.front().iov_base, from + done, n);
+    UseUp(buffers, n);
+    done += n;
   }
   return done;
 }
 
-// Reads up to `want` bytes into buf[have..], returning the new fill level.
-std::size_t ReadUpTo(int fd, const std::string& path, std::uint8_t* buf, std::size_t have, std::size_t want) {
-  return have + static_cast<std::size_t>(ReadLoop(path, want - have, [&](std::uint64_t done) {
-           return ::read(fd, buf + have + done, want - have - static_cast<std::size_t>(done));
-         }));
-}
+}  // namespace
 
-// Reads up to `size` bytes from file offset `offset` into buf, returning the bytes read.
-std::size_t PreadUpTo(int fd, const std::string& path, std::uint8_t* buf, std::size_t size, std::uint64_t offset) {
-  return static_cast<std::size_t>(ReadLoop(path, size, [&](std::uint64_t done) {
-    return ::pread(fd, buf + done, size - static_cast<std::size_t>(done), static_cast<off_t>(offset + done));
-  }));
-}
+// The bytes of a BMP input: memory, a regular file read at offsets, or a stream (a pipe,
+// a FIFO, a device) read in order, whose first bytes are kept for the data they may hold.
+class BmpReader::Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : memory_(true), data_(data), total_(size) {}
+  Input(FileDescriptor fd, bool seekable, std::uint64_t size, std::string path)
+      : fd_(std::move(fd)), seekable_(seekable), path_(std::move(path)), total_(seekable ? size : kUnknownLength) {}
 
-// Reads `size` bytes of stored 24-bit rows, whose stride is the bitmap's, from file offset
-// `offset` straight into their places in `out`: one read for top-down rows, else up to
-// kRowsPerRead rows a read, each into its own row. Returns the bytes read.
-std::uint64_t ReadRowsInPlace(int fd, const std::string& path, const Layout& l, std::uint64_t offset,
-                              std::uint64_t size, TBitmap& out) {
-  constexpr int kRowsPerRead = 1024;  // IOV_MAX on Linux
-  const std::uint64_t stride = out.Stride();
-  std::array<iovec, kRowsPerRead> iov{};
-  return ReadLoop(path, size, [&](std::uint64_t done) {
-    if (l.topDown) {
-      iov[0] = {out.ScanLine(0) + done, static_cast<std::size_t>(size - done)};
-      return ::preadv(fd, iov.data(), 1, static_cast<off_t>(offset + done));
-    }
-    int count = 0;
-    std::uint64_t row = done / stride;
-    std::uint64_t within = done % stride;
-    for (std::uint64_t at = done; at < size && count < kRowsPerRead; ++count, ++row, within = 0) {
-      const std::size_t len = static_cast<std::size_t>(std::min(stride - within, size - at));
-      iov[static_cast<std::size_t>(count)] = {out.ScanLine(l.height - 1 - static_cast<int>(row)) + within, len};
-      at += len;
-    }
-    return ::preadv(fd, iov.data(), count, static_cast<off_t>(offset + done));
-  });
-}
+  // The input's length; for a stream, unknown until the head has met its end.
+  std::uint64_t Total() const noexcept { return total_; }
 
-// Loads an uncompressed picture from a regular file whose headers `l` describes, without
-// holding the whole file: 24-bit rows are read into the bitmap's own rows, other formats
-// a chunk of rows at a time through a small buffer. The same checks as Decode's: the
-// file must hold every row (the last one may lack its padding).
-void LoadRows(int fd, const std::string& path, const Layout& l, TBitmap& out) {
-  const std::uint64_t dataSize = l.wanted - l.offBits;
-  const std::uint64_t needed = NeededRowBytes(l);
-  if (dataSize < needed) Fail("The bitmap's pixel data is truncated.");
-  TBitmap result;
-  result.Allocate(l.width, l.height, l.format);
-  if (l.bits == 24) {
-    if (ReadRowsInPlace(fd, path, l, l.offBits, dataSize, result) < needed) {
-      Fail("The bitmap's pixel data is truncated.");
+  // Reads the first `size` bytes, or all there are. Call once, first.
+  std::span<const std::uint8_t> Head(std::size_t size) {
+    if (memory_) return {data_, static_cast<std::size_t>(std::min<std::uint64_t>(total_, size))};
+    head_.resize(size);
+    const std::size_t got = Checked([&] {
+      return seekable_ ? ReadUpToAt(fd_.Get(), head_.data(), size, 0, path_) : ReadUpTo(fd_.Get(), head_.data(), size, path_);
+    });
+    head_.resize(got);
+    position_ = got;
+    if (got < size) total_ = got;
+    return head_;
+  }
+
+  // Fills the buffers with the bytes from `offset` on and returns how many there were,
+  // fewer only where the input ends. A stream moves forward only: after the head, no
+  // offset may lie before one already read.
+  std::size_t Read(std::uint64_t offset, std::span<iovec> buffers) {
+    if (offset >= total_) return 0;
+    if (memory_) return CopyInto(buffers, data_ + offset, static_cast<std::size_t>(total_ - offset));
+    if (seekable_) {
+      return Checked([&] { return ReadUpToAt(fd_.Get(), buffers, static_cast<off_t>(offset), path_); });
     }
-    const std::size_t bytes = 3 * static_cast<std::size_t>(l.width);
-    const std::size_t pad = result.Stride() - bytes;
-    if (pad) {
-      for (int y = 0; y < l.height; ++y) std::memset(result.ScanLine(y) + bytes, 0, pad);
+    std::size_t done = 0;
+    if (offset < head_.size()) {
+      done = CopyInto(buffers, head_.data() + offset, head_.size() - static_cast<std::size_t>(offset));
+      offset += done;
     }
-  } else {
-    constexpr std::uint64_t kChunkBytes = 256 * 1024;
-    const RowDecoder decoder(l);
-    const std::uint64_t stride = l.srcStride;
-    const int rowsPerChunk =
-        static_cast<int>(std::clamp<std::uint64_t>(kChunkBytes / stride, 1, static_cast<std::uint64_t>(l.height)));
-    const std::size_t bufferSize =
-        static_cast<std::size_t>(std::min(stride * static_cast<std::uint64_t>(rowsPerChunk), dataSize));
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferSize]);
-    for (int first = 0; first < l.height; first += rowsPerChunk) {
-      const int count = std::min(rowsPerChunk, l.height - first);
-      const std::uint64_t at = stride * static_cast<std::uint64_t>(first);
-      const std::uint64_t want = std::min(stride * static_cast<std::uint64_t>(count), dataSize - at);
-      const std::size_t got = PreadUpTo(fd, path, buffer.get(), static_cast<std::size_t>(want), l.offBits + at);
-      // Every row of the chunk, its last one possibly without padding.
-      if (got < stride * static_cast<std::uint64_t>(count - 1) + l.rowBytes) {
-        Fail("The bitmap's pixel data is truncated.");
-      }
-      decoder.Rows(buffer.get(), first, count, result);
+    if (buffers.empty() || !SkipTo(offset)) return done;
+    const std::size_t got = Checked([&] { return ReadUpTo(fd_.Get(), buffers, path_); });
+    position_ += got;
+    return done + got;
+  }
+
+  std::size_t Read(std::uint64_t offset, void* data, std::size_t size) {
+    iovec buffer{data, size};
+    return Read(offset, std::span<iovec>(&buffer, 1));
+  }
+
+ private:
+  // Reads and drops a stream's bytes up to `offset`; false if it ends first.
+  bool SkipTo(std::uint64_t offset) {
+    if (offset < position_) throw std::logic_error("a stream was read backwards");
+    std::vector<std::uint8_t> scrap;
+    while (position_ < offset) {
+      scrap.resize(static_cast<std::size_t>(std::min<std::uint64_t>(offset - position_, 64 * 1024)));
+      const std::size_t got = Checked([&] { return ReadUpTo(fd_.Get(), scrap.data(), scrap.size(), path_); });
+      position_ += got;
+      if (got < scrap.size()) return false;
+    }
+    return true;
+  }
+
+  // Runs a read, turning the file module's error into the reader's.
+  template <typename Call>
+  std::size_t Checked(Call call) {
+    try {
+      return call();
+    } catch (const EFileError& e) {
+      FailFile(path_, e.ErrorNumber());
     }
   }
-  out = std::move(result);
+
+  bool memory_ = false;
+  const std::uint8_t* data_ = nullptr;
+  FileDescriptor fd_;
+  bool seekable_ = false;
+  std::string path_;
+  std::uint64_t total_ = 0;
+  std::vector<std::uint8_t> head_;
+  std::uint64_t position_ = 0;  // a stream's bytes read so far
+};
+
+namespace {
+
+// Opens the file to read. Without `streams`, only a regular file: it is looked at before
+// it is opened, so no device is opened at all, and opened without waiting, so a FIFO that
+// takes the place of the file in between is refused too rather than waited on.
+FileDescriptor OpenInput(const std::string& path, bool streams, struct stat& st) {
+  const auto refuse = [&](const struct stat& s) {
+    if (S_ISDIR(s.st_mode)) FailFile(path, EISDIR);
+    if (!streams && !S_ISREG(s.st_mode)) Fail("Cannot read the file \"" + path + "\": Not a regular file.");
+  };
+  if (!streams) {
+    if (::stat(path.c_str(), &st) != 0) FailFile(path, errno);
+    refuse(st);
+  }
+  FileDescriptor fd;
+  try {
+    fd = OpenFile(path, O_RDONLY | O_NOCTTY | (streams ? 0 : O_NONBLOCK));
+  } catch (const EFileError& e) {
+    FailFile(path, e.ErrorNumber());
+  }
+  if (::fstat(fd.Get(), &st) != 0) FailFile(path, errno);
+  refuse(st);
+  if (!streams) {
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) FailFile(path, errno);
+  }
+  return fd;
 }
 
 }  // namespace
 
-void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
+BmpReader::BmpReader(const std::string& path, const LoadOptions& options) {
+  struct stat st {};
+  FileDescriptor fd = OpenInput(path, options.streams, st);
+  const bool regular = S_ISREG(st.st_mode);
+  input_ = std::make_unique<Input>(std::move(fd), regular, static_cast<std::uint64_t>(st.st_size), path);
+  ReadHeader(options);
+}
+
+BmpReader::BmpReader(const std::uint8_t* data, std::size_t size, const LoadOptions& options)
+    : input_(std::make_unique<Input>(data, size)) {
+  ReadHeader(options);
+}
+
+BmpReader::~BmpReader() = default;
+
+void BmpReader::ReadHeader(const LoadOptions& options) {
+  const std::span<const std::uint8_t> head = input_->Head(std::max(options.headerPrefix, kLongestHeaders));
+  empty_ = head.empty();
+  if (!empty_) header_ = ParseBmpHeader(head.data(), head.size(), input_->Total(), options);
+}
+
+TBitmap BmpReader::Decode() {
+  if (empty_) return TBitmap();
+  return header_.Rle() ? DecodeRunLengths() : DecodeRows();
+}
+
+// Uncompressed rows. The data must hold every row; the last one may lack its padding.
+// 24-bit rows are read straight into the picture's rows, other formats a chunk of rows at
+// a time through a small buffer.
+TBitmap BmpReader::DecodeRows() {
+  const BmpHeader& l = header_;
+  const std::uint64_t needed = NeededRowBytes(l);
+  // A stream's length is known only at its end, so it is checked after the reading.
+  if (l.dataBytes < needed) Fail("The bitmap's pixel data is truncated.");
+  TBitmap out;
+  out.Allocate(l.width, l.height, l.format);
+  const std::uint64_t stride = l.rowStride;
+  std::uint64_t got = 0;
+  if (l.bits == 24) {
+    constexpr int kRowsPerRead = 1024;  // IOV_MAX on Linux
+    std::array<iovec, kRowsPerRead> rows{};
+    for (int first = 0; first < l.height; first += kRowsPerRead) {
+      const int count = std::min(kRowsPerRead, l.height - first);
+      std::uint64_t want = 0;
+      for (int k = 0; k < count; ++k) {
+        const int row = first + k;
+        const std::uint64_t len = std::min(stride, l.dataBytes - stride * static_cast<std::uint64_t>(row));
+        rows[static_cast<std::size_t>(k)] = {out.ScanLine(l.topDown ? row : l.height - 1 - row), static_cast<std::size_t>(len)};
+        want += len;
+      }
+      const std::size_t n = input_->Read(l.dataOffset + stride * static_cast<std::uint64_t>(first),
+                                         std::span<iovec>(rows.data(), static_cast<std::size_t>(count)));
+      got += n;
+      if (n < want) break;
+    }
+    if (got < needed) Fail("The bitmap's pixel data is truncated.");
+    const std::size_t bytes = 3 * static_cast<std::size_t>(l.width);
+    if (out.Stride() > bytes) {
+      for (int y = 0; y < l.height; ++y) std::memset(out.ScanLine(y) + bytes, 0, out.Stride() - bytes);
+    }
+    return out;
+  }
+  constexpr std::uint64_t kChunkBytes = 256 * 1024;
+  const RowDecoder decoder(l);
+  const int rowsPerChunk =
+      static_cast<int>(std::clamp<std::uint64_t>(kChunkBytes / stride, 1, static_cast<std::uint64_t>(l.height)));
+  const PixelBuffer buffer = NewPixels(std::min(stride * static_cast<std::uint64_t>(rowsPerChunk), l.dataBytes));
+  for (int first = 0; first < l.height; first += rowsPerChunk) {
+    const int count = std::min(rowsPerChunk, l.height - first);
+    const std::uint64_t at = stride * static_cast<std::uint64_t>(first);
+    const std::uint64_t want = std::min(stride * static_cast<std::uint64_t>(count), l.dataBytes - at);
+    const std::size_t n = input_->Read(l.dataOffset + at, buffer.get(), static_cast<std::size_t>(want));
+    // Every row of the chunk, its last one possibly without padding.
+    if (n < stride * static_cast<std::uint64_t>(count - 1) + l.rowBytes) Fail("The bitmap's pixel data is truncated.");
+    decoder.Rows(buffer.get(), first, count, out);
+  }
+  return out;
+}
+
+// Run-length data is read whole, as far as it goes and no further than the picture can
+// use, before the picture is allocated: in steps that grow with what has arrived, so
+// memory follows the bytes a stream really sends.
+TBitmap BmpReader::DecodeRunLengths() {
+  const BmpHeader& l = header_;
+  std::vector<std::uint8_t> data;
+  while (data.size() < l.dataBytes) {
+    const std::size_t have = data.size();
+    const std::size_t step = static_cast<std::size_t>(
+        std::min<std::uint64_t>(l.dataBytes - have, std::max<std::size_t>(64 * 1024, have)));
+    data.resize(have + step);
+    const std::size_t n = input_->Read(l.dataOffset + have, data.data() + have, step);
+    data.resize(have + n);
+    if (n < step) break;
+  }
+  const std::uint64_t size = data.size();
+  if (size == 0) Fail("The bitmap's pixel data is missing.");
+  // Allocation bound: at most 64 Ki pixels, and at most 64 rows, per byte of compressed
+  // data (a 4-byte delta skips at most 255 rows), so a tiny file cannot make us allocate a
+  // huge picture. Real encoders stay far below both.
+  const std::uint64_t pixels = static_cast<std::uint64_t>(l.width) * static_cast<std::uint64_t>(l.height);
+  if (pixels > 65536 * size || static_cast<std::uint64_t>(l.height) > 1 + 64 * size) {
+    Fail("The bitmap's run-length data is too short for a " + std::to_string(l.width) + " x " +
+         std::to_string(l.height) + " picture.");
+  }
+  TBitmap out;
+  out.Allocate(l.width, l.height, l.format);
+  DecodeRle(l, data.data(), size, out);
+  return out;
+}
+
+namespace {
+
+// Runs a load, which builds its picture aside; the bitmap changes only when it succeeds.
+template <typename Load>
+void LoadInto(TBitmap& bitmap, Load load) {
   try {
-    Decode(data, size, *this);
+    bitmap = load();
   } catch (const std::bad_alloc&) {
-    *this = TBitmap();
     Fail("There is not enough memory to load the picture.");
-  } catch (...) {
-    *this = TBitmap();
-    throw;
   }
 }
 
-// Reads the headers first, then no more of the file than the decoder can use, so a huge
-// or endless file whose headers fail is never read whole.
-void TBitmap::LoadFromFile(const std::string& path) {
-  try {
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) FailFile(path, errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) FailFile(path, errno);
-    if (S_ISDIR(st.st_mode)) FailFile(path, EISDIR);
-    const bool regular = S_ISREG(st.st_mode);
-    const std::uint64_t total = regular ? static_cast<std::uint64_t>(st.st_size) : std::numeric_limits<std::uint64_t>::max();
+}  // namespace
 
-    std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kHeaderPrefix]);
-    std::size_t have = ReadUpTo(fd.get(), path, buf.get(), 0, kHeaderPrefix);
-    if (have == 0) {
-      *this = TBitmap();
-      return;
-    }
-    const std::uint64_t fileSize = have < kHeaderPrefix ? have : total;
-    const Layout l = ParseHeaders(buf.get(), have, fileSize);
-    // Uncompressed data beyond the first part of a regular file goes straight into the rows.
-    if (regular && !IsRle(l.compression) && l.wanted > have) {
-      LoadRows(fd.get(), path, l, *this);
-      return;
-    }
-    if (l.wanted > have) {
-      const std::size_t want = static_cast<std::size_t>(l.wanted);
-      std::unique_ptr<std::uint8_t[]> full(new std::uint8_t[want]);
-      std::memcpy(full.get(), buf.get(), have);
-      buf = std::move(full);
-      have = ReadUpTo(fd.get(), path, buf.get(), have, want);
-    }
-    Decode(buf.get(), have, *this);
-  } catch (const std::bad_alloc&) {
-    *this = TBitmap();
-    Fail("There is not enough memory to load the picture.");
-  } catch (...) {
-    *this = TBitmap();
-    throw;
-  }
+void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size, const LoadOptions& options) {
+  LoadInto(*this, [&] { return BmpReader(data, size, options).Decode(); });
+}
+
+void TBitmap::LoadFromFile(const std::string& path, const LoadOptions& options) {
+  LoadInto(*this, [&] { return BmpReader(path, options).Decode(); });
 }
 
 }  // namespace velkast

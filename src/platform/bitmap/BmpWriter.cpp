@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/SafeFile.h"
@@ -53,12 +54,19 @@ void WriteRows(const TBitmap& bitmap, int first, int count, std::uint8_t* out) {
   }
 }
 
+[[noreturn]] void FailNoMemory() { throw EBitmapError("There is not enough memory to save the picture."); }
+
 }  // namespace
 
 std::vector<std::uint8_t> TBitmap::SaveToMemory() const {
   std::uint8_t headers[kHeadersSize];
   const std::uint64_t size = WriteHeaders(*this, headers);
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+  std::vector<std::uint8_t> out;
+  try {
+    out.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    FailNoMemory();
+  }
   std::memcpy(out.data(), headers, kHeadersSize);
   WriteRows(*this, 0, height_, out.data() + kHeadersSize);
   return out;
@@ -71,7 +79,12 @@ void TBitmap::SaveTo(SafeFileWriter& writer) const {
   WriteHeaders(*this, headers);
   const int rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, kChunkBytes / stride_));
   const std::size_t chunkRows = static_cast<std::size_t>(std::min(rowsPerChunk, height_));
-  std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[chunkRows * stride_]);
+  PixelBuffer chunk;
+  try {
+    chunk = NewPixels(chunkRows * stride_);
+  } catch (const std::bad_alloc&) {
+    FailNoMemory();
+  }
   writer.Write(headers, kHeadersSize);
   for (int first = 0; first < height_; first += rowsPerChunk) {
     const int count = std::min(rowsPerChunk, height_ - first);
@@ -90,6 +103,8 @@ void TBitmap::SaveToFile(const std::string& path) const {
     writer.Commit();
   } catch (const EFileError& error) {
     throw EBitmapError(error.what());
+  } catch (const std::bad_alloc&) {
+    FailNoMemory();
   }
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <utility>
 
 namespace velkast {
 
@@ -31,41 +33,58 @@ namespace {
 // and offered for transparent huge pages, a fault per 2 MiB where the system allows it.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-std::uint8_t* NewBits(std::size_t bytes) {
-  void* bits = nullptr;
-  if (bytes >= 2 * kHugePage) {
-    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-    bits = std::aligned_alloc(kHugePage, rounded);
-    if (bits) ::madvise(bits, rounded, MADV_HUGEPAGE);  // only advice: failing changes nothing
-  } else {
-    bits = std::malloc(bytes);
+std::function<bool(std::uint64_t)>& AllocationFault() {
+  static std::function<bool(std::uint64_t)> fault;
+  return fault;
+}
+
+// Runs `make`, turning a failed allocation into an EBitmapError saying what it was for.
+template <typename Make>
+void OrNoMemory(const char* purpose, Make make) {
+  try {
+    make();
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError(std::string("There is not enough memory to ") + purpose + " the picture.");
   }
-  if (!bits) throw std::bad_alloc();
-  return static_cast<std::uint8_t*>(bits);
 }
 
 }  // namespace
 
-void TBitmap::FreeBits::operator()(std::uint8_t* bits) const noexcept { std::free(bits); }
+void FreePixels::operator()(std::uint8_t* pixels) const noexcept { std::free(pixels); }
+
+void SetPixelAllocationFault(std::function<bool(std::uint64_t)> fails) { AllocationFault() = std::move(fails); }
+
+PixelBuffer NewPixels(std::uint64_t bytes) {
+  if (bytes == 0) return nullptr;
+  if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage) throw std::bad_alloc();
+  if (AllocationFault() && AllocationFault()(bytes)) throw std::bad_alloc();
+  const std::size_t size = static_cast<std::size_t>(bytes);
+  void* pixels = nullptr;
+  if (size >= 2 * kHugePage) {
+    const std::size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+    pixels = std::aligned_alloc(kHugePage, rounded);
+    if (pixels) ::madvise(pixels, rounded, MADV_HUGEPAGE);  // only advice: failing changes nothing
+  } else {
+    pixels = std::malloc(size);
+  }
+  if (!pixels) throw std::bad_alloc();
+  return PixelBuffer(static_cast<std::uint8_t*>(pixels));
+}
 
 TBitmap::TBitmap(const TBitmap& other) { *this = other; }
 
 TBitmap& TBitmap::operator=(const TBitmap& other) {
   if (this == &other) return *this;
-  Allocate(other.width_, other.height_, other.format_);
-  if (bits_) std::memcpy(bits_.get(), other.bits_.get(), stride_ * static_cast<std::size_t>(height_));
-  return *this;
+  TBitmap copy;
+  OrNoMemory("copy", [&] { copy.Allocate(other.width_, other.height_, other.format_); });
+  if (copy.bits_) std::memcpy(copy.bits_.get(), other.bits_.get(), copy.stride_ * static_cast<std::size_t>(copy.height_));
+  return *this = std::move(copy);
 }
 
 void TBitmap::Allocate(int width, int height, TPixelFormat format) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  const std::uint64_t bytes = std::uint64_t{StrideFor(width)} * static_cast<std::uint64_t>(height);
-  if (bytes > kMaxDecodedBytes) {
-    throw EBitmapError("The picture is too large: " + std::to_string(width) + " x " +
-                       std::to_string(height) + " pixels.");
-  }
-  bits_.reset(bytes ? NewBits(static_cast<std::size_t>(bytes)) : nullptr);
+  bits_ = NewPixels(std::uint64_t{StrideFor(width)} * static_cast<std::uint64_t>(height));
   width_ = width;
   height_ = height;
   stride_ = StrideFor(width);
@@ -76,17 +95,19 @@ void TBitmap::Resize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == width_ && height == height_) return;
-  TBitmap old = std::move(*this);
-  Allocate(width, height, old.format_);
-  if (!bits_) return;
-  // Only the bytes the old pixels do not cover are zeroed.
-  const int rows = std::min(height_, old.height_);
-  const std::size_t bytes = 3 * static_cast<std::size_t>(std::min(width_, old.width_));
-  for (int y = 0; y < rows; ++y) {
-    std::memcpy(ScanLine(y), old.ScanLine(y), bytes);
-    std::memset(ScanLine(y) + bytes, 0, stride_ - bytes);
+  TBitmap next;
+  OrNoMemory("resize", [&] { next.Allocate(width, height, format_); });
+  if (next.bits_) {
+    // Only the bytes the old pixels do not cover are zeroed.
+    const int rows = std::min(height, height_);
+    const std::size_t bytes = 3 * static_cast<std::size_t>(std::min(width, width_));
+    for (int y = 0; y < rows; ++y) {
+      std::memcpy(next.ScanLine(y), ScanLine(y), bytes);
+      std::memset(next.ScanLine(y) + bytes, 0, next.stride_ - bytes);
+    }
+    std::memset(next.ScanLine(rows), 0, next.stride_ * static_cast<std::size_t>(height - rows));
   }
-  std::memset(ScanLine(rows), 0, stride_ * static_cast<std::size_t>(height_ - rows));
+  *this = std::move(next);
 }
 
 void TBitmap::SetWidth(int width) { Resize(width, height_); }
@@ -94,7 +115,13 @@ void TBitmap::SetHeight(int height) { Resize(width_, height); }
 void TBitmap::SetSize(int width, int height) { Resize(width, height); }
 
 void TBitmap::AssignAs24Bit(const TBitmap& source) {
-  if (this != &source) *this = source;
+  if (this != &source) {
+    if (width_ == source.width_ && height_ == source.height_) {
+      if (bits_) std::memcpy(bits_.get(), source.bits_.get(), stride_ * static_cast<std::size_t>(height_));
+    } else {
+      *this = source;
+    }
+  }
   format_ = TPixelFormat::pf24bit;
 }
 

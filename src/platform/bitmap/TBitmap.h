@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/bitmap/PixelMemory.h"
 
 namespace velkast {
 
@@ -34,17 +35,24 @@ class EBitmapError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The largest decoded picture we accept: 1 GiB of 24-bit pixels. Checked before allocating.
-// The fuzz build sets a smaller cap so that each run stays fast.
-#ifdef VELKAST_MAX_DECODED_BYTES
-inline constexpr std::uint64_t kMaxDecodedBytes = VELKAST_MAX_DECODED_BYTES;
-#else
-inline constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 30;
-#endif
+// What a load accepts; the caller chooses, the defaults are the program's.
+struct LoadOptions {
+  // The largest decoded picture, in bytes of 24-bit rows (1 GiB). The headers are checked
+  // against it before anything is allocated or read beyond them.
+  std::uint64_t maxDecodedBytes = std::uint64_t{1} << 30;
+  // How many bytes from the start are read for the headers before the pixel data. Every
+  // header, mask and palette byte lies within the first 1178, so less counts as that.
+  std::size_t headerPrefix = 64 * 1024;
+  // Also read pipes, FIFOs and devices, as `cat` does (waiting for a writer). Without it
+  // anything but a regular file is refused at once, without waiting.
+  bool streams = false;
+};
 
 // A bitmap held as 24-bit pixels in contiguous memory: rows top-down (row 0 at the top
 // as displayed), each pixel stored blue, green, red, each row padded to 4 bytes (the
 // layout of a bottom-up BMP row, so files are read and written row by row).
+// An operation that fails leaves the bitmap as it was: new pixels are made aside and
+// swapped in. Running out of memory throws EBitmapError with a sentence that says so.
 class TBitmap {
  public:
   TBitmap() = default;
@@ -60,9 +68,10 @@ class TBitmap {
   std::size_t Stride() const noexcept { return stride_; }
 
   // Loading replaces size, pixels and pixel-format class; a 0-byte input gives an empty
-  // 0 x 0 bitmap. Throws EBitmapError; on failure the bitmap is left empty.
-  void LoadFromFile(const std::string& path);
-  void LoadFromMemory(const std::uint8_t* data, std::size_t size);
+  // 0 x 0 bitmap. The headers are read first, then only the pixel data the picture can
+  // use, from its offset. Throws EBitmapError.
+  void LoadFromFile(const std::string& path, const LoadOptions& options = {});
+  void LoadFromMemory(const std::uint8_t* data, std::size_t size, const LoadOptions& options = {});
 
   // Writes an uncompressed 24-bit BMP: 54-byte headers, positive height, rows bottom-up,
   // through SafeFileWriter, so a failed save leaves an existing file as it was. Throws
@@ -80,7 +89,8 @@ class TBitmap {
   void SetPixelFormat(TPixelFormat format) noexcept { format_ = format; }
 
   // Makes this a 24-bit bitmap of the source's size holding the source's pixels: the
-  // unscaled draw of the source at (0, 0) that a working copy is made with.
+  // unscaled draw of the source at (0, 0) that a working copy is made with. A bitmap of
+  // the source's size is overwritten in place, so it cannot fail.
   void AssignAs24Bit(const TBitmap& source);
 
   // Colour values 0x00BBGGRR. The checked pair behaves like a canvas: outside the bitmap
@@ -116,24 +126,18 @@ class TBitmap {
     return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
   }
 
-  // Replaces the pixels with an uninitialised buffer of the given size, after checking it
-  // against kMaxDecodedBytes (throws EBitmapError). For the reader, which fills every byte.
+  // Replaces the pixels with an uninitialised buffer of the given size. For the reader,
+  // which fills every byte; throws std::bad_alloc, leaving the bitmap as it was.
   void Allocate(int width, int height, TPixelFormat format);
 
  private:
   void Resize(int width, int height);
 
-  // Pixel buffers come from std::malloc / std::aligned_alloc (large ones are offered for
-  // huge pages), so they are released with std::free.
-  struct FreeBits {
-    void operator()(std::uint8_t* bits) const noexcept;
-  };
-
   int width_ = 0;
   int height_ = 0;
   TPixelFormat format_ = TPixelFormat::pfDevice;
   std::size_t stride_ = 0;
-  std::unique_ptr<std::uint8_t[], FreeBits> bits_;
+  PixelBuffer bits_;
 };
 
 }  // namespace velkast

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -30,7 +32,33 @@ std::size_t Loop(std::size_t size, const std::string& path, const char* what, Fi
   return done;
 }
 
+// Runs `step(buffers, done)`, a readv-like call on what is left to fill, until every
+// buffer is full or it reports the end.
+template <typename Step>
+std::size_t VectorLoop(std::span<iovec> buffers, const std::string& path, Step step) {
+  std::size_t size = 0;
+  for (const iovec& b : buffers) size += b.iov_len;
+  std::size_t used = 0;
+  return Loop(size, path, "Cannot read", [&](std::size_t done) {
+    UseUp(buffers, done - used);
+    used = done;
+    const int count = static_cast<int>(std::min<std::size_t>(buffers.size(), IOV_MAX));
+    return step(buffers.data(), count, done);
+  });
+}
+
 }  // namespace
+
+void UseUp(std::span<iovec>& buffers, std::size_t bytes) {
+  while (!buffers.empty() && bytes >= buffers.front().iov_len) {
+    bytes -= buffers.front().iov_len;
+    buffers = buffers.subspan(1);
+  }
+  if (bytes > 0) {
+    buffers.front().iov_base = static_cast<std::uint8_t*>(buffers.front().iov_base) + bytes;
+    buffers.front().iov_len -= bytes;
+  }
+}
 
 void FileDescriptor::Close() noexcept {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
@@ -55,6 +83,16 @@ std::size_t ReadUpToAt(int fd, void* data, std::size_t size, off_t offset, const
   auto* bytes = static_cast<std::uint8_t*>(data);
   return Loop(size, path, "Cannot read", FileAction::Read, [&](std::size_t done) {
     return ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+  });
+}
+
+std::size_t ReadUpTo(int fd, std::span<iovec> buffers, const std::string& path) {
+  return VectorLoop(buffers, path, [&](const iovec* iov, int count, std::size_t) { return ::readv(fd, iov, count); });
+}
+
+std::size_t ReadUpToAt(int fd, std::span<iovec> buffers, off_t offset, const std::string& path) {
+  return VectorLoop(buffers, path, [&](const iovec* iov, int count, std::size_t done) {
+    return ::preadv(fd, iov, count, offset + static_cast<off_t>(done));
   });
 }
 

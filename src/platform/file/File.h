@@ -1,8 +1,10 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -68,6 +70,12 @@ std::string ErrorText(int errorNumber);
 std::size_t ReadUpTo(int fd, void* data, std::size_t size, const std::string& path);
 // The same at an offset, without moving the file position (pread).
 std::size_t ReadUpToAt(int fd, void* data, std::size_t size, off_t offset, const std::string& path);
+// Moves `buffers` past `bytes` bytes that were filled.
+void UseUp(std::span<iovec>& buffers, std::size_t bytes);
+// Vectored forms: fill the buffers in turn until all are full or the input ends, and
+// return how many bytes arrived. The entries are used up (changed) as they fill.
+std::size_t ReadUpTo(int fd, std::span<iovec> buffers, const std::string& path);
+std::size_t ReadUpToAt(int fd, std::span<iovec> buffers, off_t offset, const std::string& path);
 // Reads exactly `size` bytes; an early end of the input throws (errno 0).
 void ReadFully(int fd, void* data, std::size_t size, const std::string& path);
 // Writes every byte; a write that takes nothing fails as ENOSPC.

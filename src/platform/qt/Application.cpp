@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <new>
 
 namespace velkast {
 
@@ -30,7 +31,14 @@ void ShowErrorMessage(const QString& message) {
   box.exec();
 }
 
-void ShowException(const std::exception& error) { ShowErrorMessage(QString::fromUtf8(error.what())); }
+void ShowException(const std::exception& error) {
+  // std::bad_alloc's own text means nothing to a person.
+  if (dynamic_cast<const std::bad_alloc*>(&error)) {
+    ShowErrorMessage(QStringLiteral("There is not enough memory to complete the command."));
+    return;
+  }
+  ShowErrorMessage(QString::fromUtf8(error.what()));
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

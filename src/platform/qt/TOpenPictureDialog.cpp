@@ -1,10 +1,10 @@
 #include "platform/qt/TOpenPictureDialog.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QImage>
 #include <QPixmap>
+#include <cstdint>
 
 #include "platform/bitmap/TBitmap.h"
 
@@ -12,8 +12,10 @@ namespace velkast {
 
 namespace {
 constexpr int kPreviewSide = 160;
-// Larger files are not read for the preview, so moving through a folder stays quick.
-constexpr qint64 kMaxPreviewFileBytes = qint64{64} << 20;
+// The largest picture the preview decodes (a 4096 x 4096 one is 48 MiB): decoding more
+// would make moving through a folder wait. The headers are checked before any pixel is
+// read, so a larger picture costs no more than its headers.
+constexpr std::uint64_t kMaxPreviewBytes = std::uint64_t{48} << 20;
 }  // namespace
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : TFileDialog(parent) {
@@ -29,24 +31,25 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : TFileDialog(parent) {
 }
 
 void TOpenPictureDialog::ShowPreview(const QString& path) {
-  const QFileInfo info(path);
-  if (!path.isEmpty() && info.isFile() && info.size() > 0 && info.size() <= kMaxPreviewFileBytes) {
+  if (!path.isEmpty()) {
     try {
       TBitmap bitmap;
-      bitmap.LoadFromFile(QFile::encodeName(path).toStdString());
+      // Only a regular file is read, so a FIFO or a device is never waited on.
+      bitmap.LoadFromFile(QFile::encodeName(path).toStdString(), LoadOptions{.maxDecodedBytes = kMaxPreviewBytes});
       if (!bitmap.Empty()) {
         const QImage image(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(),
                            static_cast<qsizetype>(bitmap.Stride()), QImage::Format_BGR888);
+        // Sampled, not smoothed: smoothing a large picture costs more than decoding it.
         const QImage scaled = image.width() <= kPreviewSide && image.height() <= kPreviewSide
                                   ? image.copy()
                                   : image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio,
-                                                 Qt::SmoothTransformation);
+                                                 Qt::FastTransformation);
         preview_->setPixmap(QPixmap::fromImage(scaled));
         preview_->setToolTip(QStringLiteral("%1 x %2").arg(bitmap.Width()).arg(bitmap.Height()));
         return;
       }
     } catch (...) {
-      // Not a bitmap we can read: no preview.
+      // Not a bitmap we can read, or too large to preview: no preview.
     }
   }
   preview_->setPixmap(QPixmap());

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/bitmap/TBitmap.h"
+
+namespace velkast {
+
+// What a BMP file's headers say, checked against each other, the input's length and the
+// load options: all it takes to decode the pixels, or to fetch rows of them later.
+struct BmpHeader {
+  int width = 0;
+  int height = 0;  // positive; `topDown` tells the order of the stored rows
+  bool topDown = false;
+  int bits = 0;                   // 1, 2, 4, 8, 16, 24 or 32
+  std::uint32_t compression = 0;  // 0 none, 1 RLE8, 2 RLE4, 3 bit fields, 6 bit fields with alpha
+  TPixelFormat format = TPixelFormat::pfDevice;
+  std::array<std::uint32_t, 3> masks{};         // red, green, blue, for 16 and 32 bits
+  std::array<std::uint8_t, 256 * 3> palette{};  // blue, green, red; missing entries black
+  std::uint64_t dataOffset = 0;  // where the pixel data starts
+  // How many bytes of pixel data the picture can use, no more than the input holds from
+  // dataOffset on: the stored rows, or the longest run-length stream that still changes
+  // the picture.
+  std::uint64_t dataBytes = 0;
+  std::uint64_t rowBytes = 0;   // uncompressed: stored bytes of one row without its padding
+  std::uint64_t rowStride = 0;  // uncompressed: stored bytes of one row with its padding
+
+  bool Rle() const noexcept { return compression == 1 || compression == 2; }
+};
+
+// Parses and checks the headers. `head` holds the input's first `available` bytes; the
+// whole input is `total` bytes long (for a stream of unknown length, the largest value).
+// Throws EBitmapError.
+BmpHeader ParseBmpHeader(const std::uint8_t* head, std::size_t available, std::uint64_t total,
+                         const LoadOptions& options);
+
+// Reads a BMP input in the same three steps whether it is a file, a stream or memory:
+// the headers when it is made, then the pixel data from its offset (no more than the
+// picture can use), then the decoding. Throws EBitmapError, or std::bad_alloc.
+class BmpReader {
+ public:
+  // Opens the file; without options.streams anything but a regular file is refused at
+  // once, and nothing is opened that could block.
+  BmpReader(const std::string& path, const LoadOptions& options);
+  // The bytes must stay in place while the reader lives.
+  BmpReader(const std::uint8_t* data, std::size_t size, const LoadOptions& options);
+  ~BmpReader();
+  BmpReader(const BmpReader&) = delete;
+  BmpReader& operator=(const BmpReader&) = delete;
+
+  // A 0-byte input: it has no headers and decodes to an empty bitmap.
+  bool Empty() const noexcept { return empty_; }
+  const BmpHeader& Header() const noexcept { return header_; }
+
+  // Reads the pixel data and decodes it into a new bitmap. Call once.
+  TBitmap Decode();
+
+ private:
+  class Input;
+  void ReadHeader(const LoadOptions& options);
+  TBitmap DecodeRows();
+  TBitmap DecodeRunLengths();
+
+  std::unique_ptr<Input> input_;
+  BmpHeader header_;
+  bool empty_ = false;
+};
+
+}  // namespace velkast

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace velkast {
+
+// Every buffer of pixels (a bitmap's rows, the rows a reader or writer passes through)
+// comes from NewPixels and goes back with std::free.
+struct FreePixels {
+  void operator()(std::uint8_t* pixels) const noexcept;
+};
+using PixelBuffer = std::unique_ptr<std::uint8_t[], FreePixels>;
+
+// An uninitialised buffer of `bytes` bytes (null for 0). Throws std::bad_alloc.
+PixelBuffer NewPixels(std::uint64_t bytes);
+
+// For tests: while set, NewPixels fails as out of memory whenever `fails(bytes)` is true.
+void SetPixelAllocationFault(std::function<bool(std::uint64_t bytes)> fails);
+
+}  // namespace velkast
