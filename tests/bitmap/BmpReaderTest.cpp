@@ -1,11 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bitmap/BmpBuilder.h"
@@ -41,6 +48,57 @@ TBitmap Load(const std::vector<std::uint8_t>& bytes) {
   TBitmap bmp;
   bmp.LoadFromMemory(bytes.data(), bytes.size());
   return bmp;
+}
+
+constexpr LoadOptions kStreams{.streams = true};
+
+// Loads the bytes from a pipe that a thread feeds, as the command line reads `<(...)`.
+TBitmap LoadThroughPipe(const std::vector<std::uint8_t>& bytes, const LoadOptions& options = kStreams) {
+  ::signal(SIGPIPE, SIG_IGN);  // the reader may stop before the writer has finished
+  int ends[2];
+  EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  std::thread writer([&bytes, fd = ends[1]] {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  TBitmap bmp;
+  std::exception_ptr error;
+  try {
+    bmp.LoadFromFile("/proc/self/fd/" + std::to_string(ends[0]), options);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  ::close(ends[0]);
+  writer.join();
+  if (error) std::rethrow_exception(error);
+  return bmp;
+}
+
+// What the read (and pread) calls of this process have returned so far, where the
+// system counts it.
+std::optional<std::uint64_t> BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return std::nullopt;
+}
+
+// The message a load throws, or "" when it loads.
+template <typename Load>
+std::string LoadError(Load load) {
+  try {
+    load();
+  } catch (const EBitmapError& e) {
+    return e.what();
+  }
+  return "";
 }
 
 struct FormatCase {
@@ -598,6 +656,135 @@ TEST_F(FileTest, FilesThatCannotBeReadGiveBitmapErrors) {
     }
     EXPECT_EQ(bmp.Width(), 2) << "the bitmap is left as it was";
   }
+}
+
+// A file, a pipe and memory give the same picture, however small the first read: from
+// the first read, from past it, and across a gap that a pipe has to read through.
+TEST_F(FileTest, FilesPipesAndMemoryGiveOnePicture) {
+  std::vector<std::vector<std::uint8_t>> files;
+  for (const FormatCase& c : FormatCases()) files.push_back(BuildBmp(c.fields));
+  for (const RleCase& c : RleCases()) {
+    files.push_back(BuildBmp(Fields(40, c.width, c.height, c.bits, c.bits == 8 ? 1 : 2, {A, B, C, D}, {}, c.stream)));
+  }
+  files.push_back(BuildBmp(WithGap(Fields(40, 2, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 0}})), 200000)));
+  files.push_back(Rgb24(300, 300));
+  files.push_back(Rgb24(301, -300));
+  const std::string path = Path("ways.bmp");
+  for (const auto& bytes : files) {
+    const TBitmap fromMemory = Load(bytes);
+    Write(path, bytes);
+    for (const std::size_t prefix : {std::size_t{64 * 1024}, std::size_t{2000}, std::size_t{0}}) {
+      SCOPED_TRACE("first read " + std::to_string(prefix) + ", " + std::to_string(bytes.size()) + " bytes");
+      TBitmap fromFile;
+      fromFile.LoadFromFile(path, {.headerPrefix = prefix});
+      const TBitmap fromPipe = LoadThroughPipe(bytes, {.headerPrefix = prefix, .streams = true});
+      for (const TBitmap* bmp : {&std::as_const(fromFile), &fromPipe}) {
+        EXPECT_EQ(bmp->PixelFormat(), fromMemory.PixelFormat());
+        EXPECT_EQ(ReadAll(*bmp), ReadAll(fromMemory));
+      }
+    }
+  }
+  std::remove(path.c_str());
+  for (const BadCase& c : BadCases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoadError([&] { LoadThroughPipe(c.bytes); }), LoadError([&] { Load(c.bytes); }));
+  }
+}
+
+// 16 x 16 RLE8 whose codes lie 0xF0000000 bytes into a sparse file of 4 GiB: the reader
+// reads the headers and, from the data offset, no more codes than the picture can use.
+TEST_F(FileTest, RunLengthDataFarIntoASparseFileIsReadFromItsOffset) {
+  const std::optional<std::uint64_t> before = BytesRead();
+  if (!before) GTEST_SKIP() << "/proc/self/io does not count this process's reads";
+  const std::vector<std::uint32_t> palette = {A, B, C, D};
+  std::vector<std::uint8_t> codes;
+  for (std::uint8_t row = 0; row < 16; ++row) codes.insert(codes.end(), {16, static_cast<std::uint8_t>(row % 4), 0, 0});
+  codes.insert(codes.end(), {0, 1});
+  constexpr std::uint64_t kOffset = 0xF0000000;
+  BmpFields fields = Fields(40, 16, 16, 8, 1, palette, {}, {});
+  fields.offBits = static_cast<std::uint32_t>(kOffset);
+  const std::vector<std::uint8_t> head = BuildBmp(fields);
+  const std::string path = Path("sparse.bmp");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const bool made = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                    ::pwrite(fd, codes.data(), codes.size(), static_cast<off_t>(kOffset)) ==
+                        static_cast<ssize_t>(codes.size()) &&
+                    ::ftruncate(fd, off_t{1} << 32) == 0;
+  struct stat st {};
+  ::fstat(fd, &st);
+  ::close(fd);
+  if (!made || st.st_blocks * 512 > (1 << 20)) {
+    std::remove(path.c_str());
+    GTEST_SKIP() << "this file system holds no sparse 4 GiB file";
+  }
+  const std::uint64_t start = *BytesRead();
+  TBitmap bmp;
+  bmp.LoadFromFile(path);
+  const std::uint64_t read = *BytesRead() - start;
+  std::remove(path.c_str());
+  Pixels want;
+  for (int y = 0; y < 16; ++y) want.emplace_back(16, palette[static_cast<std::size_t>(15 - y) % 4]);
+  EXPECT_EQ(ReadAll(bmp), want);
+  EXPECT_LT(read, 256u * 1024) << "bytes read for a picture of 768 bytes";
+}
+
+// The cap on the decoded size is the caller's, checked on the headers alone.
+TEST_F(FileTest, TheDecodedSizeCapIsALoadOption) {
+  const LoadOptions cap{.maxDecodedBytes = TBitmap::StrideFor(10) * 10};  // 10 x 10 exactly
+  const std::vector<std::uint8_t> rle11 =
+      BuildBmp(Fields(40, 10, 11, 8, 1, {A}, {}, std::vector<std::uint8_t>(2 * 10 * 11, 1)));
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    const char* error;  // "" when it loads
+  };
+  const Case cases[] = {
+      {Rgb24(10, 10), ""},
+      {Rgb24(10, -10), ""},
+      {Rgb24(10, 11), "The picture is too large: 10 x 11 pixels."},
+      {Rgb24(11, 10), "The picture is too large: 11 x 10 pixels."},
+      {rle11, "The picture is too large: 10 x 11 pixels."},
+      // Refused on its headers, although its data is missing.
+      {Cut(Rgb24(10, 11), 54), "The picture is too large: 10 x 11 pixels."},
+  };
+  const std::string path = Path("cap.bmp");
+  for (const Case& c : cases) {
+    Write(path, c.bytes);
+    TBitmap bmp;
+    EXPECT_EQ(LoadError([&] { bmp.LoadFromMemory(c.bytes.data(), c.bytes.size(), cap); }), c.error);
+    EXPECT_EQ(LoadError([&] { bmp.LoadFromFile(path, cap); }), c.error);
+    EXPECT_EQ(LoadError([&] { LoadThroughPipe(c.bytes, {.maxDecodedBytes = cap.maxDecodedBytes, .streams = true}); }),
+              c.error);
+    if (c.bytes.size() > 54) {
+      EXPECT_EQ(LoadError([&] { Load(c.bytes); }), "") << "the default cap is far above";
+    }
+  }
+  std::remove(path.c_str());
+}
+
+// Without the streams option only a regular file is read: a FIFO without a writer, a
+// device or a pipe is refused at once, without being waited on or read.
+TEST_F(FileTest, AnythingButARegularFileIsRefusedAtOnce) {
+  const std::string fifo = Path("fifo.bmp");
+  const std::string link = Path("fifo-link.bmp");
+  std::remove(fifo.c_str());
+  std::remove(link.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);  // its writing end stays open: a read would wait
+  const std::string pipe = "/proc/self/fd/" + std::to_string(ends[0]);
+  for (const std::string& path : {fifo, link, pipe, std::string("/dev/zero"), std::string("/dev/null")}) {
+    TBitmap bmp = Load(Rgb24(2, 2));
+    EXPECT_EQ(LoadError([&] { bmp.LoadFromFile(path); }), "Cannot read the file \"" + path + "\": Not a regular file.");
+    EXPECT_EQ(bmp.Width(), 2);
+  }
+  // With it, an endless stream is read only as far as its headers.
+  EXPECT_EQ(LoadError([] { TBitmap().LoadFromFile("/dev/zero", kStreams); }), "The file is not a bitmap file.");
+  ::close(ends[0]);
+  ::close(ends[1]);
+  std::remove(link.c_str());
+  std::remove(fifo.c_str());
 }
 
 }  // namespace

@@ -81,7 +81,10 @@ RunResult RunCli(const std::vector<std::string>& args, const RunSetup& setup) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   }
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  const pid_t pid = Spawn(CliProgram(), args, actions);
+  std::vector<std::string> command = setup.launcher;
+  command.push_back(CliProgram());
+  command.insert(command.end(), args.begin(), args.end());
+  const pid_t pid = Spawn(command.front(), {command.begin() + 1, command.end()}, actions);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);

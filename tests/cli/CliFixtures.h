@@ -27,6 +27,7 @@ struct RunSetup {
   bool appendStdout = false;              // that file opened in append mode, not emptied
   int timeoutSeconds = 0;                 // killed with SIGKILL after this long; 0: no limit
   bool onTerminal = false;                // standard input a terminal: `input` is typed, then Ctrl+D
+  std::vector<std::string> launcher;      // a program and its arguments that run velkast-cli
 };
 
 // Runs velkast-cli with `args`, capturing its standard output and standard error.

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bitmap/BmpBuilder.h"
+#include "platform/bitmap/TBitmap.h"
+
+namespace velkast {
+namespace {
+
+// Makes pixel allocations fail for as long as it lives.
+class AllocationFault {
+ public:
+  explicit AllocationFault(std::function<bool(std::uint64_t)> fails) { SetPixelAllocationFault(std::move(fails)); }
+  ~AllocationFault() { SetPixelAllocationFault(nullptr); }
+  AllocationFault(const AllocationFault&) = delete;
+  AllocationFault& operator=(const AllocationFault&) = delete;
+};
+
+// Every pixel of the bitmap, with its size and pixel-format class.
+struct Snapshot {
+  int width = 0;
+  int height = 0;
+  TPixelFormat format = TPixelFormat::pfDevice;
+  std::vector<std::uint32_t> pixels;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(const TBitmap& b) {
+  Snapshot s{b.Width(), b.Height(), b.PixelFormat(), {}};
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) s.pixels.push_back(b.PixelAt(x, y));
+  return s;
+}
+
+TBitmap Pattern(int width, int height, TPixelFormat format) {
+  TBitmap b;
+  b.SetSize(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) b.SetPixel(x, y, static_cast<std::uint32_t>(x * 7919 + y * 104729) & 0xFFFFFF);
+  b.SetPixelFormat(format);
+  return b;
+}
+
+std::string TempPath(const std::string& name) { return std::string(VELKAST_BINARY_DIR) + "/tbitmap_" + name; }
+
+// Every operation that makes new pixels, run out of memory: it fails with a sentence that
+// says so, and the bitmap keeps its size, class and pixels, and stays usable.
+TEST(TBitmap, AnOperationThatRunsOutOfMemoryLeavesTheBitmapAsItWas) {
+  const TBitmap other = Pattern(30, 20, TPixelFormat::pf24bit);
+  const std::vector<std::uint8_t> file = other.SaveToMemory();
+  const std::string path = TempPath("source.bmp");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<std::streamsize>(file.size()));
+  struct Case {
+    const char* name;
+    std::function<void(TBitmap&)> run;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"SetWidth", [](TBitmap& b) { b.SetWidth(50); }, "There is not enough memory to resize the picture."},
+      {"SetHeight", [](TBitmap& b) { b.SetHeight(50); }, "There is not enough memory to resize the picture."},
+      {"SetSize", [](TBitmap& b) { b.SetSize(5, 5); }, "There is not enough memory to resize the picture."},
+      {"AssignAs24Bit", [&](TBitmap& b) { b.AssignAs24Bit(other); }, "There is not enough memory to copy the picture."},
+      {"copy", [&](TBitmap& b) { b = other; }, "There is not enough memory to copy the picture."},
+      {"LoadFromMemory", [&](TBitmap& b) { b.LoadFromMemory(file.data(), file.size()); },
+       "There is not enough memory to load the picture."},
+      {"LoadFromFile", [&](TBitmap& b) { b.LoadFromFile(path); }, "There is not enough memory to load the picture."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap bitmap = Pattern(12, 9, TPixelFormat::pf8bit);
+    const Snapshot before = Take(bitmap);
+    {
+      AllocationFault fault([](std::uint64_t) { return true; });
+      try {
+        c.run(bitmap);
+        ADD_FAILURE() << "no allocation failed";
+      } catch (const EBitmapError& e) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
+    }
+    EXPECT_EQ(Take(bitmap), before);
+    c.run(bitmap);  // with memory it works, on the bitmap as it was left
+    EXPECT_NE(Take(bitmap), before);
+  }
+  std::remove(path.c_str());
+}
+
+// The working copy of a bitmap of the same size is made in place: it needs no memory.
+TEST(TBitmap, ACopyOverABitmapOfTheSameSizeNeedsNoMemory) {
+  const TBitmap source = Pattern(16, 8, TPixelFormat::pf4bit);
+  TBitmap copy = Pattern(16, 8, TPixelFormat::pf24bit);
+  copy.SetPixel(3, 3, 0x123456);
+  AllocationFault fault([](std::uint64_t) { return true; });
+  copy.AssignAs24Bit(source);
+  Snapshot want = Take(source);
+  want.format = TPixelFormat::pf24bit;
+  EXPECT_EQ(Take(copy), want);
+}
+
+// Copies of a wide picture, then of a tall one, then of a third, each over the last: none
+// asks for more than the picture it copies (never the wide one's width with the tall one's
+// height), and each ends as the exact 24-bit copy.
+TEST(TBitmap, WorkingCopiesAskOnlyForThePictureTheyCopy) {
+  const TBitmap wide = Pattern(2000, 10, TPixelFormat::pf8bit);
+  const TBitmap tall = Pattern(10, 5000, TPixelFormat::pf24bit);
+  const TBitmap third = Pattern(40, 30, TPixelFormat::pf32bit);
+  std::uint64_t largest = 0;
+  AllocationFault fault([&](std::uint64_t bytes) {
+    largest = std::max(largest, bytes);
+    return false;
+  });
+  TBitmap copy;
+  for (const TBitmap* source : {&wide, &tall, &third}) {
+    largest = 0;
+    copy.AssignAs24Bit(*source);
+    Snapshot want = Take(*source);
+    want.format = TPixelFormat::pf24bit;
+    EXPECT_EQ(Take(copy), want);
+    EXPECT_EQ(largest, source->Stride() * static_cast<std::uint64_t>(source->Height()));
+  }
+}
+
+// Saving out of memory fails with a sentence that says so and leaves the file as it was.
+TEST(TBitmap, SavingOutOfMemoryKeepsTheExistingFile) {
+  const std::string path = TempPath("kept.bmp");
+  std::ofstream(path, std::ios::binary) << "the old content";
+  const TBitmap bitmap = Pattern(40, 30, TPixelFormat::pf24bit);
+  {
+    AllocationFault fault([](std::uint64_t) { return true; });
+    try {
+      bitmap.SaveToFile(path);
+      ADD_FAILURE() << "saved without memory";
+    } catch (const EBitmapError& e) {
+      EXPECT_STREQ(e.what(), "There is not enough memory to save the picture.");
+    }
+  }
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old content");
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace velkast
