@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <new>
 #include <stdexcept>
 
 #include "platform/qt/Application.h"
@@ -172,6 +173,19 @@ TEST(ErrorDisplay, UnguardedSlotOfAMouseClickIsCaughtByTheApplication) {
   ASSERT_EQ(driver.boxes.size(), 1u);
   EXPECT_EQ(driver.boxes[0].text, QStringLiteral("Bad value."));
   EXPECT_EQ(clicks, 2);
+}
+
+// Running out of memory anywhere is told in a sentence, never as "std::bad_alloc.".
+TEST(ErrorDisplay, OutOfMemoryIsToldInASentence) {
+  ModalDriver driver;
+  driver.Then(ModalDriver::PressOk()).Then(ModalDriver::PressOk());
+  ShowException(std::bad_alloc());
+  Guarded([] { throw std::bad_alloc(); });
+  ASSERT_EQ(driver.boxes.size(), 2u);
+  for (const auto& box : driver.boxes) {
+    EXPECT_EQ(box.text, QStringLiteral("There is not enough memory to complete the command."));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+  }
 }
 
 }  // namespace

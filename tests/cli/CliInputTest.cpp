@@ -1,0 +1,100 @@
+// velkast-cli reads pipes and FIFOs as `cat` does, and names the file when memory runs out.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bitmap/BmpBuilder.h"
+#include "cli/CliFixtures.h"
+#include "codec/Carrier.h"
+
+namespace velkast::clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "velkast-cli-input-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(CliInputTest, FedPipesAndFifosAreReadAsCatReadsThem) {
+  const std::vector<std::uint8_t> bytes = PatternBitmap(20, 10).SaveToMemory();
+  const std::string file(bytes.begin(), bytes.end());
+  const std::string capacity = std::to_string(ComputeMaxMessageLength(20, 10)) + "\n";
+
+  // Standard input is a pipe, as `<(...)` gives one.
+  RunResult r = RunCli({"capacity", "/dev/stdin"}, file);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, capacity);
+
+  // A FIFO is waited on until its writer comes.
+  const std::string fifo = Path("fifo.bmp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    for (std::size_t done = 0; fd >= 0 && done < file.size();) {
+      const ssize_t n = ::write(fd, file.data() + done, file.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  r = RunCli({"probe", "--json", fifo});
+  writer.join();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"width\":20,\"height\":10"), std::string::npos) << r.out;
+}
+
+// Out of memory, the command names the picture and says what there was no memory for.
+TEST_F(CliInputTest, OutOfMemoryNamesThePicture) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+#endif
+  // 8192 x 8192 RLE8 in 557 KB: 192 MiB of pixels once loaded, as much again for the copy.
+  constexpr int kSide = 8192;
+  std::vector<std::uint8_t> codes;
+  for (int y = 0; y < kSide; ++y) {
+    for (int left = kSide; left > 0; left -= 255) {
+      codes.insert(codes.end(), {static_cast<std::uint8_t>(std::min(left, 255)), static_cast<std::uint8_t>(y)});
+    }
+    codes.insert(codes.end(), {0, 0});
+  }
+  codes.insert(codes.end(), {0, 1});
+  std::vector<std::uint32_t> palette;
+  for (std::uint32_t i = 0; i < 256; ++i) palette.push_back(test::Rgb(i, 255 - i, i / 2));
+  const std::vector<std::uint8_t> bmp = test::BuildBmp(test::Fields(40, kSide, kSide, 8, 1, palette, {}, codes));
+  const std::string cover = Path("cover.bmp");
+  WriteFile(cover, std::string(bmp.begin(), bmp.end()));
+  const std::string out = Path("out.bmp");
+  const struct {
+    int mebibytes;  // of address space
+    const char* message;
+  } cases[] = {
+      {100, "There is not enough memory to load the picture."},
+      {300, "There is not enough memory to copy the picture."},
+  };
+  for (const auto& c : cases) {
+    const std::string limit = "ulimit -v " + std::to_string(c.mebibytes * 1024) + " && exec \"$0\" \"$@\"";
+    const RunResult r = RunCli({"hide", cover, out, "--text", "x"}, {}, std::nullopt, {"/bin/sh", "-c", limit});
+    EXPECT_EQ(r.exitCode, 2) << c.mebibytes;
+    EXPECT_EQ(r.err, "velkast-cli: " + cover + ": " + c.message + "\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+}  // namespace
+}  // namespace velkast::clitest
