@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds Velkast and runs every test: the whole suite (GUI tests on Qt's offscreen
-# platform), then the codec, bitmap, command-line and fuzz-corpus tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds Velkast and runs every test (GUI tests on Qt's offscreen platform) twice: as
+# built for use, then under AddressSanitizer and UndefinedBehaviorSanitizer. Leak
+# detection stays on; the GUI tests suppress only leaks inside Qt (tests/support/lsan.supp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -14,6 +14,6 @@ cmake -S . -B build/test -DVELKAST_WERROR=$werror >/dev/null
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test --output-on-failure -j"$jobs"
 
-cmake -S . -B build/asan -DVELKAST_GUI=OFF -DVELKAST_SANITIZE=ON -DVELKAST_WERROR=$werror >/dev/null
+cmake -S . -B build/asan -DVELKAST_SANITIZE=ON -DVELKAST_WERROR=$werror >/dev/null
 cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"
