@@ -684,21 +684,30 @@ TBitmap BmpReader::DecodeRows() {
 }
 
 // Run-length data is read whole, as far as it goes and no further than the picture can
-// use, before the picture is allocated: in steps that grow with what has arrived, so
-// memory follows the bytes a stream really sends.
+// use, before the picture is allocated. Where the input's length is known that is one read
+// into a buffer of that size; from a stream, steps that grow with what has arrived, so
+// memory follows the bytes it really sends.
 TBitmap BmpReader::DecodeRunLengths() {
-  const BmpHeader& l = header_;
-  std::vector<std::uint8_t> data;
-  while (data.size() < l.dataBytes) {
-    const std::size_t have = data.size();
-    const std::size_t step = static_cast<std::size_t>(
-        std::min<std::uint64_t>(l.dataBytes - have, std::max<std::size_t>(64 * 1024, have)));
-    data.resize(have + step);
-    const std::size_t n = input_->Read(l.dataOffset + have, data.data() + have, step);
-    data.resize(have + n);
-    if (n < step) break;
+  // A copy the decoder's stores into the picture cannot alias, so its fields stay in
+  // registers.
+  const BmpHeader l = header_;
+  const bool known = input_->Total() != kUnknownLength;
+  PixelBuffer data;
+  std::size_t have = 0;
+  std::size_t room = 0;
+  while (have < l.dataBytes) {
+    if (have == room) {
+      const std::uint64_t step = std::max<std::uint64_t>(64 * 1024, 2 * std::uint64_t{room});
+      room = static_cast<std::size_t>(known ? l.dataBytes : std::min(l.dataBytes, step));
+      PixelBuffer larger = NewPixels(room);
+      if (have) std::memcpy(larger.get(), data.get(), have);
+      data = std::move(larger);
+    }
+    const std::size_t n = input_->Read(l.dataOffset + have, data.get() + have, room - have);
+    have += n;
+    if (have < room) break;
   }
-  const std::uint64_t size = data.size();
+  const std::uint64_t size = have;
   if (size == 0) Fail("The bitmap's pixel data is missing.");
   // Allocation bound: at most 64 Ki pixels, and at most 64 rows, per byte of compressed
   // data (a 4-byte delta skips at most 255 rows), so a tiny file cannot make us allocate a
@@ -710,7 +719,7 @@ TBitmap BmpReader::DecodeRunLengths() {
   }
   TBitmap out;
   out.Allocate(l.width, l.height, l.format);
-  DecodeRle(l, data.data(), size, out);
+  DecodeRle(l, data.get(), size, out);
   return out;
 }
 
