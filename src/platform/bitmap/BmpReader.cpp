@@ -210,7 +210,8 @@ void ParsePalette(const std::uint8_t* data, std::size_t available, const InfoHea
   if (l.bits > 8) return;
   const std::uint64_t entrySize = info.core ? 3 : 4;
   const std::uint64_t entries = 1u << l.bits;
-  std::uint64_t count = (info.core || info.coloursUsed == 0) ? entries : std::min<std::uint64_t>(info.coloursUsed, entries);
+  const bool full = info.core || info.coloursUsed == 0;
+  std::uint64_t count = full ? entries : std::min<std::uint64_t>(info.coloursUsed, entries);
   const std::uint64_t room = std::min<std::uint64_t>(l.dataOffset, available) - headersEnd;
   count = std::min(count, room / entrySize);
   for (std::uint64_t i = 0; i < count; ++i) std::memcpy(&l.palette[3 * i], data + headersEnd + i * entrySize, 3);
@@ -496,7 +497,10 @@ class BmpReader::Input {
  public:
   Input(const std::uint8_t* data, std::size_t size) : memory_(true), data_(data), total_(size) {}
   Input(FileDescriptor fd, bool seekable, std::uint64_t size, std::string path)
-      : fd_(std::move(fd)), seekable_(seekable), path_(std::move(path)), total_(seekable ? size : kUnknownLength) {}
+      : fd_(std::move(fd)),
+        seekable_(seekable),
+        path_(std::move(path)),
+        total_(seekable ? size : kUnknownLength) {}
 
   // The input's length; for a stream, unknown until the head has met its end.
   std::uint64_t Total() const noexcept { return total_; }
@@ -506,7 +510,8 @@ class BmpReader::Input {
     if (memory_) return {data_, static_cast<std::size_t>(std::min<std::uint64_t>(total_, size))};
     head_.resize(size);
     const std::size_t got = Checked([&] {
-      return seekable_ ? ReadUpToAt(fd_.Get(), head_.data(), size, 0, path_) : ReadUpTo(fd_.Get(), head_.data(), size, path_);
+      return seekable_ ? ReadUpToAt(fd_.Get(), head_.data(), size, 0, path_)
+                       : ReadUpTo(fd_.Get(), head_.data(), size, path_);
     });
     head_.resize(got);
     position_ = got;
@@ -641,17 +646,18 @@ TBitmap BmpReader::DecodeRows() {
   TBitmap out;
   out.Allocate(l.width, l.height, l.format);
   const std::uint64_t stride = l.rowStride;
-  std::uint64_t got = 0;
   if (l.bits == 24) {
     constexpr int kRowsPerRead = 1024;  // IOV_MAX on Linux
     std::array<iovec, kRowsPerRead> rows{};
+    std::uint64_t got = 0;
     for (int first = 0; first < l.height; first += kRowsPerRead) {
       const int count = std::min(kRowsPerRead, l.height - first);
       std::uint64_t want = 0;
       for (int k = 0; k < count; ++k) {
         const int row = first + k;
         const std::uint64_t len = std::min(stride, l.dataBytes - stride * static_cast<std::uint64_t>(row));
-        rows[static_cast<std::size_t>(k)] = {out.ScanLine(l.topDown ? row : l.height - 1 - row), static_cast<std::size_t>(len)};
+        std::uint8_t* into = out.ScanLine(l.topDown ? row : l.height - 1 - row);
+        rows[static_cast<std::size_t>(k)] = {into, static_cast<std::size_t>(len)};
         want += len;
       }
       const std::size_t n = input_->Read(l.dataOffset + stride * static_cast<std::uint64_t>(first),
@@ -677,7 +683,9 @@ TBitmap BmpReader::DecodeRows() {
     const std::uint64_t want = std::min(stride * static_cast<std::uint64_t>(count), l.dataBytes - at);
     const std::size_t n = input_->Read(l.dataOffset + at, buffer.get(), static_cast<std::size_t>(want));
     // Every row of the chunk, its last one possibly without padding.
-    if (n < stride * static_cast<std::uint64_t>(count - 1) + l.rowBytes) Fail("The bitmap's pixel data is truncated.");
+    if (n < stride * static_cast<std::uint64_t>(count - 1) + l.rowBytes) {
+      Fail("The bitmap's pixel data is truncated.");
+    }
     decoder.Rows(buffer.get(), first, count, out);
   }
   return out;

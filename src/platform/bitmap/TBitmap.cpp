@@ -77,7 +77,9 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
   if (this == &other) return *this;
   TBitmap copy;
   OrNoMemory("copy", [&] { copy.Allocate(other.width_, other.height_, other.format_); });
-  if (copy.bits_) std::memcpy(copy.bits_.get(), other.bits_.get(), copy.stride_ * static_cast<std::size_t>(copy.height_));
+  if (copy.bits_) {
+    std::memcpy(copy.bits_.get(), other.bits_.get(), copy.stride_ * static_cast<std::size_t>(copy.height_));
+  }
   return *this = std::move(copy);
 }
 
