@@ -7,20 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/AllocationFault.h"
 #include "bitmap/BmpBuilder.h"
 #include "platform/bitmap/TBitmap.h"
 
 namespace velkast {
 namespace {
 
-// Makes pixel allocations fail for as long as it lives.
-class AllocationFault {
- public:
-  explicit AllocationFault(std::function<bool(std::uint64_t)> fails) { SetPixelAllocationFault(std::move(fails)); }
-  ~AllocationFault() { SetPixelAllocationFault(nullptr); }
-  AllocationFault(const AllocationFault&) = delete;
-  AllocationFault& operator=(const AllocationFault&) = delete;
-};
+using test::AllocationFault;
 
 // Every pixel of the bitmap, with its size and pixel-format class.
 struct Snapshot {

@@ -6,21 +6,13 @@
 
 #include <algorithm>
 
+#include "bitmap/AllocationFault.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/TOpenPictureDialog.h"
 #include "ui_main/MainTestUtil.h"
 
 namespace velkast::test {
 namespace {
-
-// Makes pixel allocations fail, or watches them, for as long as it lives.
-class AllocationFault {
- public:
-  explicit AllocationFault(std::function<bool(std::uint64_t)> fails) { SetPixelAllocationFault(std::move(fails)); }
-  ~AllocationFault() { SetPixelAllocationFault(nullptr); }
-  AllocationFault(const AllocationFault&) = delete;
-  AllocationFault& operator=(const AllocationFault&) = delete;
-};
 
 bool SamePixels(const TBitmap& a, const TBitmap& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
