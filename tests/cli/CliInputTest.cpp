@@ -88,8 +88,9 @@ TEST_F(CliInputTest, OutOfMemoryNamesThePicture) {
       {300, "There is not enough memory to copy the picture."},
   };
   for (const auto& c : cases) {
-    const std::string limit = "ulimit -v " + std::to_string(c.mebibytes * 1024) + " && exec \"$0\" \"$@\"";
-    const RunResult r = RunCli({"hide", cover, out, "--text", "x"}, {}, std::nullopt, {"/bin/sh", "-c", limit});
+    RunSetup limited;
+    limited.launcher = {"/bin/sh", "-c", "ulimit -v " + std::to_string(c.mebibytes * 1024) + " && exec \"$0\" \"$@\""};
+    const RunResult r = RunCli({"hide", cover, out, "--text", "x"}, limited);
     EXPECT_EQ(r.exitCode, 2) << c.mebibytes;
     EXPECT_EQ(r.err, "velkast-cli: " + cover + ": " + c.message + "\n");
     EXPECT_FALSE(fs::exists(out));

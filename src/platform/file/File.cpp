@@ -39,7 +39,7 @@ std::size_t VectorLoop(std::span<iovec> buffers, const std::string& path, Step s
   std::size_t size = 0;
   for (const iovec& b : buffers) size += b.iov_len;
   std::size_t used = 0;
-  return Loop(size, path, "Cannot read", [&](std::size_t done) {
+  return Loop(size, path, "Cannot read", FileAction::Read, [&](std::size_t done) {
     UseUp(buffers, done - used);
     used = done;
     const int count = static_cast<int>(std::min<std::size_t>(buffers.size(), IOV_MAX));
