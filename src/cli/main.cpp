@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     ReportError(e.what());
     return e.Code();
   } catch (const std::bad_alloc&) {
-    ReportError("There is not enough memory to complete the command.");
+    ReportError("there is not enough memory to complete the command");
     return kExitUsage;
   } catch (const std::exception& e) {
     ReportError(e.what());

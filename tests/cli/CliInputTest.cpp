@@ -84,15 +84,15 @@ TEST_F(CliInputTest, OutOfMemoryNamesThePicture) {
     int mebibytes;  // of address space
     const char* message;
   } cases[] = {
-      {100, "There is not enough memory to load the picture."},
-      {300, "There is not enough memory to copy the picture."},
+      {100, "there is not enough memory to load the picture"},
+      {300, "there is not enough memory to copy the picture"},
   };
   for (const auto& c : cases) {
     RunSetup limited;
     limited.launcher = {"/bin/sh", "-c", "ulimit -v " + std::to_string(c.mebibytes * 1024) + " && exec \"$0\" \"$@\""};
     const RunResult r = RunCli({"hide", cover, out, "--text", "x"}, limited);
     EXPECT_EQ(r.exitCode, 2) << c.mebibytes;
-    EXPECT_EQ(r.err, "velkast-cli: " + cover + ": " + c.message + "\n");
+    EXPECT_EQ(r.err, "velkast-cli: " + cover + ": " + c.message + "\n");  // in the command line's style
     EXPECT_FALSE(fs::exists(out));
   }
 }
