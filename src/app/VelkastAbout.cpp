@@ -42,7 +42,8 @@ TAboutBox::TAboutBox(QWidget* owner) : TForm(owner) {
   ProgramIcon->setGeometry(16, 16, 32, 32);
   ProgramIcon->setAlignment(Qt::AlignCenter);
   ProgramIcon->setScaledContents(true);
-  ProgramIcon->setPixmap(ProgramIconImage().pixmap(QSize(32, 32)));
+  ProgramIcon->setPixmap(ProgramIconImage().pixmap(QSize(32, 32), ProgramIcon->devicePixelRatioF()));
+  ProgramIcon->setAccessibleName(QStringLiteral("Velkast icon"));
 
   ProductName = MakeLabel(Panel1, "ProductName", QStringLiteral("Program Name:  Velkast"), 88, 16);
   Version = MakeLabel(Panel1, "Version", QStringLiteral("Version:  1.0"), 88, 40);

@@ -90,6 +90,7 @@ THelpForm::THelpForm(QWidget* parent)
   setObjectName(QStringLiteral("HelpForm"));
   // The text can be scrolled, selected and copied, never changed.
   HelpMemo1->setReadOnly(true);
+  HelpMemo1->setAccessibleName(QStringLiteral("Instructions"));
   HelpMemo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 

@@ -53,6 +53,7 @@ TLicenseForm::TLicenseForm(QWidget* parent)
       LicenseMemo1(memo_),
       OKButton(ok_) {
   setObjectName(QStringLiteral("LicenseForm"));
+  LicenseMemo1->setAccessibleName(QStringLiteral("Conditions of use"));
 }
 
 }  // namespace velkast

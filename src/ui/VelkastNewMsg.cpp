@@ -15,7 +15,7 @@ TNewMsg::TNewMsg(QWidget* parent) : TForm(parent) {
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   SetFixedClientSize(402, 344);
   // The first showing stands here; later ones where the user left the window.
-  move(100, 197);
+  PlaceFrameAt(this, QPoint(100, 197));
   setWindowIcon(ProgramIconImage());
   setFont(WindowFont());
   const QFont labelFont = WindowFont(13);
@@ -51,6 +51,12 @@ TNewMsg::TNewMsg(QWidget* parent) : TForm(parent) {
   Memo1 = new TMemo(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setGeometry(8, 72, 385, 209);
+  Memo1->setAccessibleName(QStringLiteral("New message"));
+  Memo1->setAccessibleDescription(QStringLiteral("The text to hide in the picture"));
+
+  // A screen reader names each number after the label beside it.
+  Label1->setBuddy(Edit1);
+  Label2->setBuddy(Edit2);
 
   OKButton = new QPushButton(ButtonGlyph(QStringLiteral("ok")), QStringLiteral("OK"), this);
   OKButton->setObjectName(QStringLiteral("OKButton"));

@@ -38,7 +38,9 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   SetFixedClientSize(402, 282);
   // The first showing stands here; later ones where the user left the window.
-  move(100, 197);
+  PlaceFrameAt(this, QPoint(100, 197));
+  // Only Close, the close box and the system menu close it; Escape does not.
+  SetCancelOnEscape(false);
   setWindowIcon(ProgramIconImage());
   setFont(WindowFont());
 
@@ -48,6 +50,8 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
   Memo1->setReadOnly(true);
   Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo1->setFocusPolicy(Qt::ClickFocus);
+  Memo1->setAccessibleName(QStringLiteral("Hidden message"));
+  Memo1->setAccessibleDescription(QStringLiteral("The message found in the picture"));
 
   // The panel comes before the buttons so that it lies behind them.
   Panel1 = new QFrame(this);

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -73,16 +74,23 @@ struct CuePlace {
   int left;
   int top;
   const char* hand;
+  ButtonMember pointsTo;  // named to screen readers
 };
 
 // In the order the cue pictures are declared.
 constexpr CuePlace kCuePlaces[] = {
-    {&TForm1::Ea1, 260, 44, "hand-down"},  {&TForm1::Ea2, 260, 64, "hand-right"},
-    {&TForm1::Ha1, 385, 19, "hand-right"}, {&TForm1::Ha2, 410, 19, "hand-down"},
-    {&TForm1::Ha4, 410, 85, "hand-down"},  {&TForm1::Ha3, 410, 51, "hand-down"},
-    {&TForm1::Sa4, 284, 144, "hand-right"}, {&TForm1::Sa3, 264, 144, "hand-right"},
-    {&TForm1::Sa2, 264, 109, "hand-down"}, {&TForm1::Sa1, 284, 109, "hand-left"},
-    {&TForm1::Eb1, 335, 42, "hand-up"},    {&TForm1::Eb2, 335, 87, "hand-down"},
+    {&TForm1::Ea1, 260, 44, "hand-down", &TForm1::ExtractButton},
+    {&TForm1::Ea2, 260, 64, "hand-right", &TForm1::ExtractButton},
+    {&TForm1::Ha1, 385, 19, "hand-right", &TForm1::HideButton},
+    {&TForm1::Ha2, 410, 19, "hand-down", &TForm1::HideButton},
+    {&TForm1::Ha4, 410, 85, "hand-down", &TForm1::HideButton},
+    {&TForm1::Ha3, 410, 51, "hand-down", &TForm1::HideButton},
+    {&TForm1::Sa4, 284, 144, "hand-right", &TForm1::SaveButton},
+    {&TForm1::Sa3, 264, 144, "hand-right", &TForm1::SaveButton},
+    {&TForm1::Sa2, 264, 109, "hand-down", &TForm1::SaveButton},
+    {&TForm1::Sa1, 284, 109, "hand-left", &TForm1::SaveButton},
+    {&TForm1::Eb1, 335, 42, "hand-up", &TForm1::OpenButton},
+    {&TForm1::Eb2, 335, 87, "hand-down", &TForm1::HideButton},
 };
 
 struct CueSequence {
@@ -157,13 +165,21 @@ QString DroppedFile(const QMimeData* mime) {
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* glyph, const QString& caption, int left,
-                        int top) {
+                        int top, const char* description) {
   auto* button = new QPushButton(ButtonGlyph(QString::fromLatin1(glyph)), caption, parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setIconSize(QSize(16, 16));
   button->setGeometry(left, top, 125, 25);
-  button->setAutoDefault(false);
+  // Return presses the focused button, as the space bar does: each cue sequence ends by
+  // focusing the button to use next.
+  button->setAutoDefault(true);
+  button->setAccessibleDescription(QString::fromLatin1(description));
   return button;
+}
+
+// A preview's size as a screen reader tells it.
+QString PictureSize(const TBitmap& bitmap) {
+  return QStringLiteral("%1 by %2 pixels").arg(bitmap.Width()).arg(bitmap.Height());
 }
 
 }  // namespace
@@ -204,11 +220,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setGeometry(0, 253, 688, 59);
 
-  OpenButton = MakeButton(client, "OpenButton", "open", QStringLiteral("Open a New Bitmap"), 256, 15);
-  ExtractButton = MakeButton(client, "ExtractButton", "extract", QStringLiteral("Extract Message"), 280, 60);
-  HideButton = MakeButton(client, "HideButton", "hide", QStringLiteral("Hide New Message"), 304, 105);
-  SaveButton = MakeButton(client, "SaveButton", "save", QStringLiteral("Save Bitmap"), 304, 140);
-  HelpButton = MakeButton(client, "HelpButton", "help", QStringLiteral("Help - Instructions"), 280, 185);
+  OpenButton = MakeButton(client, "OpenButton", "open", QStringLiteral("Open a New Bitmap"), 256, 15,
+                          "Choose a BMP picture to read a message from or to hide one in");
+  ExtractButton = MakeButton(client, "ExtractButton", "extract", QStringLiteral("Extract Message"), 280, 60,
+                             "Show the message hidden in the opened picture");
+  HideButton = MakeButton(client, "HideButton", "hide", QStringLiteral("Hide New Message"), 304, 105,
+                          "Type a message to hide in a copy of the opened picture");
+  SaveButton = MakeButton(client, "SaveButton", "save", QStringLiteral("Save Bitmap"), 304, 140,
+                          "Save the copy that carries the message as a BMP file");
+  HelpButton = MakeButton(client, "HelpButton", "help", QStringLiteral("Help - Instructions"), 280, 185,
+                          "Show how to use Velkast");
   ExtractButton->setEnabled(false);
   HideButton->setEnabled(false);
   SaveButton->setEnabled(false);
@@ -216,14 +237,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   OriginalImage = new TImage(client);
   OriginalImage->setObjectName(QStringLiteral("OriginalImage"));
   OriginalImage->setGeometry(0, 3, PreviewSize, PreviewSize);
+  OriginalImage->setAccessibleName(QStringLiteral("Original image"));
   Bevel1 = new TBevel(client);
   Bevel1->setObjectName(QStringLiteral("Bevel1"));
   Bevel1->setGeometry(0, 0, 688, 3);
   ModifiedImage = new TImage(client);
   ModifiedImage->setObjectName(QStringLiteral("ModifiedImage"));
   ModifiedImage->setGeometry(438, 3, PreviewSize, PreviewSize);
+  ModifiedImage->setAccessibleName(QStringLiteral("New image"));
 
-  CloseButton = MakeButton(Panel1, "CloseButton", "close", QStringLiteral("&Close"), 280, 17);
+  CloseButton = MakeButton(Panel1, "CloseButton", "close", QStringLiteral("&Close"), 280, 17, "Close Velkast");
   Label1 = new QLabel(QStringLiteral("Original Image"), Panel1);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setFont(labelFont);
@@ -240,6 +263,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     cue->setGeometry(place.left, place.top, 16, 16);
     cue->SetPicture(Picture(QString::fromLatin1(place.hand)));
     cue->setVisible(false);
+    cue->setAccessibleName(QStringLiteral("Hand pointing to ") + (this->*place.pointsTo)->text());
     this->*place.cue = cue;
   }
   Ea1->setObjectName(QStringLiteral("Ea1"));
@@ -296,7 +320,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
   setAcceptDrops(true);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
-  move(193, 106);
+  PlaceFrameAt(this, QPoint(193, 106));
+  SetMainForm(this);
 }
 
 void TForm1::Exit1Click() { close(); }
@@ -362,6 +387,8 @@ void TForm1::ClearPreviews() {
   const QColor silver(192, 192, 192);
   OriginalImage->FillRect(box, silver);
   ModifiedImage->FillRect(box, silver);
+  OriginalImage->setAccessibleDescription(QString());
+  ModifiedImage->setAccessibleDescription(QString());
 }
 
 void TForm1::FitPreview(std::int32_t W, std::int32_t H) {
@@ -373,11 +400,12 @@ void TForm1::FitPreview(std::int32_t W, std::int32_t H) {
   std::int32_t top = 0;
   std::int32_t width = PreviewSize;
   std::int32_t height = PreviewSize;
+  // At least one pixel across the short side, so a very wide or very tall picture shows.
   if (sx > sy) {
-    width = static_cast<std::int32_t>(static_cast<double>(W) * static_cast<double>(sy));
+    width = std::max(1, static_cast<std::int32_t>(static_cast<double>(W) * static_cast<double>(sy)));
     left = (PreviewSize - width) / 2;
   } else {
-    height = static_cast<std::int32_t>(static_cast<double>(H) * static_cast<double>(sx));
+    height = std::max(1, static_cast<std::int32_t>(static_cast<double>(H) * static_cast<double>(sx)));
     top = (PreviewSize - height) / 2;
   }
   PreviewRect = TRect{left, top, left + width, top + height};
@@ -387,18 +415,25 @@ void TForm1::DrawPreview(TImage* image, const TBitmap& bitmap) {
   const QRect target(PreviewRect.Left, PreviewRect.Top, PreviewRect.Right - PreviewRect.Left,
                      PreviewRect.Bottom - PreviewRect.Top);
   image->StretchDraw(target, PictureOf(bitmap));
+  image->setAccessibleDescription(PictureSize(bitmap));
 }
 
 // Size, pixel format and pixels in one step: setting the height first, on the old width,
 // could ask for a picture far larger than either (20000 x 10, then 10 x 50000).
 void MakeWorkingCopy() { ModifiedBitmap->AssignAs24Bit(*OriginalBitmap); }
 
+void TForm1::DisableButtons(std::initializer_list<QPushButton*> buttons) {
+  // Qt hands the focus of a button being disabled to the next one in the tab order, so
+  // the next key would press Help; the user goes on from OpenButton instead.
+  QWidget* focused = focusWidget();
+  for (QPushButton* button : buttons) button->setEnabled(false);
+  if (focused && !focused->isEnabled()) OpenButton->setFocus();
+}
+
 void TForm1::ResetForOpen() {
   BitmapOk = true;
   HasMessage = false;
-  ExtractButton->setEnabled(false);
-  HideButton->setEnabled(false);
-  SaveButton->setEnabled(false);
+  DisableButtons({ExtractButton, HideButton, SaveButton});
   HideAllCues();
   RepaintMainWindow();
   PreviewRect = TRect{0, 0, PreviewSize + 1, PreviewSize + 1};
@@ -420,6 +455,7 @@ void TForm1::OpenDroppedFile(const QString& path) {
 void TForm1::OpenChosenFile() {
   ClearPreviews();
   try {
+    const TBusyCursor busy;
     OriginalBitmap->LoadFromFile(LocalPath(BitmapFileName));
   } catch (...) {
     BitmapOk = false;
@@ -441,33 +477,40 @@ void TForm1::OpenChosenFile() {
   }
   if (!BitmapOk) return;
 
-  FitPreview(BitmapWidth, BitmapHeight);
-  DrawPreview(OriginalImage, *OriginalBitmap);
-  RepaintMainWindow();
-  if (OriginalBitmap->PixelFormat() == TPixelFormat::pf24bit) HasMessage = HasMarker(*OriginalBitmap, BitmapWidth);
+  {
+    const TBusyCursor busy;
+    FitPreview(BitmapWidth, BitmapHeight);
+    DrawPreview(OriginalImage, *OriginalBitmap);
+    RepaintMainWindow();
+    if (OriginalBitmap->PixelFormat() == TPixelFormat::pf24bit) HasMessage = HasMarker(*OriginalBitmap, BitmapWidth);
+  }
   if (HasMessage) {
     RunCueSequence(TCueGroup::Ea);
     return;
   }
   MessageDlg(PixelFormatText(OriginalBitmap->PixelFormat()), TMsgDlgType::mtInformation);
-  MakeWorkingCopy();
-  DrawPreview(ModifiedImage, *ModifiedBitmap);
-  RepaintMainWindow();
+  {
+    const TBusyCursor busy;
+    MakeWorkingCopy();
+    DrawPreview(ModifiedImage, *ModifiedBitmap);
+    RepaintMainWindow();
+  }
   RunCueSequence(TCueGroup::Ha);
 }
 
 void TForm1::ExtractButtonClick() {
-  ExtractButton->setEnabled(false);
-  HideButton->setEnabled(false);
-  SaveButton->setEnabled(false);
+  DisableButtons({ExtractButton, HideButton, SaveButton});
   HideAllCues();
   RepaintMainWindow();
   MessageLength = ReadLengthHeader(*OriginalBitmap);
   if (!IsPlausibleLength(MessageLength, BitmapWidth, BitmapHeight)) {
     MessageDlg(QStringLiteral("False Alarm! - Selected bitmap does not contain a message."),
                TMsgDlgType::mtInformation);
-    MakeWorkingCopy();
-    DrawPreview(ModifiedImage, *ModifiedBitmap);
+    {
+      const TBusyCursor busy;
+      MakeWorkingCopy();
+      DrawPreview(ModifiedImage, *ModifiedBitmap);
+    }
     HideButton->setEnabled(true);
     HideButton->setFocus();
     RepaintMainWindow();
@@ -475,20 +518,26 @@ void TForm1::ExtractButtonClick() {
     return;
   }
   // The extracted bytes live until the end of the command.
-  const std::string message = ExtractPayload(*OriginalBitmap, BitmapWidth, BitmapHeight, MessageLength);
-  OldMsg->Memo1->Clear();
-  OldMsg->Memo1->SetText(message);
+  std::string message;
+  {
+    const TBusyCursor busy;
+    message = ExtractPayload(*OriginalBitmap, BitmapWidth, BitmapHeight, MessageLength);
+    OldMsg->Memo1->Clear();
+    OldMsg->Memo1->SetText(message);
+  }
   OldMsg->ShowModal();
   OldMsg->Memo1->Clear();
   RunCueSequence(TCueGroup::Eb);
 }
 
 void TForm1::HideButtonClick() {
-  ExtractButton->setEnabled(false);
-  SaveButton->setEnabled(false);
+  DisableButtons({ExtractButton, SaveButton});
   HideAllCues();
   RepaintMainWindow();
-  MakeWorkingCopy();
+  {
+    const TBusyCursor busy;
+    MakeWorkingCopy();
+  }
   MaxMessageLength = ComputeMaxMessageLength(BitmapWidth, BitmapHeight);
   NewMsg->Memo1->Clear();
   NewMsg->Memo1->SetMaxLength(MaxMessageLength);
@@ -498,26 +547,28 @@ void TForm1::HideButtonClick() {
     NewMsg->Memo1->Clear();
     return;
   }
-  const std::string padded = PadToTriplets(NewMsg->Memo1->Text());
-  MessageLength = static_cast<std::int32_t>(padded.size());
-  NewMsg->Memo1->Clear();
-  WriteCarrier(*ModifiedBitmap, BitmapWidth, BitmapHeight, padded);  // marker, MessageLength, payload
-  DrawPreview(ModifiedImage, *ModifiedBitmap);
-  RepaintMainWindow();
+  {
+    const TBusyCursor busy;
+    const std::string padded = PadToTriplets(NewMsg->Memo1->Text());
+    MessageLength = static_cast<std::int32_t>(padded.size());
+    NewMsg->Memo1->Clear();
+    WriteCarrier(*ModifiedBitmap, BitmapWidth, BitmapHeight, padded);  // marker, MessageLength, payload
+    DrawPreview(ModifiedImage, *ModifiedBitmap);
+    RepaintMainWindow();
+  }
   RunCueSequence(TCueGroup::Sa);
 }
 
 void TForm1::SaveButtonClick() {
   if (!SaveDialog1->Execute()) return;
   const QString path = SaveDialog1->FileName();
-  ExtractButton->setEnabled(false);
-  HideButton->setEnabled(false);
-  SaveButton->setEnabled(false);
+  DisableButtons({ExtractButton, HideButton, SaveButton});
   HideAllCues();
   OpenButton->setFocus();
   RepaintMainWindow();
   bool saved = true;
   try {
+    const TBusyCursor busy;
     ModifiedBitmap->SaveToFile(LocalPath(path));
   } catch (...) {
     saved = false;

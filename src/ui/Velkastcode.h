@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/bitmap/TBitmap.h"
 #include "platform/qt/TBevel.h"
@@ -109,6 +110,8 @@ class TForm1 : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Disables the buttons; if one of them had the focus, OpenButton takes it.
+  void DisableButtons(std::initializer_list<QPushButton*> buttons);
   void ResetForOpen();
   void OpenChosenFile();
 };

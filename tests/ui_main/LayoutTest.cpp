@@ -226,7 +226,10 @@ TEST_F(LayoutTest, FitPreviewGivesTheTable) {
       {10, 4, {0, 75, 250, 175}},    {1000, 10, {0, 124, 250, 126}},
       // Taller than wide by the same ratios, and the extremes a bitmap can have.
       {4, 10, {75, 0, 175, 250}},    {10, 1000, {124, 0, 126, 250}}, {250, 250, {0, 0, 250, 250}},
-      {1, 1, {0, 0, 250, 250}},      {100000, 4, {0, 125, 250, 125}},
+      {1, 1, {0, 0, 250, 250}},
+      // Too thin to reach one pixel by the scale: one row or column, centred as usual.
+      {20000, 10, {0, 124, 250, 125}}, {10, 20000, {124, 0, 125, 250}}, {100000, 4, {0, 124, 250, 125}},
+      {1000, 1, {0, 124, 250, 125}},   {300, 2, {0, 124, 250, 125}},
   };
   for (const Case& c : cases) {
     Form1->FitPreview(c.width, c.height);

@@ -164,10 +164,26 @@ TEST_F(OldMsgTest, ClosingWritesNothing) {
   } cases[] = {
       {"Close button", [](TOldMsg* w) { QTest::mouseClick(w->CloseButton, Qt::LeftButton); }},
       {"Alt+C", [](TOldMsg* w) { QTest::keyClick(w, Qt::Key_C, Qt::AltModifier); }},
-      {"Escape", [](TOldMsg*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
       {"close box", [](TOldMsg* w) { w->close(); }},
   };
   for (const auto& k : cases) EXPECT_EQ(Show("text", [&] { k.close(win.get()); }), mrCancel) << k.how;
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+// Escape is no way of closing it, on either button.
+TEST_F(OldMsgTest, EscapeDoesNotCloseIt) {
+  std::vector<bool> openAfterEscape;
+  EXPECT_EQ(Show("text",
+                 [this, &openAfterEscape] {
+                   for (QPushButton* button : {win->SaveButton, win->CloseButton}) {
+                     button->setFocus();
+                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                     openAfterEscape.push_back(win->isVisible());
+                   }
+                   win->close();
+                 }),
+            mrCancel);
+  EXPECT_EQ(openAfterEscape, (std::vector<bool>{true, true}));
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <new>
 
 namespace velkast {
@@ -25,10 +26,40 @@ QString ErrorDisplayText(const QString& message) {
   return message;
 }
 
+namespace {
+QPointer<QWidget>& MainFormPointer() {
+  static QPointer<QWidget> form;
+  return form;
+}
+}  // namespace
+
+void SetMainForm(QWidget* form) { MainFormPointer() = form; }
+
+QWidget* MainForm() { return MainFormPointer().data(); }
+
+QWidget* DialogOwner() {
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  // Under a window manager the window beneath a dialog that has just closed becomes
+  // active only later; until then there is no active window.
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return MainForm();
+}
+
+void Reactivate(QWidget* owner) {
+  if (!owner) return;
+  QWidget* window = owner->window();
+  if (window->isVisible() && QApplication::activeWindow() != window) window->activateWindow();
+}
+
+TBusyCursor::TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+TBusyCursor::~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+
 void ShowErrorMessage(const QString& message) {
-  QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorDisplayText(message),
-                  QMessageBox::Ok, QApplication::activeWindow());
+  const QPointer<QWidget> owner = DialogOwner();
+  QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorDisplayText(message), QMessageBox::Ok, owner);
   box.exec();
+  Reactivate(owner);
 }
 
 void ShowException(const std::exception& error) {

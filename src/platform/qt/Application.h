@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QWidget>
 #include <exception>
 #include <utility>
 
@@ -32,6 +33,27 @@ void Guarded(Handler&& handler) noexcept {
     ShowErrorMessage(QStringLiteral("Unknown error"));
   }
 }
+
+// The application's main window; message boxes and dialogs that no other window owns
+// belong to it.
+void SetMainForm(QWidget* form);
+QWidget* MainForm();
+// The window a message box or dialog opened now belongs to and is centred on: the modal
+// window on top, else the active window, else the main window.
+QWidget* DialogOwner();
+// Makes the window of `owner` the active one again once a dialog it owns has closed, so
+// the keyboard goes on where the user left it.
+void Reactivate(QWidget* owner);
+
+// Shows the wait cursor over the program's windows for as long as it lives. Scoped
+// around work on a large picture, so it is gone before any message box or dialog.
+class TBusyCursor {
+ public:
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
 
 // The application object: also routes exceptions that escape any event to the error display.
 class TApplication : public QApplication {

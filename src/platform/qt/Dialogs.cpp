@@ -1,7 +1,9 @@
 #include "platform/qt/Dialogs.h"
 
-#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+
+#include "platform/qt/Application.h"
 
 namespace velkast {
 
@@ -16,9 +18,10 @@ void MessageDlg(const QString& text, TMsgDlgType type) {
       {"Information", QMessageBox::Information},
   };
   const Kind& kind = kKinds[static_cast<int>(type)];
-  QMessageBox box(kind.icon, QString::fromLatin1(kind.caption), text, QMessageBox::Ok,
-                  QApplication::activeWindow());
+  const QPointer<QWidget> owner = DialogOwner();
+  QMessageBox box(kind.icon, QString::fromLatin1(kind.caption), text, QMessageBox::Ok, owner);
   box.exec();
+  Reactivate(owner);
 }
 
 }  // namespace velkast

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QKeyEvent>
+#include <QPoint>
 #include <QSize>
 
 namespace velkast {
@@ -13,6 +14,13 @@ namespace velkast {
 // with the sans-serif face the layouts were drawn for; 11 pixels is 8 points at 96 dpi.
 QFont WindowFont(int pixelSize = 11);
 
+// Puts the window's frame (title bar and border included) with its top-left corner at
+// `topLeft` for its first showing. A window manager frames a window only once it is
+// mapped, so the place is set right as soon as the frame is known.
+void PlaceFrameAt(QWidget* window, QPoint topLeft);
+// Puts the window's frame in the middle of the frame of `over`, within the screen.
+void CentreOver(QWidget* window, const QWidget* over);
+
 // Modal results as the windows return them.
 inline constexpr int mrNone = 0;
 inline constexpr int mrOk = 1;
@@ -20,7 +28,7 @@ inline constexpr int mrCancel = 2;
 
 // A secondary window shown modally: ShowModal returns mrOk or mrCancel; the close box,
 // Escape and a stock Close button give mrCancel. FormActivate runs each time the window
-// becomes the active window.
+// becomes the active window. When it closes, the window beneath it is active again.
 class TForm : public QDialog {
   Q_OBJECT
  public:

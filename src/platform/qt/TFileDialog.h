@@ -6,8 +6,9 @@
 namespace velkast {
 
 // A file dialog kept for the whole run (the toolkit's own widgets, never the desktop's):
-// Execute runs it modally, starting at the path confirmed at its last use, and reports
-// whether the user confirmed a path.
+// Execute runs it modally, centred on the main window and large enough for its columns,
+// starting at the path confirmed at its last use, and reports whether the user confirmed
+// a path. Once it has closed, nothing of it stays on screen and its owner is active again.
 class TFileDialog : public QFileDialog {
   Q_OBJECT
  public:
@@ -17,6 +18,9 @@ class TFileDialog : public QFileDialog {
   // The full path last confirmed; empty before the first.
   const QString& FileName() const { return fileName_; }
   void SetFileName(const QString& path) { fileName_ = path; }
+
+ public slots:
+  void done(int result) override;
 
  private:
   QString fileName_;

@@ -1,10 +1,25 @@
 #include "platform/qt/TImage.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
+#include <cmath>
 
 namespace velkast {
 
-TImage::TImage(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+namespace {
+
+QAccessibleInterface* PictureAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(TImage::staticMetaObject.className()) && object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+  return nullptr;
+}
+
+}  // namespace
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+  [[maybe_unused]] static const bool accessible = (QAccessible::installFactory(PictureAccessible), true);
+  setFocusPolicy(Qt::NoFocus);
+}
 
 void TImage::SetPicture(const QPixmap& picture) {
   picture_ = picture;
@@ -13,7 +28,10 @@ void TImage::SetPicture(const QPixmap& picture) {
 
 QImage& TImage::Canvas() {
   if (!canvas_) {
-    canvas_ = std::make_unique<QImage>(size(), QImage::Format_RGB32);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+    canvas_ = std::make_unique<QImage>(pixels, QImage::Format_RGB32);
+    canvas_->setDevicePixelRatio(ratio);
     canvas_->fill(Qt::white);
   }
   return *canvas_;
@@ -22,7 +40,7 @@ QImage& TImage::Canvas() {
 void TImage::FillRect(const QRect& rect, QColor colour) {
   QImage& canvas = Canvas();
   QPainter painter(&canvas);
-  painter.fillRect(rect.intersected(canvas.rect()), colour);
+  painter.fillRect(rect.intersected(QRect(QPoint(0, 0), canvas.deviceIndependentSize().toSize())), colour);
   update();
 }
 

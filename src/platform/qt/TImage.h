@@ -11,7 +11,9 @@ namespace velkast {
 
 // A picture control. It shows either a fixed picture or its canvas, a bitmap the size
 // of the control created on first use; before that it paints nothing, so the window's
-// background shows through.
+// background shows through. The canvas has the screen's device pixel ratio: drawn in
+// the control's own coordinates, with as many pixels as the screen shows there. Screen
+// readers see the control as a picture.
 class TImage : public QWidget {
   Q_OBJECT
  public:
@@ -21,7 +23,8 @@ class TImage : public QWidget {
   const QPixmap& Picture() const { return picture_; }
 
   bool HasCanvas() const { return canvas_ != nullptr; }
-  // The drawing surface, created at the control's size on the first call.
+  // The drawing surface, created at the control's size on the first call; its pixels
+  // are the device pixels (Canvas().devicePixelRatio() per control pixel).
   QImage& Canvas();
 
   // Fills the rectangle (clipped to the canvas) with the colour; marks the control for painting.
