@@ -1,19 +1,24 @@
 // Draws Velkast's pictures: the 16 x 16 glyphs and cue hands from the pixel grids below,
-// their greyed looks, and the program icon at every size. Writes PNG files under the
-// folder given on the command line (the project's resources/).
+// the same motifs drawn again at 32 x 32 for screens of twice the pixels ("name@2x.png",
+// the toolkit's convention), the greyed looks of both, and the program icon at every
+// size. Writes PNG files under the folder given on the command line (the project's
+// resources/).
 #include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QString>
+#include <QTransform>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,9 +60,9 @@ QImage FromGrid(const Grid& grid) {
 }
 
 // The greyed look of a glyph, as disabled buttons drew it: every pixel darker than the
-// paper becomes dark grey, with a white copy one pixel down and right under it; the
-// light parts vanish.
-QImage Greyed(const QImage& image) {
+// paper becomes dark grey, with a white copy one picture pixel (`shift` image pixels)
+// down and right under it; the light parts vanish. Each keeps its pixel's opacity.
+QImage Greyed(const QImage& image, int shift = 1) {
   QImage out(image.size(), QImage::Format_ARGB32);
   out.fill(Qt::transparent);
   auto ink = [&](int x, int y) {
@@ -66,11 +71,11 @@ QImage Greyed(const QImage& image) {
   };
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
-      if (ink(x, y) && x + 1 < image.width() && y + 1 < image.height())
-        out.setPixelColor(x + 1, y + 1, Qt::white);
+      if (ink(x, y) && x + shift < image.width() && y + shift < image.height())
+        out.setPixelColor(x + shift, y + shift, QColor(255, 255, 255, image.pixelColor(x, y).alpha()));
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
-      if (ink(x, y)) out.setPixelColor(x, y, QColor(128, 128, 128));
+      if (ink(x, y)) out.setPixelColor(x, y, QColor(128, 128, 128, image.pixelColor(x, y).alpha()));
   return out;
 }
 
@@ -415,6 +420,264 @@ QImage DrawIcon(int size) {
   return image;
 }
 
+// The 2x pictures. Each is painted on a canvas of 16 units, the cells of the grids above,
+// at 2 pixels a unit: the same motifs in the same places, with outlines of half a unit
+// (one pixel) and smooth curves where the grids have steps.
+using Painting = void (*)(QPainter&);
+
+QImage Paint2x(Painting paint) {
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(2, 2);
+  paint(p);
+  p.end();
+  return image;
+}
+
+constexpr double kLine = 0.5;  // one pixel at 2x
+
+QPen Outline(const QColor& colour = Ink('k'), double width = kLine) {
+  return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// A framed landscape filling the cells of `r`: sky, a sun in the top right, a green hill.
+void Landscape(QPainter& p, const QRectF& r) {
+  const QRectF inside = r.adjusted(kLine / 2, kLine / 2, -kLine / 2, -kLine / 2);
+  p.save();
+  p.setPen(Qt::NoPen);
+  p.setBrush(Ink('c'));
+  p.drawRect(inside);
+  p.setClipRect(inside);
+  p.setBrush(Ink('y'));
+  p.drawEllipse(QPointF(r.right() - 2.2, r.top() + 2.4), 1.3, 1.3);
+  QPainterPath hill;
+  hill.moveTo(r.left(), r.bottom());
+  hill.lineTo(r.left(), r.bottom() - r.height() * 0.28);
+  hill.cubicTo(r.left() + r.width() * 0.25, r.bottom() - r.height() * 0.62, r.left() + r.width() * 0.55,
+               r.bottom() - r.height() * 0.55, r.right(), r.bottom() - r.height() * 0.12);
+  hill.lineTo(r.right(), r.bottom());
+  hill.closeSubpath();
+  p.setBrush(Ink('G'));
+  p.drawPath(hill);
+  p.setPen(Outline(Ink('l'), 0.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(hill);
+  p.restore();
+  p.setPen(Outline());
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(inside);
+}
+
+// A page of text with a folded top-right corner, filling the cells of `r`.
+void Page(QPainter& p, const QRectF& r) {
+  const QRectF page = r.adjusted(kLine / 2, kLine / 2, -kLine / 2, -kLine / 2);
+  const double fold = 2;
+  QPainterPath sheet;
+  sheet.moveTo(page.topLeft());
+  sheet.lineTo(page.right() - fold, page.top());
+  sheet.lineTo(page.right(), page.top() + fold);
+  sheet.lineTo(page.bottomRight());
+  sheet.lineTo(page.bottomLeft());
+  sheet.closeSubpath();
+  p.setPen(Outline());
+  p.setBrush(Ink('w'));
+  p.drawPath(sheet);
+  QPainterPath corner;
+  corner.moveTo(page.right() - fold, page.top());
+  corner.lineTo(page.right() - fold, page.top() + fold);
+  corner.lineTo(page.right(), page.top() + fold);
+  p.setBrush(Ink('s'));
+  p.drawPath(corner);
+  p.setPen(Outline(Ink('d')));
+  for (double y = page.top() + 2; y < page.bottom() - 1; y += 1.5) {
+    const double right = y < page.top() + fold + 0.5 ? page.right() - fold - 0.8 : page.right() - 1.2;
+    p.drawLine(QPointF(page.left() + 1.2, y), QPointF(right, y));
+  }
+}
+
+// The red arrow of the glyphs, pointing right across the cells of `r` (down if `down`).
+void Arrow(QPainter& p, const QRectF& r, bool down = false) {
+  p.save();
+  p.translate(r.center());
+  if (down) p.rotate(90);
+  const double length = down ? r.height() : r.width();
+  const double breadth = down ? r.width() : r.height();
+  const double head = length * 0.45;
+  QPolygonF arrow;
+  arrow << QPointF(-length / 2 + 0.3, -breadth * 0.2) << QPointF(length / 2 - head, -breadth * 0.2)
+        << QPointF(length / 2 - head, -breadth / 2 + 0.3) << QPointF(length / 2 - 0.2, 0)
+        << QPointF(length / 2 - head, breadth / 2 - 0.3) << QPointF(length / 2 - head, breadth * 0.2)
+        << QPointF(-length / 2 + 0.3, breadth * 0.2);
+  p.setPen(Outline(Ink('m')));
+  p.setBrush(Ink('r'));
+  p.drawPolygon(arrow);
+  p.restore();
+}
+
+// A diskette filling the cells of `r`: navy body, white label, silver shutter.
+void Diskette(QPainter& p, const QRectF& r) {
+  const QRectF disk = r.adjusted(kLine / 2, kLine / 2, -kLine / 2, -kLine / 2);
+  p.setPen(Outline());
+  p.setBrush(Ink('n'));
+  p.drawRoundedRect(disk, 0.6, 0.6);
+  p.setPen(Outline(Ink('n')));
+  p.setBrush(Ink('w'));
+  p.drawRect(QRectF(disk.left() + 1.2, disk.top() + 0.25, disk.width() - 2.4, disk.height() * 0.36));
+  p.setBrush(Ink('s'));
+  p.drawRect(QRectF(disk.left() + 1.5, disk.bottom() - disk.height() * 0.38, disk.width() - 3, disk.height() * 0.38));
+  p.setBrush(Ink('d'));
+  p.setPen(Qt::NoPen);
+  p.drawRect(QRectF(disk.center().x() - 0.15, disk.bottom() - disk.height() * 0.3, 0.9, disk.height() * 0.22));
+}
+
+void PaintOpen(QPainter& p) {
+  Landscape(p, QRectF(1, 2, 14, 13));
+  // The walking figure.
+  p.setPen(Outline(Ink('k'), 0.8));
+  p.setBrush(Ink('k'));
+  p.drawEllipse(QPointF(7.9, 4.9), 0.9, 0.9);
+  p.setBrush(Qt::NoBrush);
+  p.drawLine(QPointF(7.7, 6.2), QPointF(7.4, 9.6));
+  p.drawPolyline(QPolygonF() << QPointF(5.8, 8.6) << QPointF(6.6, 7.2) << QPointF(7.6, 6.9) << QPointF(8.6, 7.6)
+                             << QPointF(9.4, 8.8));
+  p.drawPolyline(QPolygonF() << QPointF(5.9, 12.3) << QPointF(6.6, 10.6) << QPointF(7.4, 9.6) << QPointF(8.4, 10.8)
+                             << QPointF(9.6, 12.2));
+}
+
+void PaintExtract(QPainter& p) {
+  Landscape(p, QRectF(0, 0, 8, 9));
+  Arrow(p, QRectF(0, 9, 8, 7));
+  Page(p, QRectF(9, 4, 7, 12));
+}
+
+void PaintHide(QPainter& p) {
+  Page(p, QRectF(0, 0, 7, 9));
+  Arrow(p, QRectF(0, 9, 8, 7));
+  Landscape(p, QRectF(9, 6, 7, 10));
+}
+
+void PaintSave(QPainter& p) {
+  Landscape(p, QRectF(0, 0, 8, 9));
+  Arrow(p, QRectF(0, 9, 8, 7));
+  Diskette(p, QRectF(9, 8, 7, 8));
+}
+
+void PaintSaveText(QPainter& p) {
+  Page(p, QRectF(0, 1, 7, 11));
+  Arrow(p, QRectF(8, 1, 7, 8), true);
+  Diskette(p, QRectF(8, 9, 7, 7));
+}
+
+void PaintHelp(QPainter& p) {
+  p.setPen(Outline());
+  QRadialGradient blue(QPointF(6, 5), 10);
+  blue.setColorAt(0, QColor(60, 120, 240));
+  blue.setColorAt(1, Ink('b'));
+  p.setBrush(blue);
+  p.drawEllipse(QRectF(0.25, 0.25, 15.5, 15.5));
+  QPainterPath mark;
+  mark.moveTo(5.3, 6.2);
+  mark.cubicTo(5.3, 3.2, 10.7, 3.2, 10.7, 6.0);
+  mark.cubicTo(10.7, 8.0, 8.0, 8.2, 8.0, 10.2);
+  p.setPen(QPen(Ink('w'), 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(mark);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Ink('w'));
+  p.drawEllipse(QPointF(8.0, 12.6), 1.0, 1.0);
+}
+
+void PaintClose(QPainter& p) {
+  // The door frame with light behind, and the door swung open towards us.
+  p.setPen(Outline());
+  p.setBrush(Ink('y'));
+  p.drawRect(QRectF(5.25, 1.25, 8.5, 13.5));
+  QPolygonF door;
+  door << QPointF(5.5, 1.4) << QPointF(2.4, 2.8) << QPointF(2.4, 15.6) << QPointF(5.5, 14.6);
+  p.setBrush(Ink('O'));
+  p.drawPolygon(door);
+  p.setPen(Outline(Ink('o')));
+  p.drawLine(QPointF(4.6, 3.0), QPointF(4.6, 14.0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(Ink('k'));
+  p.drawEllipse(QPointF(3.3, 8.6), 0.55, 0.55);
+}
+
+void PaintOk(QPainter& p) {
+  QPainterPath tick;
+  tick.moveTo(2.5, 8.0);
+  tick.lineTo(6.2, 11.8);
+  tick.lineTo(14.0, 3.6);
+  p.setPen(QPen(Ink('G'), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(tick);
+}
+
+void PaintCancel(QPainter& p) {
+  p.setPen(QPen(Ink('r'), 2.2, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(3.0, 3.0), QPointF(13.0, 13.0));
+  p.drawLine(QPointF(13.0, 3.0), QPointF(3.0, 13.0));
+}
+
+void PaintPadlock(QPainter& p) {
+  QPainterPath shackle;
+  shackle.moveTo(5.0, 7.0);
+  shackle.lineTo(5.0, 4.5);
+  shackle.arcTo(QRectF(5.0, 1.5, 6.0, 6.0), 180, -180);
+  shackle.lineTo(11.0, 7.0);
+  p.setPen(QPen(Ink('k'), 2.0, Qt::SolidLine, Qt::FlatCap));
+  p.drawPath(shackle);
+  p.setPen(QPen(Ink('s'), 1.0, Qt::SolidLine, Qt::FlatCap));
+  p.drawPath(shackle);
+  QLinearGradient brass(0, 6.5, 0, 15);
+  brass.setColorAt(0, Ink('y'));
+  brass.setColorAt(1, Ink('Y'));
+  p.setPen(Outline());
+  p.setBrush(brass);
+  p.drawRoundedRect(QRectF(2.25, 6.25, 11.5, 8.5), 0.8, 0.8);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Ink('k'));
+  p.drawEllipse(QPointF(8.0, 9.4), 0.9, 0.9);
+  p.drawRect(QRectF(7.6, 9.6, 0.8, 2.4));
+}
+
+// The cue hand, index finger up.
+void PaintHandUp(QPainter& p) {
+  QPainterPath hand;
+  hand.setFillRule(Qt::WindingFill);
+  hand.addRoundedRect(QRectF(4.3, 0.3, 3.4, 11), 1.7, 1.7);    // the index finger
+  hand.addRoundedRect(QRectF(7.4, 4.3, 3.0, 7), 1.5, 1.5);     // three bent fingers
+  hand.addRoundedRect(QRectF(10.2, 5.3, 2.9, 6), 1.45, 1.45);
+  hand.addRoundedRect(QRectF(12.8, 6.4, 2.9, 5), 1.45, 1.45);
+  QPainterPath palm;
+  palm.moveTo(4.4, 8.5);
+  palm.lineTo(15.7, 8.5);
+  palm.lineTo(15.7, 12.2);
+  palm.cubicTo(15.7, 14.2, 14.6, 15.7, 13.0, 15.7);
+  palm.lineTo(5.3, 15.7);
+  palm.cubicTo(4.2, 14.6, 3.4, 13.2, 2.8, 11.6);
+  palm.closeSubpath();
+  hand.addPath(palm);
+  QTransform thumb;
+  thumb.translate(2.6, 9.4);
+  thumb.rotate(42);
+  QPainterPath thumbPath;
+  thumbPath.addRoundedRect(QRectF(-2.6, -1.45, 5.6, 2.9), 1.45, 1.45);
+  hand.addPath(thumb.map(thumbPath));
+  const QPainterPath outline = hand.simplified();
+  p.setPen(Outline(Ink('k'), 0.6));
+  p.setBrush(Ink('f'));
+  p.drawPath(outline);
+  // Where the bent fingers meet, and the shade along the finger.
+  p.setPen(Outline(Ink('k'), 0.45));
+  p.drawLine(QPointF(7.7, 6.0), QPointF(7.7, 9.2));
+  p.drawLine(QPointF(10.4, 6.8), QPointF(10.4, 9.2));
+  p.drawLine(QPointF(13.0, 7.8), QPointF(13.0, 9.2));
+  p.setPen(Outline(Ink('F'), 0.5));
+  p.drawLine(QPointF(6.9, 2.0), QPointF(6.9, 8.0));
+}
+
 QImage Turned(const QImage& image, int degrees) {
   return image.transformed(QTransform().rotate(degrees));
 }
@@ -434,21 +697,36 @@ int main(int argc, char** argv) {
       {"savetext", &kSaveText}, {"help", &kHelp}, {"close", &kClose}, {"ok", &kOk},
       {"cancel", &kCancel},
   };
+  const std::map<QString, Painting> fine = {
+      {QStringLiteral("open"), PaintOpen},         {QStringLiteral("extract"), PaintExtract},
+      {QStringLiteral("hide"), PaintHide},         {QStringLiteral("save"), PaintSave},
+      {QStringLiteral("savetext"), PaintSaveText}, {QStringLiteral("help"), PaintHelp},
+      {QStringLiteral("close"), PaintClose},       {QStringLiteral("ok"), PaintOk},
+      {QStringLiteral("cancel"), PaintCancel},
+  };
   for (const auto& [name, grid] : glyphs) {
+    const QString base = art + QLatin1String(name);
     const QImage normal = FromGrid(*grid);
-    Save(normal, art + QLatin1String(name) + QStringLiteral(".png"));
-    Save(Greyed(normal), art + QLatin1String(name) + QStringLiteral("-disabled.png"));
+    Save(normal, base + QStringLiteral(".png"));
+    Save(Greyed(normal), base + QStringLiteral("-disabled.png"));
+    const QImage normal2x = Paint2x(fine.at(QLatin1String(name)));
+    Save(normal2x, base + QStringLiteral("@2x.png"));
+    Save(Greyed(normal2x, 2), base + QStringLiteral("-disabled@2x.png"));
   }
   Save(FromGrid(kPadlock), art + QStringLiteral("padlock.png"));
+  Save(Paint2x(PaintPadlock), art + QStringLiteral("padlock@2x.png"));
 
-  const QImage up = FromGrid(kHandUp);
-  Save(up, art + QStringLiteral("hand-up.png"));
-  Save(up.mirrored(false, true), art + QStringLiteral("hand-down.png"));
-  const QImage right = Turned(up, 90);
-  Save(right, art + QStringLiteral("hand-right.png"));
-  Save(right.mirrored(true, false), art + QStringLiteral("hand-left.png"));
+  // Every direction is turned or mirrored from the hand pointing up, at both sizes.
+  for (const auto& [up, suffix] : {std::pair{FromGrid(kHandUp), QString()}, {Paint2x(PaintHandUp), QStringLiteral("@2x")}}) {
+    Save(up, art + QStringLiteral("hand-up") + suffix + QStringLiteral(".png"));
+    Save(up.mirrored(false, true), art + QStringLiteral("hand-down") + suffix + QStringLiteral(".png"));
+    const QImage right = Turned(up, 90);
+    Save(right, art + QStringLiteral("hand-right") + suffix + QStringLiteral(".png"));
+    Save(right.mirrored(true, false), art + QStringLiteral("hand-left") + suffix + QStringLiteral(".png"));
+  }
 
-  for (int size : {16, 32, 48, 64, 128, 256}) {
+  // 22 and 24 are the sizes of panels and menus; the larger ones serve 2x screens too.
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     const QImage icon = size == 16 ? FromGrid(kIcon16) : DrawIcon(size);
     const QString n = QString::number(size);
     Save(icon, root + QStringLiteral("/icons/hicolor/") + n + QLatin1Char('x') + n + QStringLiteral("/apps/velkast.png"));

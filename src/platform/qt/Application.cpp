@@ -40,8 +40,10 @@ QWidget* MainForm() { return MainFormPointer().data(); }
 QWidget* DialogOwner() {
   if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
   // Under a window manager the window beneath a dialog that has just closed becomes
-  // active only later; until then there is no active window.
-  if (QWidget* active = QApplication::activeWindow()) return active;
+  // active only later; until then the active window is none, or one already hidden
+  // (such as a dialog's completion list).
+  QWidget* active = QApplication::activeWindow();
+  if (active && active->isVisible() && active->windowType() != Qt::Popup) return active;
   return MainForm();
 }
 

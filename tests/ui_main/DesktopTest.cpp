@@ -1,0 +1,256 @@
+// The windows as desktop windows: where they and their dialogs and message boxes stand,
+// the title-bar buttons they ask for, the wait cursor, and what a screen reader is told.
+#include <QAccessible>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <algorithm>
+
+#include "ui_main/MainTestUtil.h"
+
+namespace velkast::test {
+namespace {
+
+using DesktopTest = MainWindowTest;
+
+// Where a window of the given frame size stands centred on `over`, kept on the screen.
+QPoint CentredOn(const QRect& over, QSize size) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int x = over.x() + (over.width() - size.width()) / 2;
+  const int y = over.y() + (over.height() - size.height()) / 2;
+  return {qBound(area.left(), x, qMax(area.left(), area.right() + 1 - size.width())),
+          qBound(area.top(), y, qMax(area.top(), area.bottom() + 1 - size.height()))};
+}
+
+void ExpectNear(QPoint actual, QPoint expected, const char* what) {
+  EXPECT_LE((actual - expected).manhattanLength(), 4)
+      << what << ": (" << actual.x() << ", " << actual.y() << ") instead of (" << expected.x() << ", " << expected.y() << ")";
+}
+
+TEST_F(DesktopTest, FirstPositionsAreThoseOfTheFrames) {
+  EXPECT_EQ(Form1->frameGeometry().topLeft(), QPoint(193, 106));
+  EXPECT_NE(Form1->frameGeometry(), Form1->geometry()) << "the offscreen platform draws no frame any more";
+  for (TForm* window : std::initializer_list<TForm*>{NewMsg, OldMsg}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    driver.Then([&](QWidget*) {
+      EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(100, 197));
+      window->move(240, 150);  // the user moves it; the next showing stays there
+      window->reject();
+    });
+    window->ShowModal();
+    driver.Then([&](QWidget*) {
+      EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(240, 150));
+      window->reject();
+    });
+    window->ShowModal();
+  }
+}
+
+// Exactly the title-bar buttons each window has, and a fixed size for all of them.
+TEST_F(DesktopTest, EveryWindowAsksForItsOwnTitleBarButtons) {
+  constexpr Qt::WindowFlags kTitleBar = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                        Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                                        Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint;
+  constexpr Qt::WindowFlags kMinimiseAndClose =
+      Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+      Qt::WindowCloseButtonHint;
+  TAboutBox about(Form1);
+  const struct {
+    QWidget* window;
+    Qt::WindowFlags buttons;
+  } cases[] = {
+      {Form1, kMinimiseAndClose},
+      {NewMsg, kMinimiseAndClose},
+      {OldMsg, kMinimiseAndClose},
+      {HelpForm, Qt::CustomizeWindowHint | Qt::WindowTitleHint},
+      {LicenseForm, Qt::CustomizeWindowHint | Qt::WindowTitleHint},
+      {&about, Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window->objectName().toStdString());
+    EXPECT_EQ(c.window->windowFlags() & kTitleBar, c.buttons);
+    EXPECT_EQ(c.window->minimumSize(), c.window->maximumSize());
+  }
+}
+
+// A message box stands on the window it comes from, even when no window is active.
+TEST_F(DesktopTest, MessageBoxesAreCentredOnTheirWindow) {
+  const QString missing = Path(QStringLiteral("missing.bmp"));
+  QWidget* parent = nullptr;
+  QRect box;
+  const ModalDriver::Action record = [&](QWidget* w) {
+    parent = w->parentWidget();
+    box = w->frameGeometry();
+    ModalDriver::PressOk()(w);
+  };
+  driver.Then(ModalDriver::ChooseFile(missing)).Then(record);
+  Form1->OpenButton->click();
+  EXPECT_EQ(parent, Form1);
+  ExpectNear(box.topLeft(), CentredOn(Form1->frameGeometry(), box.size()), "box after the open dialog");
+
+  // A drop opens without a dialog; here with no window active at all.
+  QApplication::setActiveWindow(nullptr);
+  driver.Then(record);
+  Form1->OpenDroppedFile(missing);
+  EXPECT_EQ(parent, Form1);
+  ExpectNear(box.topLeft(), CentredOn(Form1->frameGeometry(), box.size()), "box after a drop");
+
+  // The error display for the hidden-message window's save stands on that window.
+  OldMsg->Memo1->SetText("text");
+  driver.Then([](QWidget*) { OldMsg->SaveButton->click(); })
+      .Then(ModalDriver::ChooseFile(Path(QStringLiteral("no/such/folder/a.txt"))))
+      .Then(record);
+  OldMsg->ShowModal();
+  EXPECT_EQ(parent, OldMsg);
+  ExpectNear(box.topLeft(), CentredOn(OldMsg->frameGeometry(), box.size()), "error display");
+}
+
+// The three file dialogs open 800 x 500, centred on the main window (within the screen),
+// the hidden message's own one too.
+TEST_F(DesktopTest, FileDialogsAreLargeAndCentredOnTheMainWindow) {
+  const QString picture = Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain));
+  std::vector<std::pair<QSize, QPoint>> seen;
+  const auto measure = [&](QWidget* w) {
+    ASSERT_NE(qobject_cast<QFileDialog*>(w), nullptr);
+    seen.emplace_back(w->size(), w->frameGeometry().topLeft());
+  };
+  driver.Then([&](QWidget* w) {
+    measure(w);
+    ModalDriver::ChooseFile(picture)(w);
+  });
+  Boxes(1).QueueOk();
+  Form1->OpenButton->click();
+  driver.Then([&](QWidget* w) {
+    measure(w);
+    ModalDriver::CancelFileDialog()(w);
+  });
+  Form1->SaveButton->setEnabled(true);
+  Form1->SaveButton->click();
+  driver.Then([](QWidget*) { OldMsg->SaveButton->click(); }).Then([&](QWidget* w) {
+    measure(w);
+    ModalDriver::CancelFileDialog()(w);
+  });
+  OldMsg->ShowModal();
+  ASSERT_EQ(seen.size(), 3u);
+  for (const auto& [size, at] : seen) {
+    EXPECT_EQ(size, QSize(800, 500));
+    ExpectNear(at, CentredOn(Form1->frameGeometry(), Form1->OpenPictureDialog1->frameGeometry().size()), "dialog");
+  }
+}
+
+// The wait cursor shows while the picture is worked on and painted, and is gone before
+// every message box and dialog and after the command.
+TEST_F(DesktopTest, WaitCursorOnlyWhileAPictureIsWorkedOn) {
+  struct PaintWatch : QObject {
+    std::vector<bool> busy;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint)
+        busy.push_back(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+      return false;
+    }
+  } watch;
+  std::vector<bool> busyAtModal;
+  const auto note = [&](ModalDriver::Action then) {
+    return [&busyAtModal, then](QWidget* w) {
+      busyAtModal.push_back(QApplication::overrideCursor() != nullptr);
+      then(w);
+    };
+  };
+  const QString picture = Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain));
+  Form1->OriginalImage->installEventFilter(&watch);
+  driver.Then(note(ModalDriver::ChooseFile(picture))).Then(note(ModalDriver::PressOk()));
+  Form1->OpenButton->click();
+  Form1->OriginalImage->removeEventFilter(&watch);
+  ASSERT_FALSE(watch.busy.empty());
+  EXPECT_FALSE(watch.busy.front()) << "the previews are cleared before the picture is read";
+  EXPECT_NE(std::find(watch.busy.begin(), watch.busy.end(), true), watch.busy.end())
+      << "the opened picture is painted under the wait cursor";
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  driver.Then(note([](QWidget*) {
+    Type(QStringLiteral("Secret"));
+    NewMsg->OKButton->click();
+  }));
+  Form1->HideButton->click();
+  driver.Then(note(ModalDriver::ChooseFile(Path(QStringLiteral("no/such/folder/out.bmp")))))
+      .Then(note(ModalDriver::PressOk()));
+  Form1->SaveButton->click();
+  EXPECT_EQ(busyAtModal, std::vector<bool>(5, false));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+QAccessibleInterface* Accessible(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
+std::string Name(QWidget* w) { return Accessible(w)->text(QAccessible::Name).toStdString(); }
+std::string Description(QWidget* w) { return Accessible(w)->text(QAccessible::Description).toStdString(); }
+
+TEST_F(DesktopTest, PreviewsAndCuesTellWhatTheyShow) {
+  for (TImage* preview : {Form1->OriginalImage, Form1->ModifiedImage})
+    EXPECT_EQ(Accessible(preview)->role(), QAccessible::Graphic);
+  EXPECT_EQ(Name(Form1->OriginalImage), "Original image");
+  EXPECT_EQ(Name(Form1->ModifiedImage), "New image");
+  EXPECT_EQ(Description(Form1->OriginalImage), "");
+
+  Boxes(1).Open(Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain)));
+  EXPECT_EQ(Description(Form1->OriginalImage), "40 by 30 pixels");
+  EXPECT_EQ(Description(Form1->ModifiedImage), "40 by 30 pixels");
+  Open(Write(QStringLiteral("carrier.bmp"), CarrierFile(12, 6, Plain, std::string("abc"))));
+  EXPECT_EQ(Description(Form1->OriginalImage), "12 by 6 pixels");
+  EXPECT_EQ(Description(Form1->ModifiedImage), "") << "the new image is silver";
+
+  const std::pair<TImage*, const char*> cues[] = {
+      {Form1->Ea1, "Extract Message"}, {Form1->Ea2, "Extract Message"}, {Form1->Ha1, "Hide New Message"},
+      {Form1->Ha2, "Hide New Message"}, {Form1->Ha3, "Hide New Message"}, {Form1->Ha4, "Hide New Message"},
+      {Form1->Eb1, "Open a New Bitmap"}, {Form1->Eb2, "Hide New Message"}, {Form1->Sa1, "Save Bitmap"},
+      {Form1->Sa2, "Save Bitmap"}, {Form1->Sa3, "Save Bitmap"}, {Form1->Sa4, "Save Bitmap"},
+  };
+  for (const auto& [cue, button] : cues) {
+    SCOPED_TRACE(cue->objectName().toStdString());
+    EXPECT_EQ(Accessible(cue)->role(), QAccessible::Graphic);
+    EXPECT_EQ(Name(cue), std::string("Hand pointing to ") + button);
+  }
+}
+
+TEST_F(DesktopTest, CountersAreNamedByTheirLabels) {
+  const std::pair<QLineEdit*, QLabel*> counters[] = {{NewMsg->Edit1, NewMsg->Label1}, {NewMsg->Edit2, NewMsg->Label2}};
+  for (const auto& [edit, label] : counters) {
+    SCOPED_TRACE(edit->objectName().toStdString());
+    EXPECT_EQ(label->buddy(), edit);
+    EXPECT_EQ(Name(edit), label->text().toStdString());
+    bool labelled = false;
+    for (const auto& [other, relation] : Accessible(edit)->relations(QAccessible::Label))
+      labelled = labelled || other->object() == label;
+    EXPECT_TRUE(labelled);
+  }
+  EXPECT_EQ(Name(NewMsg->Memo1), "New message");
+  EXPECT_EQ(Name(OldMsg->Memo1), "Hidden message");
+  EXPECT_FALSE(Description(NewMsg->Memo1).empty());
+  EXPECT_FALSE(Description(OldMsg->Memo1).empty());
+}
+
+// Every control of every window has a name a screen reader can say.
+TEST_F(DesktopTest, EveryControlHasAnAccessibleName) {
+  TAboutBox about(Form1);
+  for (QWidget* window : std::initializer_list<QWidget*>{Form1, NewMsg, OldMsg, HelpForm, LicenseForm, &about}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    int controls = 0;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<TImage*>(w);
+      if (!control || !w->isVisibleTo(window) || qobject_cast<QFileDialog*>(w->window())) continue;
+      ++controls;
+      EXPECT_FALSE(Name(w).empty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    EXPECT_GE(controls, 2);
+  }
+  for (QPushButton* button : {Form1->OpenButton, Form1->ExtractButton, Form1->HideButton, Form1->SaveButton,
+                              Form1->HelpButton, Form1->CloseButton})
+    EXPECT_FALSE(Description(button).empty()) << button->objectName().toStdString();
+  EXPECT_EQ(Name(Form1->CloseButton), "Close");
+  EXPECT_EQ(Name(HelpForm->HelpMemo1), "Instructions");
+  EXPECT_EQ(Name(LicenseForm->LicenseMemo1), "Conditions of use");
+}
+
+}  // namespace
+}  // namespace velkast::test
