@@ -1,5 +1,7 @@
 // Builds the windows offscreen, opens a landscape it draws itself and saves PNG pictures
 // of the main window, of the open dialog with its preview and of the new-message window.
+// Run with QT_SCALE_FACTOR=2 it draws them for a screen of twice the pixels, with "@2x"
+// at the end of each name.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
   velkast::TApplication app(argc, argv);
   const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VELKAST_DOCS_DIR);
   QDir().mkpath(outDir);
+  const QString suffix = app.devicePixelRatio() > 1.0 ? QStringLiteral("@2x.png") : QStringLiteral(".png");
 
   using namespace velkast;
   SetPauseFunction([](int) {});
@@ -100,14 +103,14 @@ int main(int argc, char** argv) {
   Landscape(400, 300).SaveToFile(QFile::encodeName(picture).toStdString());
   AnswerMessageBoxes();
   Form1->OpenDroppedFile(picture);
-  bool ok = Save(Form1, outDir + QStringLiteral("/screenshot-main.png"));
+  bool ok = Save(Form1, outDir + QStringLiteral("/screenshot-main") + suffix);
 
   TOpenPictureDialog* dialog = Form1->OpenPictureDialog1;
   dialog->setDirectory(temp.path());
   dialog->show();
   dialog->ShowPreview(picture);
   QApplication::processEvents();
-  ok = Save(dialog, outDir + QStringLiteral("/screenshot-open.png")) && ok;
+  ok = Save(dialog, outDir + QStringLiteral("/screenshot-open") + suffix) && ok;
   dialog->hide();
 
   NewMsg->Memo1->Clear();
@@ -117,7 +120,7 @@ int main(int argc, char** argv) {
   NewMsg->Memo1->SetText("Meet me at the old lighthouse\r\nat seven tomorrow evening.");
   NewMsg->Edit2->setText(QString::number(NewMsg->Memo1->ByteLength()));
   NewMsg->show();
-  ok = Save(NewMsg, outDir + QStringLiteral("/screenshot-newmsg.png")) && ok;
+  ok = Save(NewMsg, outDir + QStringLiteral("/screenshot-newmsg") + suffix) && ok;
   NewMsg->hide();
 
   Form1->close();

@@ -2,6 +2,9 @@
 // the title-bar buttons they ask for, the wait cursor, and what a screen reader is told.
 #include <QAccessible>
 #include <QEvent>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -113,8 +116,20 @@ TEST_F(DesktopTest, FileDialogsAreLargeAndCentredOnTheMainWindow) {
   const QString picture = Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain));
   std::vector<std::pair<QSize, QPoint>> seen;
   const auto measure = [&](QWidget* w) {
-    ASSERT_NE(qobject_cast<QFileDialog*>(w), nullptr);
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
     seen.emplace_back(w->size(), w->frameGeometry().topLeft());
+    // The size, type and date of a file show whole in their columns.
+    d->setDirectory(dir.path());
+    auto* list = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = d->findChild<QFileSystemModel*>();
+    ASSERT_TRUE(list && model);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->index(picture).isValid(); }));
+    for (int column = 1; column <= 3; ++column) {
+      const QString text = model->index(picture, column).data().toString();
+      EXPECT_LE(list->fontMetrics().horizontalAdvance(text) + 8, list->header()->sectionSize(column))
+          << text.toStdString();
+    }
   };
   driver.Then([&](QWidget* w) {
     measure(w);

@@ -177,7 +177,7 @@ TEST_F(OldMsgTest, EscapeDoesNotCloseIt) {
                  [this, &openAfterEscape] {
                    for (QPushButton* button : {win->SaveButton, win->CloseButton}) {
                      button->setFocus();
-                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                     QTest::keyClick(button, Qt::Key_Escape);
                      openAfterEscape.push_back(win->isVisible());
                    }
                    win->close();

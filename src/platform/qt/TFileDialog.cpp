@@ -2,8 +2,14 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
 #include <QPointer>
+#include <QSplitter>
 #include <QStringList>
+#include <QTreeView>
 
 #include "platform/qt/Application.h"
 #include "platform/qt/Forms.h"
@@ -13,8 +19,20 @@ namespace velkast {
 TFileDialog::TFileDialog(QWidget* parent) : QFileDialog(parent) {
   setOption(QFileDialog::DontUseNativeDialog, true);
   setFileMode(QFileDialog::AnyFile);
-  // Wide and high enough that the name, size, type and date columns show whole.
+  // Wide and high enough that the name, size, type and date columns show whole; the
+  // name takes what the others leave.
   resize(800, 500);
+  if (auto* list = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = list->header();
+    const QFontMetrics metrics(list->font());
+    const QString widest[] = {QStringLiteral("1,023.9 KiB"), QStringLiteral("Windows BMP image"),
+                              QLocale().toString(QDateTime(QDate(2026, 12, 31), QTime(23, 59)), QLocale::ShortFormat)};
+    header->setStretchLastSection(false);
+    for (int column = 1; column <= 3; ++column)
+      header->resizeSection(column, metrics.horizontalAdvance(widest[column - 1]) + 2 * metrics.averageCharWidth());
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+  if (auto* sides = findChild<QSplitter*>(QStringLiteral("splitter"))) sides->setSizes({110, 690});
 }
 
 void TFileDialog::done(int result) {
