@@ -19,20 +19,28 @@ namespace velkast {
 TFileDialog::TFileDialog(QWidget* parent) : QFileDialog(parent) {
   setOption(QFileDialog::DontUseNativeDialog, true);
   setFileMode(QFileDialog::AnyFile);
-  // Wide and high enough that the name, size, type and date columns show whole; the
-  // name takes what the others leave.
+  // Wide and high enough that the name, size, type and date columns show whole.
   resize(800, 500);
+}
+
+void TFileDialog::showEvent(QShowEvent* event) {
+  QFileDialog::showEvent(event);
+  if (columnsFitted_) return;
+  // Once the dialog has its size and fonts: the size, type and date columns as wide as
+  // their longest entries, a narrow list of places, and the rest for the names.
+  columnsFitted_ = true;
   if (auto* list = findChild<QTreeView*>(QStringLiteral("treeView"))) {
     QHeaderView* header = list->header();
     const QFontMetrics metrics(list->font());
     const QString widest[] = {QStringLiteral("1,023.9 KiB"), QStringLiteral("Windows BMP image"),
-                              QLocale().toString(QDateTime(QDate(2026, 12, 31), QTime(23, 59)), QLocale::ShortFormat)};
+                              QLocale().toString(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), QLocale::ShortFormat)};
     header->setStretchLastSection(false);
     for (int column = 1; column <= 3; ++column)
       header->resizeSection(column, metrics.horizontalAdvance(widest[column - 1]) + 2 * metrics.averageCharWidth());
     header->setSectionResizeMode(0, QHeaderView::Stretch);
   }
-  if (auto* sides = findChild<QSplitter*>(QStringLiteral("splitter"))) sides->setSizes({110, 690});
+  if (auto* sides = findChild<QSplitter*>(QStringLiteral("splitter")))
+    sides->setSizes({sides->width() / 6, sides->width() - sides->width() / 6});
 }
 
 void TFileDialog::done(int result) {

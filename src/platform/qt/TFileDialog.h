@@ -22,8 +22,12 @@ class TFileDialog : public QFileDialog {
  public slots:
   void done(int result) override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QString fileName_;
+  bool columnsFitted_ = false;
 };
 
 }  // namespace velkast
