@@ -12,6 +12,7 @@ fi
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
          desktop-file-utils appstream dpkg-dev file xauth man-db time strace bash-completion gnupg)
+  pkgs+=(lintian)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -3,7 +3,7 @@
 # Debian package. Exit 77 tells ctest that a needed tool is missing (skipped).
 set -euo pipefail
 
-app_id=io.github.velkast.Velkast
+app_id=io.github.velkast.velkast
 desktop_id=velkast.desktop
 failures=0
 skipped=0
@@ -26,9 +26,10 @@ check_desktop() {
   local file=$1
   if have desktop-file-validate; then
     local out
+    # Silence: not even a hint (such as a second main category, which puts the
+    # program into two menus).
     out=$(desktop-file-validate "$file" 2>&1) || fail "desktop-file-validate: $out"
-    # Hints are advice; warnings and errors are faults.
-    if grep -Eq ': (warning|error):' <<<"$out"; then fail "desktop-file-validate: $out"; fi
+    [ -z "$out" ] || fail "desktop-file-validate: $out"
   else
     skip "desktop-file-validate is not installed"
   fi
@@ -42,7 +43,7 @@ Name|Velkast
 Exec|velkast
 Icon|velkast
 Terminal|false
-Categories|Graphics;Utility;
+Categories|Graphics;2DGraphics;RasterGraphics;
 TABLE
   local key2
   for key2 in GenericName Comment; do
@@ -56,7 +57,9 @@ check_metainfo() {
   local file=$1 version=$2
   if have appstreamcli; then
     local out
-    out=$(appstreamcli validate --no-net "$file" 2>&1) || fail "appstreamcli validate: $out"
+    out=$(appstreamcli validate --pedantic --no-net "$file" 2>&1) || fail "appstreamcli validate: $out"
+    # Issues of every level, pedantic ones included, are lines "X: id:line: tag".
+    if grep -Eq '^[EWIP]: ' <<<"$out"; then fail "appstreamcli validate --pedantic: $out"; fi
   else
     skip "appstreamcli is not installed"
   fi
@@ -67,6 +70,10 @@ check_metainfo() {
   [ "$got" = "$desktop_id" ] || fail "launchable is '$got', the desktop file is $desktop_id"
   got=$(sed -n 's:.*<release version="\([^"]*\)".*:\1:p' "$file" | head -n 1)
   [ "$got" = "$version" ] || fail "newest release is '$got', the project is $version"
+  # The newest release says what is new in it.
+  got=$(sed -n '/<release /,/<\/release>/p' "$file" | sed -n '1,/<\/release>/p' |
+        sed -n '/<description>/,/<\/description>/p' | sed 's/<[^>]*>//g' | tr -s ' \n' ' ')
+  [ "$(wc -w <<<"$got")" -ge 5 ] || fail "newest release describes nothing new: '$got'"
   for want in velkast velkast-cli; do
     grep -q "<binary>$want</binary>" "$file" || fail "does not provide the binary $want"
   done
@@ -139,6 +146,8 @@ expected_files() {
     echo usr/share/bash-completion/completions/velkast-cli
     echo usr/share/man/man1/velkast-cli.1.gz
     echo usr/share/doc/velkast/copyright
+    echo usr/share/doc/velkast/changelog.Debian.gz
+    echo usr/share/lintian/overrides/velkast
     if [ "$gui" = ON ]; then
       echo usr/bin/velkast
       echo usr/share/man/man1/velkast.1.gz
@@ -193,6 +202,9 @@ check_install() {
     [ -f "$page" ] || continue
     gzip -dc "$page" | cmp -s - "$source/packaging/$(basename "$page" .gz)" || fail "$(basename "$page") is not the packaged page"
   done
+  gzip -dc "$root/usr/share/doc/velkast/changelog.Debian.gz" | cmp -s - "$source/packaging/changelog.Debian" ||
+    fail "changelog.Debian.gz is not the packaged changelog"
+
   if [ "$gui" = ON ]; then
     [ -x "$root/usr/bin/velkast" ] || fail "velkast is not executable"
     check_icons "$root"
@@ -221,17 +233,19 @@ write_bmp() {
 
 check_deb() {
   local build=$1 source=$2 gui=$3 version=$4
-  for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-buildflags; do
     have "$tool" || { skip "$tool is not installed"; finish; }
   done
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 \
-    || { cat "$work/cpack.log" >&2; tail -n 20 "$work"/out/_CPack_Packages/*/DEB/PreinstallOutput.log 2>/dev/null >&2 || true
-         fail "cpack failed (it builds every target of the tree first)"; finish; }
-  local debs=("$work"/out/*.deb)
-  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made ${#debs[@]} packages"; finish; }
-  local deb=${debs[0]}
+  # The package as it ships: the release build of the packaging script, in a folder of
+  # this build tree so that a later run builds only what changed.
+  # It prints the path of the package last.
+  local deb
+  JOBS=${JOBS:-4} "$source/scripts/package.sh" "$build/release-package" >"$work/package.log" 2>&1 \
+    || { tail -n 40 "$work/package.log" >&2; fail "scripts/package.sh failed"; finish; }
+  deb=$(tail -n 1 "$work/package.log")
+  [ -f "$deb" ] || { fail "scripts/package.sh made no package: $deb"; finish; }
   local arch
   arch=$(dpkg --print-architecture)
   [ "$(basename "$deb")" = "velkast_${version}-1_${arch}.deb" ] || fail "package file is named $(basename "$deb")"
@@ -248,6 +262,19 @@ Section|graphics
 TABLE
   [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
   [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "no extended Description"
+
+  # Debian's checker passes it without an error, a warning or even an information
+  # (missing hardening, an unstripped .comment section).
+  if have lintian; then
+    local out
+    out=$(lintian --display-info "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+    if grep -Eq '^[EWI]: ' <<<"$out"; then fail "lintian: $out"; fi
+  else
+    skip "lintian is not installed"
+  fi
+  # The newest changelog entry is this version.
+  got=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/velkast/changelog.Debian.gz | gzip -dc | head -n 1)
+  [[ $got == "velkast (${version}-1) "* ]] || fail "newest changelog entry is '$got', the package is ${version}-1"
 
   # Dependencies come from dpkg-shlibdeps: versioned, one per library package.
   local depends
@@ -279,6 +306,18 @@ TABLE
   local cli=$root/usr/bin/velkast-cli out
   if have file; then
     if file -b "$cli" | grep -q "not stripped"; then fail "velkast-cli is not stripped"; fi
+  fi
+  # Hardened and stripped as Debian's own programs are: position independent, bound at
+  # start (no lazy binding), fortified functions, no .comment section.
+  if have readelf; then
+    local program
+    for program in "$root"/usr/bin/*; do
+      # Whole outputs go to grep, which stops reading at the first match.
+      grep -q 'Type: *DYN' <<<"$(readelf -h "$program")" || fail "$(basename "$program") is not position independent"
+      grep -Eq 'FLAGS.*\bNOW\b' <<<"$(readelf -d "$program")" || fail "$(basename "$program") is not bound at start (bindnow)"
+      grep -Eq '__[a-z]+_chk(@|$)' <<<"$(readelf --dyn-syms -W "$program")" || fail "$(basename "$program") calls no fortified function"
+      if grep -q ' \.comment ' <<<"$(readelf -S -W "$program")"; then fail "$(basename "$program") keeps its .comment section"; fi
+    done
   fi
   "$cli" --help >"$work/help" 2>&1 || fail "packaged velkast-cli --help exits with $?"
   grep -q hide "$work/help" || fail "packaged velkast-cli --help names no commands: $(cat "$work/help")"
