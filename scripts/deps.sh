@@ -4,7 +4,7 @@
 # Nothing is downloaded but Debian packages.
 set -euo pipefail
 what=${1:-run}
-pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2)
+pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libspng-dev fonts-liberation2)
 # bash-completion tells where completions are installed (pkg-config) and runs them in the tests.
 if [ "$what" = package ]; then
   pkgs+=(dpkg-dev file bash-completion)
@@ -12,7 +12,8 @@ fi
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
          desktop-file-utils appstream dpkg-dev file xauth man-db time strace bash-completion gnupg)
-  pkgs+=(lintian)
+  # The package checks, and the conversion of PNG carriers by ImageMagick.
+  pkgs+=(lintian imagemagick)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

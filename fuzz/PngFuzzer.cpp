@@ -1,0 +1,153 @@
+// Loads the input as a PNG file through our glue the ways the command line does, from
+// memory, from a file and from a stream whose first bytes were consumed, and checks
+// what a loaded picture promises: the same picture and header every way, the pixels
+// that libspng's own one-shot 8-bit RGB decode gives, zero row padding, and a saved
+// copy that loads back as the same 8-bit truecolour picture.
+
+#include <fcntl.h>
+#include <spng.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/png/Png.h"
+
+namespace {
+
+using velkast::EBitmapError;
+using velkast::TBitmap;
+using velkast::TPngFormat;
+
+[[noreturn]] void Broken(const char* what) {
+  std::fprintf(stderr, "png_fuzzer: %s\n", what);
+  std::abort();
+}
+
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  const std::size_t bytes = 3 * static_cast<std::size_t>(a.Width());
+  for (int y = 0; y < a.Height(); ++y) {
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), bytes) != 0) return false;
+  }
+  return true;
+}
+
+bool SameFormat(const TPngFormat& a, const TPngFormat& b) {
+  return a.colourType == b.colourType && a.bitDepth == b.bitDepth && a.interlaced == b.interlaced;
+}
+
+int MemoryFile(const std::uint8_t* data, std::size_t size) {
+  const int fd = ::memfd_create("png_fuzzer", MFD_CLOEXEC);
+  if (fd < 0) Broken("memfd_create failed");
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) Broken("writing the memory file failed");
+    done += static_cast<std::size_t>(n);
+  }
+  return fd;
+}
+
+// Loads through LoadPngFromFile, or from the descriptor after `consumed` bytes were
+// read from it; false when the file is refused.
+bool LoadOther(const std::uint8_t* data, std::size_t size, std::size_t consumed, TBitmap& out, TPngFormat& format) {
+  const int fd = MemoryFile(data, size);
+  bool loaded = true;
+  try {
+    if (consumed == 0) {
+      format = velkast::LoadPngFromFile("/proc/self/fd/" + std::to_string(fd), out);
+    } else {
+      ::lseek(fd, static_cast<off_t>(consumed), SEEK_SET);
+      const std::string_view first(reinterpret_cast<const char*>(data), consumed);
+      format = velkast::LoadPngFromDescriptor(fd, "stream", first, out);
+    }
+  } catch (const EBitmapError&) {
+    if (!out.Empty()) Broken("a refused file left a picture");
+    loaded = false;
+  }
+  ::close(fd);
+  return loaded;
+}
+
+// libspng's own decode of the whole picture at once, under the same limits, in the
+// bitmap's blue, green, red order; false when it refuses the file.
+bool OneShot(const std::uint8_t* data, std::size_t size, const TBitmap& like, TBitmap& out) {
+  spng_ctx* ctx = spng_ctx_new(0);
+  if (!ctx) Broken("spng_ctx_new failed");
+  spng_set_image_limits(ctx, static_cast<std::uint32_t>(like.Width()), static_cast<std::uint32_t>(like.Height()));
+  spng_set_chunk_limits(ctx, std::size_t{64} << 20, std::size_t{64} << 20);
+  spng_set_png_buffer(ctx, data, size);
+  const std::size_t rowBytes = 3 * static_cast<std::size_t>(like.Width());
+  std::vector<std::uint8_t> rgb(rowBytes * static_cast<std::size_t>(like.Height()));
+  const bool ok = spng_decode_image(ctx, rgb.data(), rgb.size(), SPNG_FMT_RGB8, 0) == 0;
+  spng_ctx_free(ctx);
+  if (!ok) return false;
+  out.SetSize(like.Width(), like.Height());
+  for (int y = 0; y < like.Height(); ++y) {
+    const std::uint8_t* s = rgb.data() + rowBytes * static_cast<std::size_t>(y);
+    std::uint8_t* d = out.ScanLine(y);
+    for (std::size_t i = 0; i < rowBytes; i += 3) {
+      d[i] = s[i + 2];
+      d[i + 1] = s[i + 1];
+      d[i + 2] = s[i];
+    }
+  }
+  return true;
+}
+
+void CheckLoaded(const std::uint8_t* data, std::size_t size, const TBitmap& png) {
+  if (png.Empty()) Broken("a PNG loaded as an empty picture");
+  if (png.PixelFormat() != velkast::TPixelFormat::pf24bit) Broken("a PNG does not report 24-bit pixels");
+  for (int y = 0; y < png.Height(); ++y) {
+    const std::uint8_t* row = png.ScanLine(y);
+    for (std::size_t i = 3 * static_cast<std::size_t>(png.Width()); i < png.Stride(); ++i) {
+      if (row[i] != 0) Broken("row padding is not zero");
+    }
+  }
+
+  TBitmap whole;
+  if (OneShot(data, size, png, whole) && !SamePixels(whole, png)) Broken("libspng's one-shot decode differs");
+
+  const std::vector<std::uint8_t> saved = velkast::SavePngToMemory(png);
+  TBitmap again;
+  const TPngFormat format = velkast::LoadPngFromMemory(saved.data(), saved.size(), again);
+  if (format.colourType != SPNG_COLOR_TYPE_TRUECOLOR || format.bitDepth != 8 || format.interlaced) {
+    Broken("the saved picture is not 8-bit truecolour");
+  }
+  if (!SamePixels(again, png)) Broken("the saved picture loads back different");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TBitmap png;
+  TPngFormat format;
+  bool loaded = true;
+  try {
+    format = velkast::LoadPngFromMemory(data, size, png);
+  } catch (const EBitmapError& e) {
+    if (!png.Empty()) Broken("a refused file left a picture");
+    const std::string message = e.what();
+    if (message.size() < 10 || message.back() != '.') Broken("an error without a sentence");
+    loaded = false;
+  }
+
+  // A file, and a stream whose first bytes (some of the signature, or more) were read.
+  for (const std::size_t consumed : {std::size_t{0}, std::min<std::size_t>(size, 3), std::min<std::size_t>(size, 41)}) {
+    TBitmap other;
+    TPngFormat otherFormat;
+    if (LoadOther(data, size, consumed, other, otherFormat) != loaded) Broken("file, stream and memory loads disagree");
+    if (loaded && (!SameFormat(otherFormat, format) || !SamePixels(other, png))) {
+      Broken("file, stream and memory loads give different pictures");
+    }
+  }
+  if (loaded) CheckLoaded(data, size, png);
+  return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bitmap/TBitmap.h"
+
+namespace velkast {
+
+// What a PNG file's header says of its pixels.
+struct TPngFormat {
+  int colourType = 0;  // 0 greyscale, 2 truecolour, 3 indexed-colour, 4 and 6 the same two with alpha
+  int bitDepth = 0;    // bits per sample, or per palette index: 1, 2, 4, 8 or 16
+  bool interlaced = false;
+};
+
+// The colour type's name as the PNG standard gives it, in lower case: "greyscale",
+// "truecolour", "indexed-colour", "greyscale with alpha", "truecolour with alpha".
+const char* PngColourTypeName(int colourType) noexcept;
+
+// True when the bytes start with the 8-byte PNG signature.
+inline constexpr std::size_t kPngSignatureSize = 8;
+bool HasPngSignature(const std::uint8_t* data, std::size_t size) noexcept;
+
+// Loading decodes any PNG (every colour type and bit depth, interlaced or not) to 8-bit
+// RGB exactly as libspng's 8-bit RGB output gives it: 16-bit samples scaled to 8 bits,
+// palettes and grey expanded, alpha and transparency dropped, not composited, and no
+// gamma applied, so that the pixels of a carrier written as PNG come back unchanged.
+// The bitmap holds those 24-bit pixels and reports the 24-bit class. The picture is
+// refused before decoding when it is larger than kMaxDecodedBytes, as a BMP file is.
+// Throws EBitmapError; on failure the bitmap is left empty.
+TPngFormat LoadPngFromMemory(const std::uint8_t* data, std::size_t size, TBitmap& out);
+TPngFormat LoadPngFromFile(const std::string& path, TBitmap& out);
+// The same from an open descriptor, read to where the picture ends; `consumed` holds the
+// bytes already read from it (such as a signature looked at to choose the reader), which
+// are taken as the file's first bytes. `path` names the file in messages.
+TPngFormat LoadPngFromDescriptor(int fd, const std::string& path, std::string_view consumed, TBitmap& out);
+
+// Writes the bitmap as an 8-bit RGB PNG without alpha. The file goes through the safe
+// writer, as a BMP file does: a failed save leaves an existing file as it was. Throws
+// EBitmapError; an empty bitmap is refused.
+void SavePngToFile(const TBitmap& bitmap, const std::string& path);
+std::vector<std::uint8_t> SavePngToMemory(const TBitmap& bitmap);
+
+}  // namespace velkast

@@ -1,0 +1,95 @@
+#include <spng.h>
+
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <new>
+
+#include "platform/bitmap/SafeFile.h"
+#include "platform/png/Png.h"
+#include "platform/png/Spng.h"
+
+namespace velkast {
+namespace {
+
+using Sink = std::function<void(const void* data, std::size_t size)>;
+
+// Output of the encoder; an error of the sink is kept and rethrown once libspng returns.
+struct Output {
+  const Sink* sink = nullptr;
+  std::exception_ptr error;
+};
+
+int WriteStream(spng_ctx*, void* user, void* src, std::size_t length) {
+  auto& out = *static_cast<Output*>(user);
+  try {
+    (*out.sink)(src, length);
+    return 0;
+  } catch (...) {
+    out.error = std::current_exception();
+    return SPNG_IO_ERROR;
+  }
+}
+
+// Encodes the bitmap row by row as 8-bit truecolour, handing the file's bytes to `sink`.
+void Encode(const TBitmap& bitmap, const Sink& sink) {
+  if (bitmap.Empty()) throw EBitmapError("Cannot save an empty bitmap.");
+  Output output{&sink, nullptr};
+  const auto check = [&output](int result) {
+    if (result == 0) return;
+    if (output.error) std::rethrow_exception(output.error);
+    if (result == SPNG_EMEM) throw std::bad_alloc();
+    throw EBitmapError(std::string("Cannot write the PNG file: ") + spng_strerror(result) + ".");
+  };
+  SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!ctx) throw std::bad_alloc();
+  check(spng_set_png_stream(ctx.get(), WriteStream, &output));
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<std::uint32_t>(bitmap.Width());
+  ihdr.height = static_cast<std::uint32_t>(bitmap.Height());
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  check(spng_set_ihdr(ctx.get(), &ihdr));
+  check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
+
+  const std::size_t rowBytes = 3 * static_cast<std::size_t>(bitmap.Width());
+  std::unique_ptr<std::uint8_t[]> row(new std::uint8_t[rowBytes]);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const std::uint8_t* p = bitmap.ScanLine(y);
+    for (std::size_t i = 0; i < rowBytes; i += 3) {
+      row[i] = p[i + 2];
+      row[i + 1] = p[i + 1];
+      row[i + 2] = p[i];
+    }
+    // The last row finishes the file and answers SPNG_EOI.
+    const int result = spng_encode_row(ctx.get(), row.get(), rowBytes);
+    if (result != SPNG_EOI || y != bitmap.Height() - 1) check(result);
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SavePngToMemory(const TBitmap& bitmap) {
+  std::vector<std::uint8_t> bytes;
+  Encode(bitmap, [&bytes](const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + size);
+  });
+  return bytes;
+}
+
+// Errors of the file writer come out as EBitmapError with the writer's message.
+void SavePngToFile(const TBitmap& bitmap, const std::string& path) {
+  if (bitmap.Empty()) throw EBitmapError("Cannot save an empty bitmap.");
+  try {
+    SafeFileWriter writer(path);
+    Encode(bitmap, [&writer](const void* data, std::size_t size) { writer.Write(data, size); });
+    writer.Commit();
+  } catch (const EFileWriteError& error) {
+    throw EBitmapError(error.what());
+  } catch (const std::bad_alloc&) {
+    throw EBitmapError("There is not enough memory to save the picture.");
+  }
+}
+
+}  // namespace velkast

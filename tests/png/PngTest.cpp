@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/png/Png.h"
+#include "png/PngFixtures.h"
+
+namespace velkast {
+namespace {
+
+using test::PngSpec;
+
+std::string TempPath(const std::string& name) { return std::string(VELKAST_BINARY_DIR) + "/png_test_" + name; }
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every pixel against the expected colour, and zero row padding; one line per fault.
+void ExpectPicture(const PngSpec& s, const TBitmap& bmp, const char* how) {
+  SCOPED_TRACE(how);
+  ASSERT_EQ(bmp.Width(), s.width);
+  ASSERT_EQ(bmp.Height(), s.height);
+  EXPECT_EQ(bmp.PixelFormat(), TPixelFormat::pf24bit);
+  int wrong = 0;
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      if (bmp.GetPixel(x, y) != test::ExpectedColour(s, x, y) && ++wrong <= 3) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << bmp.GetPixel(x, y) << ", expected "
+                      << test::ExpectedColour(s, x, y);
+      }
+    }
+    for (std::size_t i = 3 * static_cast<std::size_t>(s.width); i < bmp.Stride(); ++i) {
+      EXPECT_EQ(bmp.ScanLine(y)[i], 0) << "padding of row " << y;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels decoded wrong";
+}
+
+class PngFixture : public testing::TestWithParam<PngSpec> {};
+
+TEST_P(PngFixture, DecodesToExactRgbFromMemoryFileAndStream) {
+  const PngSpec& s = GetParam();
+  const std::vector<std::uint8_t> png = test::EncodePng(s);
+
+  TBitmap fromMemory;
+  const TPngFormat format = LoadPngFromMemory(png.data(), png.size(), fromMemory);
+  EXPECT_EQ(format.colourType, s.colourType);
+  EXPECT_EQ(format.bitDepth, s.bitDepth);
+  EXPECT_EQ(format.interlaced, s.interlaced);
+  ExpectPicture(s, fromMemory, "from memory");
+
+  const std::string path = TempPath(s.name + ".png");
+  WriteBytes(path, png);
+  TBitmap fromFile;
+  const TPngFormat fileFormat = LoadPngFromFile(path, fromFile);
+  EXPECT_EQ(fileFormat.colourType, s.colourType);
+  ExpectPicture(s, fromFile, "from a file");
+  std::remove(path.c_str());
+
+  // Through a pipe whose first bytes were read already, as when the signature chose
+  // the reader. The fixtures fit into a pipe's buffer.
+  ASSERT_LT(png.size(), 60000u);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], png.data(), png.size()), static_cast<ssize_t>(png.size()));
+  ::close(fds[1]);
+  char consumed[5];
+  ASSERT_EQ(::read(fds[0], consumed, sizeof consumed), 5);
+  TBitmap fromPipe;
+  LoadPngFromDescriptor(fds[0], "pipe", std::string_view(consumed, sizeof consumed), fromPipe);
+  ::close(fds[0]);
+  ExpectPicture(s, fromPipe, "from a pipe");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryColourType, PngFixture, testing::ValuesIn(test::PngFixtures()),
+                         [](const testing::TestParamInfo<PngSpec>& param) { return param.param.name; });
+
+TEST(PngReader, NamesColourTypesAsThePngStandardDoes) {
+  EXPECT_STREQ(PngColourTypeName(0), "greyscale");
+  EXPECT_STREQ(PngColourTypeName(2), "truecolour");
+  EXPECT_STREQ(PngColourTypeName(3), "indexed-colour");
+  EXPECT_STREQ(PngColourTypeName(4), "greyscale with alpha");
+  EXPECT_STREQ(PngColourTypeName(6), "truecolour with alpha");
+}
+
+// The CRC of a chunk's type and data, for files changed on purpose.
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+// The fixture with another width and height in its header (and a CRC that fits).
+std::vector<std::uint8_t> Resized(std::vector<std::uint8_t> png, std::uint32_t w, std::uint32_t h) {
+  Put32(&png[16], w);
+  Put32(&png[20], h);
+  Put32(&png[29], Crc32(&png[12], 17));
+  return png;
+}
+
+struct BadCase {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  const char* message;  // what the message starts with
+};
+
+std::vector<BadCase> BadCases() {
+  const std::vector<std::uint8_t> good = test::EncodePng({"rgb", SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 40, 30});
+  const auto cut = [&good](std::size_t size) { return std::vector<std::uint8_t>(good.begin(), good.begin() + size); };
+  auto badCrc = good;
+  badCrc[29] ^= 1;  // the IHDR chunk's CRC
+  auto badData = good;
+  badData[good.size() - 20] ^= 0x55;  // inside the IDAT chunk
+  auto badSignature = good;
+  badSignature[1] = 'p';
+  auto badDepth = good;
+  badDepth[24] = 7;
+  Put32(&badDepth[29], Crc32(&badDepth[12], 17));
+  const std::vector<std::uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  return {
+      {"empty", {}, "The file is not a PNG file."},
+      {"bitmap", bmp, "The file is not a PNG file."},
+      {"signature_damaged", badSignature, "The file is not a PNG file."},
+      {"signature_cut", cut(5), "The file is not a PNG file."},
+      {"signature_only", cut(8), "The PNG file is truncated."},
+      {"header_cut", cut(20), "The PNG file is truncated."},
+      {"data_cut", cut(good.size() - 30), "The PNG file is"},
+      {"header_crc", badCrc, "The PNG file is damaged: "},
+      {"data_crc", badData, "The PNG file is damaged: "},
+      {"bit_depth_7", badDepth, "The PNG file is damaged: "},
+      {"width_zero", Resized(good, 0, 30), "The PNG file is damaged: "},
+      // Beyond the cap of 1 GiB of pixels, refused from the header alone.
+      {"too_large", Resized(good, 20000, 20000), "The picture is too large: 20000 x 20000 pixels."},
+      {"too_wide", Resized(good, 400000000, 1), "The picture is too large: it is more than"},
+      {"too_high", Resized(good, 1, 400000000), "The picture is too large: it is more than"},
+  };
+}
+
+TEST(PngReader, RefusesBadFilesWithOneSentenceAndLeavesTheBitmapEmpty) {
+  for (const BadCase& c : BadCases()) {
+    SCOPED_TRACE(c.name);
+    for (const bool fromFile : {false, true}) {
+      TBitmap bmp;
+      bmp.SetSize(12, 5);  // a failed load leaves no picture behind
+      std::string message;
+      try {
+        if (fromFile) {
+          const std::string path = TempPath(std::string("bad_") + c.name + ".png");
+          WriteBytes(path, c.bytes);
+          LoadPngFromFile(path, bmp);
+          std::remove(path.c_str());
+        } else {
+          LoadPngFromMemory(c.bytes.data(), c.bytes.size(), bmp);
+        }
+        ADD_FAILURE() << "loaded";
+      } catch (const EBitmapError& e) {
+        message = e.what();
+      }
+      EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+      EXPECT_EQ(message.back(), '.') << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      EXPECT_TRUE(bmp.Empty());
+    }
+  }
+}
+
+TEST(PngReader, ReportsReadErrorsWithThePath) {
+  const std::string dir = TempPath("dir");
+  ::mkdir(dir.c_str(), 0700);
+  TBitmap bmp;
+  try {
+    LoadPngFromFile(dir, bmp);
+    ADD_FAILURE() << "loaded a folder";
+  } catch (const EBitmapError& e) {
+    EXPECT_NE(std::string(e.what()).find(dir), std::string::npos) << e.what();
+  }
+  // A read that fails inside the decoder, after the bytes already consumed.
+  const std::vector<std::uint8_t> png = test::EncodePng({"rgb", SPNG_COLOR_TYPE_TRUECOLOR, 8});
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  try {
+    LoadPngFromDescriptor(fd, dir, std::string_view(reinterpret_cast<const char*>(png.data()), 40), bmp);
+    ADD_FAILURE() << "loaded";
+  } catch (const EBitmapError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot read \"" + dir + "\": Is a directory") << e.what();
+  }
+  ::close(fd);
+  ::rmdir(dir.c_str());
+}
+
+TBitmap Noise(int w, int h, std::uint32_t seed) {
+  TBitmap bmp;
+  bmp.SetSize(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      bmp.SetPixel(x, y, (seed >> 8) & 0xFFFFFF);
+    }
+  }
+  return bmp;
+}
+
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y) {
+    for (int x = 0; x < a.Width(); ++x) {
+      if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+TEST(PngWriter, WritesEightBitTruecolourThatLoadsBackTheSame) {
+  for (const int w : {1, 2, 3, 5, 11, 64}) {
+    SCOPED_TRACE(w);
+    const TBitmap bmp = Noise(w, 5, static_cast<std::uint32_t>(w));
+    const std::vector<std::uint8_t> png = SavePngToMemory(bmp);
+    ASSERT_TRUE(HasPngSignature(png.data(), png.size()));
+    TBitmap back;
+    const TPngFormat format = LoadPngFromMemory(png.data(), png.size(), back);
+    EXPECT_EQ(format.colourType, SPNG_COLOR_TYPE_TRUECOLOR);
+    EXPECT_EQ(format.bitDepth, 8);
+    EXPECT_FALSE(format.interlaced);
+    EXPECT_TRUE(SamePixels(back, bmp));
+
+    const std::string path = TempPath("written.png");
+    SavePngToFile(bmp, path);
+    EXPECT_EQ(ReadBytes(path), png);
+    std::remove(path.c_str());
+  }
+}
+
+TEST(PngWriter, AFailedSaveLeavesTheTargetAsItWas) {
+  const std::string path = TempPath("kept.png");
+  WriteBytes(path, {'o', 'l', 'd'});
+  EXPECT_THROW(SavePngToFile(TBitmap(), path), EBitmapError);
+  EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  std::remove(path.c_str());
+
+  EXPECT_THROW(SavePngToFile(Noise(10, 4, 1), TempPath("no_such_folder/x.png")), EBitmapError);
+}
+
+TEST(PngWriter, AWriteErrorInsideTheEncoderComesOutWithItsCause) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  try {
+    SavePngToFile(Noise(300, 300, 7), "/dev/full");
+    ADD_FAILURE() << "saved to /dev/full";
+  } catch (const EBitmapError& e) {
+    EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace velkast
