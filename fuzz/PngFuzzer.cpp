@@ -69,7 +69,7 @@ bool LoadOther(const std::uint8_t* data, std::size_t size, std::size_t consumed,
       format = velkast::LoadPngFromDescriptor(fd, "stream", first, out);
     }
   } catch (const EBitmapError&) {
-    if (!out.Empty()) Broken("a refused file left a picture");
+    if (!out.Empty()) Broken("a refused file changed the bitmap");
     loaded = false;
   }
   ::close(fd);
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     format = velkast::LoadPngFromMemory(data, size, png);
   } catch (const EBitmapError& e) {
-    if (!png.Empty()) Broken("a refused file left a picture");
+    if (!png.Empty()) Broken("a refused file changed the bitmap");
     const std::string message = e.what();
     if (message.size() < 10 || message.back() != '.') Broken("an error without a sentence");
     loaded = false;

@@ -16,6 +16,7 @@
 #include "cli/Io.h"
 #include "cli/Json.h"
 #include "cli/MessageText.h"
+#include "cli/Picture.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/File.h"
@@ -50,11 +51,13 @@ struct LoadError {
   int height = 0;
 };
 
-// Loads a bitmap and refuses one smaller than the carrier's minimum. Returns why it
-// cannot be used, or nothing when `bitmap` holds it.
-std::optional<LoadError> TryLoad(const std::string& path, TBitmap& bitmap) {
+// Loads a BMP or PNG picture and refuses one smaller than the carrier's minimum. Returns
+// why it cannot be used, or nothing when `bitmap` holds it (and `png` the header of a
+// PNG file).
+std::optional<LoadError> TryLoad(const std::string& path, TBitmap& bitmap, std::optional<TPngFormat>* png = nullptr) {
   try {
-    bitmap.LoadFromFile(path, LoadOptions{.streams = true});
+    const std::optional<TPngFormat> format = LoadPicture(path, bitmap);
+    if (png) *png = format;
   } catch (const std::exception& e) {
     return LoadError{AboutFile(path, e.what())};
   }
@@ -76,14 +79,16 @@ struct Probe {
   int width = 0;
   int height = 0;
   TPixelFormat format = TPixelFormat::pfDevice;
+  std::optional<TPngFormat> png;  // for a PNG file, whose pixels are held as 24-bit ones
   bool carrier = false;
   std::int32_t storedLength = 0;  // only with the marker
   bool plausible = false;         // only with the marker
   std::int32_t capacity = 0;
 };
 
-Probe ProbeBitmap(const TBitmap& bitmap) {
+Probe ProbeBitmap(const TBitmap& bitmap, const std::optional<TPngFormat>& png) {
   Probe p;
+  p.png = png;
   p.width = bitmap.Width();
   p.height = bitmap.Height();
   p.format = bitmap.PixelFormat();
@@ -101,7 +106,11 @@ std::string ProbeJson(const std::string& path, const Probe& p) {
   std::string line = "{\"file\":" + JsonString(path);
   line += ",\"width\":" + std::to_string(p.width);
   line += ",\"height\":" + std::to_string(p.height);
-  line += ",\"format\":" + JsonString(PixelFormatName(p.format));
+  line += ",\"format\":" + JsonString(p.png ? "png" : PixelFormatName(p.format));
+  if (p.png) {
+    line += ",\"colour_type\":" + JsonString(PngColourTypeName(p.png->colourType));
+    line += ",\"bit_depth\":" + std::to_string(p.png->bitDepth);
+  }
   line += std::string(",\"carrier\":") + (p.carrier ? "true" : "false");
   line += ",\"stored_length\":" + (p.carrier ? std::to_string(p.storedLength) : std::string("null"));
   line += std::string(",\"plausible\":") + (p.carrier ? (p.plausible ? "true" : "false") : "null");
@@ -119,7 +128,11 @@ std::string ProbeText(const std::string& path, const Probe& p) {
   };
   field("width", std::to_string(p.width));
   field("height", std::to_string(p.height));
-  field("format", PixelFormatName(p.format));
+  field("format", p.png ? "png" : PixelFormatName(p.format));
+  if (p.png) {
+    field("colour type", PngColourTypeName(p.png->colourType));
+    field("bit depth", std::to_string(p.png->bitDepth));
+  }
   field("carrier", p.carrier ? "yes" : "no");
   if (p.carrier) {
     field("stored length", std::to_string(p.storedLength));
@@ -237,7 +250,8 @@ ExitCode RunProbe(const Invocation& inv) {
   bool first = true;
   for (const std::string& path : inv.files) {
     TBitmap bitmap;
-    if (const auto error = TryLoad(path, bitmap)) {
+    std::optional<TPngFormat> png;
+    if (const auto error = TryLoad(path, bitmap, &png)) {
       result = kExitUsage;
       ReportError(path + ": " + error->message);
       if (inv.json) {
@@ -247,7 +261,7 @@ ExitCode RunProbe(const Invocation& inv) {
       }
       continue;
     }
-    const Probe p = ProbeBitmap(bitmap);
+    const Probe p = ProbeBitmap(bitmap, png);
     if (inv.json) {
       WriteStdout(ProbeJson(path, p));
     } else {
@@ -289,7 +303,7 @@ ExitCode RunHide(const Invocation& inv) {
     return kExitOk;
   }
   try {
-    carrier.SaveToFile(outPath);
+    SavePicture(carrier, outPath);
   } catch (const std::exception& e) {
     Fail(kExitWrite, outPath, e.what());
   }

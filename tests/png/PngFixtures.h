@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -107,40 +108,18 @@ inline std::vector<std::uint8_t> RawImage(const PngSpec& s) {
   return raw;
 }
 
-inline std::vector<std::uint8_t> EncodePng(const PngSpec& s) {
+// Encodes raw samples in the PNG's own layout with libspng, with a palette and a tRNS
+// chunk where given.
+inline std::vector<std::uint8_t> EncodeRaw(const std::string& name, const spng_ihdr& header,
+                                           std::vector<std::uint8_t> raw, spng_plte* plte = nullptr,
+                                           spng_trns* trns = nullptr) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   if (!ctx) throw std::runtime_error("spng_ctx_new failed");
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{};
-  ihdr.width = static_cast<std::uint32_t>(s.width);
-  ihdr.height = static_cast<std::uint32_t>(s.height);
-  ihdr.bit_depth = static_cast<std::uint8_t>(s.bitDepth);
-  ihdr.color_type = static_cast<std::uint8_t>(s.colourType);
-  ihdr.interlace_method = s.interlaced ? 1 : 0;
+  spng_ihdr ihdr = header;
   int r = spng_set_ihdr(ctx, &ihdr);
-  if (r == 0 && s.colourType == SPNG_COLOR_TYPE_INDEXED) {
-    spng_plte plte{};
-    plte.n_entries = static_cast<std::uint32_t>(PaletteSize(s));
-    for (int i = 0; i < PaletteSize(s); ++i) {
-      const std::uint32_t c = PaletteColour(i);
-      plte.entries[i] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
-                         static_cast<std::uint8_t>(c >> 16), 255};
-    }
-    r = spng_set_plte(ctx, &plte);
-  }
-  if (r == 0 && s.transparency) {
-    spng_trns trns{};
-    if (s.colourType == SPNG_COLOR_TYPE_INDEXED) {
-      trns.n_type3_entries = 1;  // the first palette entry fully transparent
-    } else {
-      trns.gray = static_cast<std::uint16_t>(Sample(s, 0, 0, 0));
-      trns.red = static_cast<std::uint16_t>(Sample(s, 0, 0, 0));
-      trns.green = static_cast<std::uint16_t>(Sample(s, 0, 0, 1));
-      trns.blue = static_cast<std::uint16_t>(Sample(s, 0, 0, 2));
-    }
-    r = spng_set_trns(ctx, &trns);
-  }
-  std::vector<std::uint8_t> raw = RawImage(s);
+  if (r == 0 && plte) r = spng_set_plte(ctx, plte);
+  if (r == 0 && trns) r = spng_set_trns(ctx, trns);
   if (r == 0) r = spng_encode_image(ctx, raw.data(), raw.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   std::vector<std::uint8_t> png;
   if (r == 0) {
@@ -153,7 +132,89 @@ inline std::vector<std::uint8_t> EncodePng(const PngSpec& s) {
     }
   }
   spng_ctx_free(ctx);
-  if (r != 0) throw std::runtime_error(std::string("encoding fixture ") + s.name + ": " + spng_strerror(r));
+  if (r != 0) throw std::runtime_error("encoding " + name + ": " + spng_strerror(r));
+  return png;
+}
+
+inline spng_ihdr Header(int width, int height, int colourType, int bitDepth, bool interlaced) {
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<std::uint32_t>(width);
+  ihdr.height = static_cast<std::uint32_t>(height);
+  ihdr.bit_depth = static_cast<std::uint8_t>(bitDepth);
+  ihdr.color_type = static_cast<std::uint8_t>(colourType);
+  ihdr.interlace_method = interlaced ? 1 : 0;
+  return ihdr;
+}
+
+inline std::vector<std::uint8_t> EncodePng(const PngSpec& s) {
+  spng_plte plte{};
+  if (s.colourType == SPNG_COLOR_TYPE_INDEXED) {
+    plte.n_entries = static_cast<std::uint32_t>(PaletteSize(s));
+    for (int i = 0; i < PaletteSize(s); ++i) {
+      const std::uint32_t c = PaletteColour(i);
+      plte.entries[i] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                         static_cast<std::uint8_t>(c >> 16), 255};
+    }
+  }
+  spng_trns trns{};
+  if (s.colourType == SPNG_COLOR_TYPE_INDEXED) {
+    trns.n_type3_entries = 1;  // the first palette entry fully transparent
+  } else {
+    trns.gray = static_cast<std::uint16_t>(Sample(s, 0, 0, 0));
+    trns.red = static_cast<std::uint16_t>(Sample(s, 0, 0, 0));
+    trns.green = static_cast<std::uint16_t>(Sample(s, 0, 0, 1));
+    trns.blue = static_cast<std::uint16_t>(Sample(s, 0, 0, 2));
+  }
+  return EncodeRaw(s.name, Header(s.width, s.height, s.colourType, s.bitDepth, s.interlaced), RawImage(s),
+                   s.colourType == SPNG_COLOR_TYPE_INDEXED ? &plte : nullptr, s.transparency ? &trns : nullptr);
+}
+
+// Colours 0x00BBGGRR as a truecolour PNG of 8 or 16 bits, with alpha for colour type 6
+// (varying, fully transparent pixels among them). A 16-bit sample is the colour's value
+// times 257, which scales back to it exactly.
+inline std::vector<std::uint8_t> EncodeColours(int width, int height, const std::function<std::uint32_t(int, int)>& colour,
+                                               int colourType, int bitDepth, bool interlaced) {
+  const int channels = Channels(colourType);
+  const int bytes = bitDepth / 8;
+  std::vector<std::uint8_t> raw(static_cast<std::size_t>(width) * height * channels * bytes);
+  std::size_t at = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = colour(x, y);
+      std::uint32_t samples[4] = {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, static_cast<std::uint32_t>((x * 37 + y * 11) % 256)};
+      for (int k = 0; k < channels; ++k) {
+        if (bytes == 1) {
+          raw[at++] = static_cast<std::uint8_t>(samples[k]);
+        } else {
+          const auto v = static_cast<std::uint16_t>(samples[k] * 257);
+          std::memcpy(&raw[at], &v, 2);
+          at += 2;
+        }
+      }
+    }
+  }
+  return EncodeRaw("colours", Header(width, height, colourType, bitDepth, interlaced), std::move(raw));
+}
+
+// The CRC of a chunk's type and data, for files changed on purpose.
+inline std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+inline void PutBig32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+// A PNG file with another width and height in its header, and a header CRC that fits.
+inline std::vector<std::uint8_t> WithSize(std::vector<std::uint8_t> png, std::uint32_t w, std::uint32_t h) {
+  PutBig32(&png[16], w);
+  PutBig32(&png[20], h);
+  PutBig32(&png[29], Crc32(&png[12], 17));
   return png;
 }
 

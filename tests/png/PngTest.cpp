@@ -98,28 +98,6 @@ TEST(PngReader, NamesColourTypesAsThePngStandardDoes) {
   EXPECT_STREQ(PngColourTypeName(6), "truecolour with alpha");
 }
 
-// The CRC of a chunk's type and data, for files changed on purpose.
-std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
-// The fixture with another width and height in its header (and a CRC that fits).
-std::vector<std::uint8_t> Resized(std::vector<std::uint8_t> png, std::uint32_t w, std::uint32_t h) {
-  Put32(&png[16], w);
-  Put32(&png[20], h);
-  Put32(&png[29], Crc32(&png[12], 17));
-  return png;
-}
-
 struct BadCase {
   const char* name;
   std::vector<std::uint8_t> bytes;
@@ -137,7 +115,7 @@ std::vector<BadCase> BadCases() {
   badSignature[1] = 'p';
   auto badDepth = good;
   badDepth[24] = 7;
-  Put32(&badDepth[29], Crc32(&badDepth[12], 17));
+  test::PutBig32(&badDepth[29], test::Crc32(&badDepth[12], 17));
   const std::vector<std::uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   return {
       {"empty", {}, "The file is not a PNG file."},
@@ -150,20 +128,21 @@ std::vector<BadCase> BadCases() {
       {"header_crc", badCrc, "The PNG file is damaged: "},
       {"data_crc", badData, "The PNG file is damaged: "},
       {"bit_depth_7", badDepth, "The PNG file is damaged: "},
-      {"width_zero", Resized(good, 0, 30), "The PNG file is damaged: "},
+      {"width_zero", test::WithSize(good, 0, 30), "The PNG file is damaged: "},
       // Beyond the cap of 1 GiB of pixels, refused from the header alone.
-      {"too_large", Resized(good, 20000, 20000), "The picture is too large: 20000 x 20000 pixels."},
-      {"too_wide", Resized(good, 400000000, 1), "The picture is too large: it is more than"},
-      {"too_high", Resized(good, 1, 400000000), "The picture is too large: it is more than"},
+      {"too_large", test::WithSize(good, 20000, 20000), "The picture is too large: 20000 x 20000 pixels."},
+      {"too_wide", test::WithSize(good, 400000000, 1), "The picture is too large: it is more than"},
+      {"too_high", test::WithSize(good, 1, 400000000), "The picture is too large: it is more than"},
   };
 }
 
-TEST(PngReader, RefusesBadFilesWithOneSentenceAndLeavesTheBitmapEmpty) {
+TEST(PngReader, RefusesBadFilesWithOneSentenceAndLeavesTheBitmapAsItWas) {
   for (const BadCase& c : BadCases()) {
     SCOPED_TRACE(c.name);
     for (const bool fromFile : {false, true}) {
       TBitmap bmp;
-      bmp.SetSize(12, 5);  // a failed load leaves no picture behind
+      bmp.SetSize(12, 5);
+      bmp.SetPixel(3, 2, 0x00123456);
       std::string message;
       try {
         if (fromFile) {
@@ -181,7 +160,9 @@ TEST(PngReader, RefusesBadFilesWithOneSentenceAndLeavesTheBitmapEmpty) {
       EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
       EXPECT_EQ(message.back(), '.') << message;
       EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-      EXPECT_TRUE(bmp.Empty());
+      EXPECT_EQ(bmp.Width(), 12);
+      EXPECT_EQ(bmp.Height(), 5);
+      EXPECT_EQ(bmp.GetPixel(3, 2), 0x00123456u);
     }
   }
 }

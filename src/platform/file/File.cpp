@@ -1,6 +1,9 @@
 #include "platform/file/File.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 namespace velkast {
 namespace {
@@ -107,6 +111,53 @@ void WriteFully(int fd, const void* data, std::size_t size, const std::string& p
   const std::size_t done =
       Loop(size, path, "Cannot write", FileAction::Write, [&](std::size_t d) { return ::write(fd, bytes + d, size - d); });
   if (done != size) Throw(path, ENOSPC, "Cannot write", FileAction::Write);
+}
+
+namespace {
+
+// Waits until the pipe holds `size` bytes or its writers have gone; false on a failure.
+bool WaitForPipeBytes(int fd, std::size_t size) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    int available = 0;
+    if (::ioctl(fd, FIONREAD, &available) != 0) return false;
+    if (static_cast<std::size_t>(available) >= size || (p.revents & (POLLHUP | POLLERR))) return true;
+    // Some bytes have come and the writer is still there: look again shortly.
+    const timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+std::optional<std::size_t> PeekStart(int fd, void* data, std::size_t size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  try {
+    if (S_ISREG(st.st_mode)) return ReadUpToAt(fd, data, size, 0, {});
+  } catch (const EFileError&) {
+    return std::nullopt;
+  }
+  if (!S_ISFIFO(st.st_mode) || !WaitForPipeBytes(fd, size)) return std::nullopt;
+  // tee copies the bytes into a pipe of our own and leaves them in the input.
+  int copy[2];
+  if (::pipe2(copy, O_CLOEXEC) != 0) return std::nullopt;
+  const FileDescriptor out(copy[0]);
+  const FileDescriptor in(copy[1]);
+  ssize_t n;
+  do {
+    n = ::tee(fd, in.Get(), size, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return n == 0 ? std::optional<std::size_t>(0) : std::nullopt;
+  try {
+    return ReadUpTo(out.Get(), data, static_cast<std::size_t>(n), {});
+  } catch (const EFileError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace velkast

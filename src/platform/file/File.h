@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -80,5 +81,12 @@ std::size_t ReadUpToAt(int fd, std::span<iovec> buffers, off_t offset, const std
 void ReadFully(int fd, void* data, std::size_t size, const std::string& path);
 // Writes every byte; a write that takes nothing fails as ENOSPC.
 void WriteFully(int fd, const void* data, std::size_t size, const std::string& path);
+
+// The first `size` bytes of an open file, looked at without taking them from it, so that
+// a reader chosen by them still reads the whole file: pread for a regular file, tee(2)
+// for a pipe or FIFO (waiting, as a read would, until they have arrived or the writers
+// have gone). Returns how many there are (fewer at the end of the input), or nothing for
+// a file that cannot be looked into (a device, a socket) or a failure to look.
+std::optional<std::size_t> PeekStart(int fd, void* data, std::size_t size);
 
 }  // namespace velkast

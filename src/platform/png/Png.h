@@ -31,7 +31,7 @@ bool HasPngSignature(const std::uint8_t* data, std::size_t size) noexcept;
 // gamma applied, so that the pixels of a carrier written as PNG come back unchanged.
 // The bitmap holds those 24-bit pixels and reports the 24-bit class. The picture is
 // refused before decoding when it is larger than kMaxDecodedBytes, as a BMP file is.
-// Throws EBitmapError; on failure the bitmap is left empty.
+// Throws EBitmapError; a failed load leaves the bitmap as it was.
 TPngFormat LoadPngFromMemory(const std::uint8_t* data, std::size_t size, TBitmap& out);
 TPngFormat LoadPngFromFile(const std::string& path, TBitmap& out);
 // The same from an open descriptor, read to where the picture ends; `consumed` holds the

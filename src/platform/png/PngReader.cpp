@@ -119,20 +119,16 @@ TPngFormat Decode(spng_ctx* ctx, const Stream* stream, TBitmap& out) {
   return format;
 }
 
-// Runs a load so that every failure leaves `out` empty and comes out as EBitmapError.
+// Runs a load, which builds its picture aside, so that a failure leaves `out` as it was;
+// every failure comes out as EBitmapError.
 template <typename Load>
-TPngFormat Guarded(TBitmap& out, Load load) {
+TPngFormat Guarded(Load load) {
   try {
     return load();
   } catch (const std::bad_alloc&) {
-    out = TBitmap();
     Fail("There is not enough memory to load the picture.");
   } catch (const EFileError& e) {
-    out = TBitmap();
     Fail(e.what());
-  } catch (...) {
-    out = TBitmap();
-    throw;
   }
 }
 
@@ -160,7 +156,7 @@ bool HasPngSignature(const std::uint8_t* data, std::size_t size) noexcept {
 }
 
 TPngFormat LoadPngFromMemory(const std::uint8_t* data, std::size_t size, TBitmap& out) {
-  return Guarded(out, [&] {
+  return Guarded([&] {
     if (!HasPngSignature(data, size)) Fail("The file is not a PNG file.");
     SpngContext ctx = NewDecoder();
     if (const int r = spng_set_png_buffer(ctx.get(), data, size); r != 0) FailDecode(r);
@@ -169,7 +165,7 @@ TPngFormat LoadPngFromMemory(const std::uint8_t* data, std::size_t size, TBitmap
 }
 
 TPngFormat LoadPngFromDescriptor(int fd, const std::string& path, std::string_view consumed, TBitmap& out) {
-  return Guarded(out, [&] {
+  return Guarded([&] {
     // The signature is checked here, so that a short or foreign file gets the same
     // answer as from memory.
     std::string prefix(consumed);
@@ -189,7 +185,7 @@ TPngFormat LoadPngFromDescriptor(int fd, const std::string& path, std::string_vi
 }
 
 TPngFormat LoadPngFromFile(const std::string& path, TBitmap& out) {
-  return Guarded(out, [&] {
+  return Guarded([&] {
     const FileDescriptor fd = OpenFile(path, O_RDONLY | O_NOCTTY);
     return LoadPngFromDescriptor(fd.Get(), path, {}, out);
   });

@@ -1,0 +1,234 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CliFixtures.h"
+#include "codec/Carrier.h"
+#include "platform/bitmap/TBitmap.h"
+#include "platform/png/Png.h"
+#include "png/PngFixtures.h"
+
+namespace velkast::clitest {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PngSpec;
+
+// The bytes that a careless text or stream path would change or drop.
+const std::string kMessage("\x00\x0D\x0A\xE9\xFF" "ab", 7);
+
+std::string AsText(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+class CliPngTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "velkast-cli-png-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string SaveBytes(const std::string& name, const std::string& bytes) const {
+    WriteFile(Path(name), bytes);
+    return Path(name);
+  }
+
+  fs::path dir_;
+};
+
+::testing::AssertionResult RefusedWithOneLine(const RunResult& r, int code) {
+  if (r.exitCode != code) return ::testing::AssertionFailure() << "exit " << r.exitCode << ": " << r.err;
+  if (r.err.rfind("velkast-cli: ", 0) != 0 || r.err.find('\n') != r.err.size() - 1) {
+    return ::testing::AssertionFailure() << "not one line: [" << r.err << "]";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Each colour type and bit depth, interlaced or not, with alpha or not: probed, hidden
+// into (as BMP and as PNG, named in any letter case) and extracted from.
+TEST_F(CliPngTest, EveryKindOfPngThroughProbeHideAndExtract) {
+  for (PngSpec s : test::PngFixtures()) {
+    SCOPED_TRACE(s.name);
+    s.width = 24;  // room for the message
+    s.height = 9;
+    const std::string cover = SaveBytes(s.name + ".png", AsText(test::EncodePng(s)));
+
+    RunResult r = RunCli({"probe", "--json", cover});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string format = std::string("\"format\":\"png\",\"colour_type\":\"") +
+                               PngColourTypeName(s.colourType) + "\",\"bit_depth\":" + std::to_string(s.bitDepth) + ",";
+    EXPECT_NE(r.out.find(format), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"width\":24,\"height\":9,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"carrier\":false"), std::string::npos) << r.out;
+    r = RunCli({"probe", cover});
+    EXPECT_NE(r.out.find("  colour type:    " + std::string(PngColourTypeName(s.colourType)) + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  bit depth:      " + std::to_string(s.bitDepth) + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(RunCli({"capacity", cover}).out, std::to_string(ComputeMaxMessageLength(24, 9)) + "\n");
+
+    for (const std::string name : {"carrier.bmp", "carrier.png", "carrier.PnG"}) {
+      SCOPED_TRACE(name);
+      const std::string carrier = Path(name);
+      r = RunCli({"hide", cover, carrier}, kMessage);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const bool png = name != "carrier.bmp";
+      const std::string bytes = ReadFile(carrier);
+      EXPECT_EQ(HasPngSignature(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), png);
+      r = RunCli({"probe", "--json", carrier});
+      EXPECT_NE(r.out.find(png ? "\"format\":\"png\",\"colour_type\":\"truecolour\",\"bit_depth\":8,"
+                               : "\"format\":\"24-bit\","),
+                std::string::npos)
+          << r.out;
+      EXPECT_NE(r.out.find("\"carrier\":true,\"stored_length\":9,\"plausible\":true"), std::string::npos) << r.out;
+      r = RunCli({"extract", carrier});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(r.out, kMessage + "  ");
+
+      // Apart from the carrier's low bits, the carrier holds the cover's decoded colours.
+      TBitmap loaded;
+      if (png) {
+        LoadPngFromFile(carrier, loaded);
+      } else {
+        loaded.LoadFromFile(carrier);
+      }
+      int wrong = 0;
+      for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 24; ++x) wrong += (loaded.GetPixel(x, y) | 0x030303u) != (test::ExpectedColour(s, x, y) | 0x030303u);
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+// A carrier's pixels re-encoded as a 16-bit PNG with alpha (fully transparent pixels
+// among them), interlaced, still carry the message: samples scale back exactly, alpha
+// is dropped, not composited.
+TEST_F(CliPngTest, ACarrierReencodedWithAlphaAndSixteenBitsKeepsItsMessage) {
+  const std::string cover = SaveBytes("cover.png", AsText(test::EncodePng({"cover", SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 30, 12})));
+  ASSERT_EQ(RunCli({"hide", cover, Path("carrier.png"), "--text", "kept through alpha"}).exitCode, 0);
+  TBitmap carrier;
+  LoadPngFromFile(Path("carrier.png"), carrier);
+  for (const int depth : {8, 16}) {
+    SCOPED_TRACE(depth);
+    const auto colour = [&carrier](int x, int y) { return carrier.GetPixel(x, y); };
+    const std::string again = SaveBytes("again.png", AsText(test::EncodeColours(30, 12, colour, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA,
+                                                                                    depth, true)));
+    const RunResult r = RunCli({"extract", again});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "kept through alpha");
+  }
+}
+
+// The kind is chosen by the first bytes: a PNG named .bmp is read as PNG, a BMP named
+// .png as BMP, also from a pipe.
+TEST_F(CliPngTest, TheFileKindComesFromItsSignatureNotItsName) {
+  const std::string png = AsText(test::EncodePng({"rgb", SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 12, 5}));
+  const std::string bmp = RawBmp(12, 5, 24, {}, [](int x, int y) { return static_cast<std::uint32_t>(x * 20 + y); });
+  EXPECT_NE(RunCli({"probe", "--json", SaveBytes("png.bmp", png)}).out.find("\"format\":\"png\""), std::string::npos);
+  EXPECT_NE(RunCli({"probe", "--json", SaveBytes("bmp.png", bmp)}).out.find("\"format\":\"24-bit\""), std::string::npos);
+  EXPECT_NE(RunCli({"probe", "--json", "/dev/stdin"}, png).out.find("\"format\":\"png\""), std::string::npos);
+  EXPECT_NE(RunCli({"probe", "--json", "/dev/stdin"}, bmp).out.find("\"format\":\"24-bit\""), std::string::npos);
+}
+
+// A FIFO whose writer sends one byte, pauses, sends the rest and goes: the first bytes
+// are looked at without being lost, and the picture is read to its end although nobody
+// writes any more.
+TEST_F(CliPngTest, BmpAndPngCarriersReadFromAFifoWhoseWriterHasGone) {
+  const std::string cover = SaveBytes("cover.png", AsText(test::EncodePng({"cover", SPNG_COLOR_TYPE_GRAYSCALE, 8, false, 40, 20})));
+  for (const std::string name : {"carrier.bmp", "carrier.png"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(RunCli({"hide", cover, Path(name), "--text", "via a fifo"}).exitCode, 0);
+    const std::string bytes = ReadFile(Path(name));
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      [[maybe_unused]] ssize_t n = ::write(fd, bytes.data(), 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      n = ::write(fd, bytes.data() + 1, bytes.size() - 1);
+      ::close(fd);
+      // A reader that opened the FIFO again would wait for a writer for ever; after a
+      // while one comes and goes, so that such a fault fails here instead of hanging.
+      for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!done) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    });
+    const RunResult r = RunCli({"extract", fifo});
+    done = true;
+    writer.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "via a fifo  ");
+    fs::remove(fifo);
+  }
+}
+
+TEST_F(CliPngTest, BadPngFilesAreRefusedWithExitTwoAndOneLine) {
+  const std::vector<std::uint8_t> good = test::EncodePng({"rgb", SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 40, 30});
+  std::vector<std::uint8_t> badCrc = good;
+  badCrc[29] ^= 1;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"cut.png", AsText(good).substr(0, good.size() - 40), "The PNG file is truncated."},
+      {"signature.png", AsText(good).substr(0, 12), "The PNG file is truncated."},
+      {"crc.png", AsText(badCrc), "The PNG file is damaged: "},
+      {"huge.png", AsText(test::WithSize(good, 30000, 20000)), "The picture is too large: 30000 x 20000 pixels."},
+      {"text.png", "not a picture at all\n", "The file is neither a BMP nor a PNG picture."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = SaveBytes(c.name, c.bytes);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"probe", file}, {"hide", file, Path("out.png"), "--text", "x"}, {"extract", file},
+          {"capacity", file}}) {
+      const RunResult r = RunCli(args);
+      EXPECT_TRUE(RefusedWithOneLine(r, 2)) << args[0];
+      EXPECT_EQ(r.err.rfind("velkast-cli: " + file + ": " + c.message, 0), 0u) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(Path("out.png")));
+  }
+}
+
+// ImageMagick's conversion of a PNG carrier to a 24-bit BMP keeps the pixels and so the
+// message, for the command line and for the bitmap the windows load.
+TEST_F(CliPngTest, APngCarrierConvertedToBmpByImageMagickOpensWithItsMessage) {
+  // The real ImageMagick, not a stand-in of the same name.
+  if (std::system("convert -version 2>/dev/null | grep -q '^Version: ImageMagick'") != 0) {
+    GTEST_SKIP() << "ImageMagick's convert is not installed";
+  }
+  const std::string cover = SaveBytes("cover.png", AsText(test::EncodePng({"cover", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, true, 50, 20})));
+  const std::string carrier = Path("carrier.png");
+  ASSERT_EQ(RunCli({"hide", cover, carrier, "--text", "through ImageMagick"}).exitCode, 0);
+  const std::string bmp = Path("converted.bmp");
+  const std::string command = "convert '" + carrier + "' -type TrueColor 'BMP3:" + bmp + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  const RunResult r = RunCli({"extract", bmp});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "through ImageMagick  ");
+
+  TBitmap opened;
+  opened.LoadFromFile(bmp);
+  ASSERT_EQ(opened.PixelFormat(), TPixelFormat::pf24bit);
+  ASSERT_TRUE(HasMarker(opened, opened.Width()));
+  const std::int32_t length = ReadLengthHeader(opened);
+  ASSERT_TRUE(IsPlausibleLength(length, opened.Width(), opened.Height()));
+  EXPECT_EQ(ExtractPayload(opened, opened.Width(), opened.Height(), length), "through ImageMagick  ");
+}
+
+}  // namespace
+}  // namespace velkast::clitest
