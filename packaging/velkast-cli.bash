@@ -1,5 +1,5 @@
-# Bash completion for velkast-cli: commands, their options, and .bmp files where a
-# bitmap is asked for (any file after --file and --output).
+# Bash completion for velkast-cli: commands, their options, and .bmp and .png files where
+# a picture is asked for (any file after --file and --output).
 
 _velkast_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]}
@@ -29,7 +29,8 @@ _velkast_cli() {
     return
   fi
   compopt -o filenames 2>/dev/null
-  mapfile -t COMPREPLY < <(compgen -f -X '!*.[bB][mM][pP]' -- "$cur"; compgen -d -- "$cur")
+  mapfile -t COMPREPLY < <(compgen -f -X '!*.[bB][mM][pP]' -- "$cur"; compgen -f -X '!*.[pP][nN][gG]' -- "$cur"
+                           compgen -d -- "$cur")
 }
 
 complete -F _velkast_cli velkast-cli

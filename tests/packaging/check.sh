@@ -346,7 +346,7 @@ check_completion() {
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   mkdir "$work/pictures"
-  touch "$work/a.bmp" "$work/B.BMP" "$work/notes.txt"
+  touch "$work/a.bmp" "$work/B.BMP" "$work/c.png" "$work/D.PnG" "$work/notes.txt"
   local out
   out=$(cd "$work" && bash --norc --noprofile -c '
     source "$1"
@@ -369,8 +369,8 @@ velkast-cli |--help --version -V -h capacity extract hide probe
 velkast-cli ca|capacity 
 velkast-cli hide -|--binary --file --help --text -b -f -h -t 
 velkast-cli probe --j|--json 
-velkast-cli extract |B.BMP a.bmp pictures 
-velkast-cli extract -o |B.BMP a.bmp notes.txt pictures 
+velkast-cli extract |B.BMP D.PnG a.bmp c.png pictures 
+velkast-cli extract -o |B.BMP D.PnG a.bmp c.png notes.txt pictures 
 velkast-cli hide a.bmp out.bmp -t | 
 velkast-cli hide a.bmp out.bmp --file n|notes.txt 
 velkast-cli frobnicate | 

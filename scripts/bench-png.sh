@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Times whole velkast-cli processes on PNG pictures against libspng doing the same work
+# on its own (bench/PngFloor.cpp), the floor of that format: probe and extract of a PNG
+# carrier against libspng's one-shot decode of it to 8-bit RGB, and hide of 999,999
+# bytes from a PNG cover into a PNG carrier against that decode followed by an encode at
+# the same compression level and a durable write. The cover is photo-like (gradients and
+# a little noise). The commands of a pair run in turn, A B A B ...; the figures are
+# medians over the runs.
+# Usage: scripts/bench-png.sh [RUNS] [WIDTHxHEIGHT ...]   (default 11 1600x1200 4000x3000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-11}
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -eq 0 ] && sizes=(1600x1200 4000x3000)
+
+scripts/deps.sh test
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELKAST_BENCH=ON -DVELKAST_GUI=OFF -DVELKAST_TESTS=OFF >/dev/null
+cmake --build build/bench -j"$(nproc)" --target velkast-cli png_floor >/dev/null
+
+work=$(mktemp -d "$PWD/build/bench/png.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cli=$PWD/build/bench/src/cli/velkast-cli
+floor=$PWD/build/bench/bench/png_floor
+cd "$work"
+
+median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+compare() {
+  local label=$1 a=$2 b=$3 ta=() tb=() ratio=() t0 t1 t2
+  $a >/dev/null && $b >/dev/null
+  for ((i = 0; i < runs; i++)); do
+    t0=$EPOCHREALTIME; $a >/dev/null
+    t1=$EPOCHREALTIME; $b >/dev/null
+    t2=$EPOCHREALTIME
+    ta+=("$(awk -v s="$t0" -v e="$t1" 'BEGIN {print e - s}')")
+    tb+=("$(awk -v s="$t1" -v e="$t2" 'BEGIN {print e - s}')")
+    ratio+=("$(awk -v a="${ta[-1]}" -v b="${tb[-1]}" 'BEGIN {print a / b}')")
+  done
+  local peak
+  peak=$(/usr/bin/time -f %M $a 2>&1 >/dev/null | tail -n 1)
+  printf '%-46s %8.1f %8.1f %7.2fx %9.1f\n' "$label" \
+    "$(printf '%s\n' "${ta[@]}" | median | awk '{print $1 * 1000}')" \
+    "$(printf '%s\n' "${tb[@]}" | median | awk '{print $1 * 1000}')" \
+    "$(printf '%s\n' "${ratio[@]}" | median)" "$(awk -v k="$peak" 'BEGIN {print k / 1024}')"
+}
+
+yes 'Meet at noon by the old mill, and bring the map.' | head -c 999999 >message.txt || true
+echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); $runs runs each"
+printf '%-46s %8s %8s %8s %9s\n' "command / libspng alone" "ms" "floor ms" "ratio" "peak MiB"
+for size in "${sizes[@]}"; do
+  w=${size%x*} h=${size#*x}
+  "$floor" make "$w" "$h" "cover-$size.png"
+  "$cli" hide "cover-$size.png" "carrier-$size.png" --file message.txt
+  compare "probe PNG carrier, $size / decode" "$cli probe carrier-$size.png" "$floor decode carrier-$size.png"
+  compare "extract 999,999 bytes, $size / decode" "$cli extract carrier-$size.png" "$floor decode carrier-$size.png"
+  compare "hide 999,999 bytes PNG to PNG, $size / recode" \
+    "$cli hide cover-$size.png out-$size.png --file message.txt" "$floor recode cover-$size.png copy-$size.png"
+done
