@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "platform/bitmap/TBitmap.h"
+
+const char* const velkast::fuzz::kTarget = "bmp_fuzzer";
 
 namespace {
 
@@ -30,29 +33,12 @@ using velkast::TBitmap;
 constexpr LoadOptions kOptions{.maxDecodedBytes = 0x100000, .headerPrefix = 2048};
 constexpr LoadOptions kStreamOptions{.maxDecodedBytes = 0x100000, .headerPrefix = 2048, .streams = true};
 
-[[noreturn]] void Broken(const char* what) {
-  std::fprintf(stderr, "bmp_fuzzer: %s\n", what);
-  std::abort();
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  const std::size_t bytes = 3 * static_cast<std::size_t>(a.Width());
-  for (int y = 0; y < a.Height(); ++y) {
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), bytes) != 0) return false;
-  }
-  return true;
-}
+using velkast::fuzz::Broken;
+using velkast::fuzz::SamePixels;
 
 // Loads through LoadFromFile from an anonymous in-memory file; false when it is refused.
 bool LoadThroughFile(const std::uint8_t* data, std::size_t size, TBitmap& out) {
-  const int fd = ::memfd_create("bmp_fuzzer", MFD_CLOEXEC);
-  if (fd < 0) Broken("memfd_create failed");
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) Broken("writing the memory file failed");
-    done += static_cast<std::size_t>(n);
-  }
+  const int fd = velkast::fuzz::MemoryFile(data, size);
   bool loaded = true;
   try {
     out.LoadFromFile("/proc/self/fd/" + std::to_string(fd), kOptions);

@@ -18,7 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "platform/png/Png.h"
+
+const char* const velkast::fuzz::kTarget = "png_fuzzer";
 
 namespace {
 
@@ -26,33 +29,12 @@ using velkast::EBitmapError;
 using velkast::TBitmap;
 using velkast::TPngFormat;
 
-[[noreturn]] void Broken(const char* what) {
-  std::fprintf(stderr, "png_fuzzer: %s\n", what);
-  std::abort();
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  const std::size_t bytes = 3 * static_cast<std::size_t>(a.Width());
-  for (int y = 0; y < a.Height(); ++y) {
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), bytes) != 0) return false;
-  }
-  return true;
-}
+using velkast::fuzz::Broken;
+using velkast::fuzz::MemoryFile;
+using velkast::fuzz::SamePixels;
 
 bool SameFormat(const TPngFormat& a, const TPngFormat& b) {
   return a.colourType == b.colourType && a.bitDepth == b.bitDepth && a.interlaced == b.interlaced;
-}
-
-int MemoryFile(const std::uint8_t* data, std::size_t size) {
-  const int fd = ::memfd_create("png_fuzzer", MFD_CLOEXEC);
-  if (fd < 0) Broken("memfd_create failed");
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) Broken("writing the memory file failed");
-    done += static_cast<std::size_t>(n);
-  }
-  return fd;
 }
 
 // Loads through LoadPngFromFile, or from the descriptor after `consumed` bytes were

@@ -7,6 +7,7 @@
 # Usage: scripts/bench-cli.sh [RUNS] [WIDTHxHEIGHT ...]   (default 21 1600x1200 4000x3000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/bench-compare.sh
 runs=${1:-21}
 shift || true
 sizes=("$@")
@@ -38,30 +39,6 @@ make_cover() {
     le32 40; le32 "$w"; le32 "$h"; printf '\x01\x00\x18\x00'; le32 0; le32 "$size"; le32 2835; le32 2835; le32 0; le32 0
     head -c "$size" /dev/urandom
   } >"$3"
-}
-
-# Prints the median of the numbers on standard input.
-median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-
-# Runs "$a" and "$b" (each one command line, split into words) in turn, after one
-# warm-up run each, and prints the median seconds of each and of their ratio.
-compare() {
-  local label=$1 a=$2 b=$3 ta=() tb=() ratio=() t0 t1 t2
-  $a >/dev/null && $b >/dev/null
-  for ((i = 0; i < runs; i++)); do
-    t0=$EPOCHREALTIME; $a >/dev/null
-    t1=$EPOCHREALTIME; $b >/dev/null
-    t2=$EPOCHREALTIME
-    ta+=("$(awk -v s="$t0" -v e="$t1" 'BEGIN {print e - s}')")
-    tb+=("$(awk -v s="$t1" -v e="$t2" 'BEGIN {print e - s}')")
-    ratio+=("$(awk -v a="${ta[-1]}" -v b="${tb[-1]}" 'BEGIN {print a / b}')")
-  done
-  local peak
-  peak=$(/usr/bin/time -f %M $a 2>&1 >/dev/null | tail -n 1)
-  printf '%-44s %8.1f %8.1f %7.2fx %9.1f\n' "$label" \
-    "$(printf '%s\n' "${ta[@]}" | median | awk '{print $1 * 1000}')" \
-    "$(printf '%s\n' "${tb[@]}" | median | awk '{print $1 * 1000}')" \
-    "$(printf '%s\n' "${ratio[@]}" | median)" "$(awk -v k="$peak" 'BEGIN {print k / 1024}')"
 }
 
 yes 'Meet at noon by the old mill, and bring the map.' | head -c 999999 >message.txt || true

@@ -191,14 +191,13 @@ TEST(PngReader, ReportsReadErrorsWithThePath) {
   ::rmdir(dir.c_str());
 }
 
-TBitmap Noise(int w, int h, std::uint32_t seed) {
+// A bitmap holding the colours of a truecolour fixture's pattern.
+TBitmap Pattern(int w, int h, std::uint32_t seed) {
+  const PngSpec spec{"pattern", SPNG_COLOR_TYPE_TRUECOLOR, 8, false, w, h, false, seed};
   TBitmap bmp;
   bmp.SetSize(w, h);
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      bmp.SetPixel(x, y, (seed >> 8) & 0xFFFFFF);
-    }
+    for (int x = 0; x < w; ++x) bmp.SetPixel(x, y, test::ExpectedColour(spec, x, y));
   }
   return bmp;
 }
@@ -216,7 +215,7 @@ bool SamePixels(const TBitmap& a, const TBitmap& b) {
 TEST(PngWriter, WritesEightBitTruecolourThatLoadsBackTheSame) {
   for (const int w : {1, 2, 3, 5, 11, 64}) {
     SCOPED_TRACE(w);
-    const TBitmap bmp = Noise(w, 5, static_cast<std::uint32_t>(w));
+    const TBitmap bmp = Pattern(w, 5, static_cast<std::uint32_t>(w));
     const std::vector<std::uint8_t> png = SavePngToMemory(bmp);
     ASSERT_TRUE(HasPngSignature(png.data(), png.size()));
     TBitmap back;
@@ -240,13 +239,13 @@ TEST(PngWriter, AFailedSaveLeavesTheTargetAsItWas) {
   EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   std::remove(path.c_str());
 
-  EXPECT_THROW(SavePngToFile(Noise(10, 4, 1), TempPath("no_such_folder/x.png")), EBitmapError);
+  EXPECT_THROW(SavePngToFile(Pattern(10, 4, 1), TempPath("no_such_folder/x.png")), EBitmapError);
 }
 
 TEST(PngWriter, AWriteErrorInsideTheEncoderComesOutWithItsCause) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   try {
-    SavePngToFile(Noise(300, 300, 7), "/dev/full");
+    SavePngToFile(Pattern(300, 300, 7), "/dev/full");
     ADD_FAILURE() << "saved to /dev/full";
   } catch (const EBitmapError& e) {
     EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
