@@ -26,12 +26,17 @@ const char* const velkast::fuzz::kTarget = "png_fuzzer";
 namespace {
 
 using velkast::EBitmapError;
+using velkast::LoadOptions;
 using velkast::TBitmap;
 using velkast::TPngFormat;
 
 using velkast::fuzz::Broken;
 using velkast::fuzz::MemoryFile;
 using velkast::fuzz::SamePixels;
+
+// 1 MiB pictures at most, so that every run stays fast; the cap's checks are the same at
+// any value.
+constexpr LoadOptions kOptions{.maxDecodedBytes = 0x100000};
 
 bool SameFormat(const TPngFormat& a, const TPngFormat& b) {
   return a.colourType == b.colourType && a.bitDepth == b.bitDepth && a.interlaced == b.interlaced;
@@ -44,11 +49,11 @@ bool LoadOther(const std::uint8_t* data, std::size_t size, std::size_t consumed,
   bool loaded = true;
   try {
     if (consumed == 0) {
-      format = velkast::LoadPngFromFile("/proc/self/fd/" + std::to_string(fd), out);
+      format = velkast::LoadPngFromFile("/proc/self/fd/" + std::to_string(fd), out, kOptions);
     } else {
       ::lseek(fd, static_cast<off_t>(consumed), SEEK_SET);
       const std::string_view first(reinterpret_cast<const char*>(data), consumed);
-      format = velkast::LoadPngFromDescriptor(fd, "stream", first, out);
+      format = velkast::LoadPngFromDescriptor(fd, "stream", first, out, kOptions);
     }
   } catch (const EBitmapError&) {
     if (!out.Empty()) Broken("a refused file changed the bitmap");
@@ -113,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TPngFormat format;
   bool loaded = true;
   try {
-    format = velkast::LoadPngFromMemory(data, size, png);
+    format = velkast::LoadPngFromMemory(data, size, png, kOptions);
   } catch (const EBitmapError& e) {
     if (!png.Empty()) Broken("a refused file changed the bitmap");
     const std::string message = e.what();

@@ -80,7 +80,7 @@ TEST_F(CliPngTest, EveryKindOfPngThroughProbeHideAndExtract) {
     for (const std::string name : {"carrier.bmp", "carrier.png", "carrier.PnG"}) {
       SCOPED_TRACE(name);
       const std::string carrier = Path(name);
-      r = RunCli({"hide", cover, carrier}, kMessage);
+      r = RunCli({"hide", cover, carrier, "--binary"}, kMessage);
       ASSERT_EQ(r.exitCode, 0) << r.err;
       const bool png = name != "carrier.bmp";
       const std::string bytes = ReadFile(carrier);
@@ -91,7 +91,7 @@ TEST_F(CliPngTest, EveryKindOfPngThroughProbeHideAndExtract) {
                 std::string::npos)
           << r.out;
       EXPECT_NE(r.out.find("\"carrier\":true,\"stored_length\":9,\"plausible\":true"), std::string::npos) << r.out;
-      r = RunCli({"extract", carrier});
+      r = RunCli({"extract", "--binary", carrier});
       EXPECT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(r.out, kMessage + "  ");
 
@@ -183,11 +183,11 @@ TEST_F(CliPngTest, BadPngFilesAreRefusedWithExitTwoAndOneLine) {
     std::string bytes;
     const char* message;
   } cases[] = {
-      {"cut.png", AsText(good).substr(0, good.size() - 40), "The PNG file is truncated."},
-      {"signature.png", AsText(good).substr(0, 12), "The PNG file is truncated."},
-      {"crc.png", AsText(badCrc), "The PNG file is damaged: "},
-      {"huge.png", AsText(test::WithSize(good, 30000, 20000)), "The picture is too large: 30000 x 20000 pixels."},
-      {"text.png", "not a picture at all\n", "The file is neither a BMP nor a PNG picture."},
+      {"cut.png", AsText(good).substr(0, good.size() - 40), "the PNG file is truncated\n"},
+      {"signature.png", AsText(good).substr(0, 12), "the PNG file is truncated\n"},
+      {"crc.png", AsText(badCrc), "the PNG file is damaged: "},
+      {"huge.png", AsText(test::WithSize(good, 30000, 20000)), "the picture is too large: 30000 x 20000 pixels\n"},
+      {"text.png", "not a picture at all\n", "the file is neither a BMP nor a PNG picture\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

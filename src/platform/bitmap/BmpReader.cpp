@@ -578,40 +578,22 @@ class BmpReader::Input {
   std::uint64_t position_ = 0;  // a stream's bytes read so far
 };
 
-namespace {
-
-// Opens the file to read. Without `streams`, only a regular file: it is looked at before
-// it is opened, so no device is opened at all, and opened without waiting, so a FIFO that
-// takes the place of the file in between is refused too rather than waited on.
-FileDescriptor OpenInput(const std::string& path, bool streams, struct stat& st) {
-  const auto refuse = [&](const struct stat& s) {
-    if (S_ISDIR(s.st_mode)) FailFile(path, EISDIR);
-    if (!streams && !S_ISREG(s.st_mode)) Fail("Cannot read the file \"" + path + "\": Not a regular file.");
-  };
-  if (!streams) {
-    if (::stat(path.c_str(), &st) != 0) FailFile(path, errno);
-    refuse(st);
-  }
-  FileDescriptor fd;
-  try {
-    fd = OpenFile(path, O_RDONLY | O_NOCTTY | (streams ? 0 : O_NONBLOCK));
-  } catch (const EFileError& e) {
-    FailFile(path, e.ErrorNumber());
-  }
-  if (::fstat(fd.Get(), &st) != 0) FailFile(path, errno);
-  refuse(st);
-  if (!streams) {
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) FailFile(path, errno);
-  }
-  return fd;
-}
-
-}  // namespace
-
 BmpReader::BmpReader(const std::string& path, const LoadOptions& options) {
   struct stat st {};
-  FileDescriptor fd = OpenInput(path, options.streams, st);
+  FileDescriptor fd;
+  try {
+    fd = OpenForReading(path, options.streams, st);
+  } catch (const EFileError& e) {
+    Fail(e.what());
+  }
+  const bool regular = S_ISREG(st.st_mode);
+  input_ = std::make_unique<Input>(std::move(fd), regular, static_cast<std::uint64_t>(st.st_size), path);
+  ReadHeader(options);
+}
+
+BmpReader::BmpReader(FileDescriptor fd, const std::string& path, const LoadOptions& options) {
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) FailFile(path, errno);
   const bool regular = S_ISREG(st.st_mode);
   input_ = std::make_unique<Input>(std::move(fd), regular, static_cast<std::uint64_t>(st.st_size), path);
   ReadHeader(options);
@@ -751,6 +733,14 @@ void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size, const L
 
 void TBitmap::LoadFromFile(const std::string& path, const LoadOptions& options) {
   LoadInto(*this, [&] { return BmpReader(path, options).Decode(); });
+}
+
+void TBitmap::LoadFromDescriptor(int fd, const std::string& path, const LoadOptions& options) {
+  LoadInto(*this, [&] {
+    FileDescriptor copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy.Valid()) FailFile(path, errno);
+    return BmpReader(std::move(copy), path, options).Decode();
+  });
 }
 
 }  // namespace velkast

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/bitmap/TBitmap.h"
+#include "platform/file/File.h"
 
 namespace velkast {
 
@@ -46,6 +47,8 @@ class BmpReader {
   // Opens the file; without options.streams anything but a regular file is refused at
   // once, and nothing is opened that could block.
   BmpReader(const std::string& path, const LoadOptions& options);
+  // Reads an open file: a regular one from its start, a stream from where it stands.
+  BmpReader(FileDescriptor fd, const std::string& path, const LoadOptions& options);
   // The bytes must stay in place while the reader lives.
   BmpReader(const std::uint8_t* data, std::size_t size, const LoadOptions& options);
   ~BmpReader();

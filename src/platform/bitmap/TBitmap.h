@@ -72,6 +72,9 @@ class TBitmap {
   // use, from its offset. Throws EBitmapError.
   void LoadFromFile(const std::string& path, const LoadOptions& options = {});
   void LoadFromMemory(const std::uint8_t* data, std::size_t size, const LoadOptions& options = {});
+  // From a file opened already (it stays open and the caller's): a regular file from its
+  // start, a stream from where it stands. `path` names it in messages.
+  void LoadFromDescriptor(int fd, const std::string& path, const LoadOptions& options = {});
 
   // Writes an uncompressed 24-bit BMP: 54-byte headers, positive height, rows bottom-up,
   // through SafeFileWriter, so a failed save leaves an existing file as it was. Throws

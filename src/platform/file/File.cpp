@@ -113,6 +113,33 @@ void WriteFully(int fd, const void* data, std::size_t size, const std::string& p
   if (done != size) Throw(path, ENOSPC, "Cannot write", FileAction::Write);
 }
 
+FileDescriptor OpenForReading(const std::string& path, bool streams, struct stat& st) {
+  const auto fail = [&path](int error, const std::string& reason) {
+    throw EFileError(path, error, "Cannot read the file \"" + path + "\": " + reason + ".");
+  };
+  const auto refuse = [&](const struct stat& s) {
+    if (S_ISDIR(s.st_mode)) fail(EISDIR, ErrorText(EISDIR));
+    if (!streams && !S_ISREG(s.st_mode)) fail(0, "Not a regular file");
+  };
+  if (!streams) {
+    if (::stat(path.c_str(), &st) != 0) fail(errno, ErrorText(errno));
+    refuse(st);
+  }
+  FileDescriptor fd;
+  try {
+    fd = OpenFile(path, O_RDONLY | O_NOCTTY | (streams ? 0 : O_NONBLOCK));
+  } catch (const EFileError& e) {
+    fail(e.ErrorNumber(), ErrorText(e.ErrorNumber()));
+  }
+  if (::fstat(fd.Get(), &st) != 0) fail(errno, ErrorText(errno));
+  refuse(st);
+  if (!streams) {
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno, ErrorText(errno));
+  }
+  return fd;
+}
+
 namespace {
 
 // Waits until the pipe holds `size` bytes or its writers have gone; false on a failure.

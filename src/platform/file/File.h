@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -81,6 +82,14 @@ std::size_t ReadUpToAt(int fd, std::span<iovec> buffers, off_t offset, const std
 void ReadFully(int fd, void* data, std::size_t size, const std::string& path);
 // Writes every byte; a write that takes nothing fails as ENOSPC.
 void WriteFully(int fd, const void* data, std::size_t size, const std::string& path);
+
+// Opens a file to read, with its status in `st`. A folder is refused. Without `streams`
+// only a regular file is taken: it is looked at before it is opened, so no device is
+// opened at all, and opened without waiting, so a FIFO that takes the place of the file in
+// between is refused too rather than waited on. With `streams` pipes, FIFOs and devices
+// are opened as `cat` opens them. Throws EFileError, whose message reads "Cannot read the
+// file "PATH": REASON.".
+FileDescriptor OpenForReading(const std::string& path, bool streams, struct stat& st);
 
 // The first `size` bytes of an open file, looked at without taking them from it, so that
 // a reader chosen by them still reads the whole file: pread for a regular file, tee(2)

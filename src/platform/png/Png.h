@@ -29,15 +29,20 @@ bool HasPngSignature(const std::uint8_t* data, std::size_t size) noexcept;
 // RGB exactly as libspng's 8-bit RGB output gives it: 16-bit samples scaled to 8 bits,
 // palettes and grey expanded, alpha and transparency dropped, not composited, and no
 // gamma applied, so that the pixels of a carrier written as PNG come back unchanged.
-// The bitmap holds those 24-bit pixels and reports the 24-bit class. The picture is
-// refused before decoding when it is larger than kMaxDecodedBytes, as a BMP file is.
-// Throws EBitmapError; a failed load leaves the bitmap as it was.
-TPngFormat LoadPngFromMemory(const std::uint8_t* data, std::size_t size, TBitmap& out);
-TPngFormat LoadPngFromFile(const std::string& path, TBitmap& out);
-// The same from an open descriptor, read to where the picture ends; `consumed` holds the
-// bytes already read from it (such as a signature looked at to choose the reader), which
-// are taken as the file's first bytes. `path` names the file in messages.
-TPngFormat LoadPngFromDescriptor(int fd, const std::string& path, std::string_view consumed, TBitmap& out);
+// The bitmap holds those 24-bit pixels and reports the 24-bit class. A picture larger
+// than options.maxDecodedBytes is refused from its header, before anything is decoded,
+// as a BMP file is. Throws EBitmapError; a failed load leaves the bitmap as it was.
+TPngFormat LoadPngFromMemory(const std::uint8_t* data, std::size_t size, TBitmap& out,
+                             const LoadOptions& options = {});
+// Opens the file as TBitmap::LoadFromFile does (options.streams for anything but a
+// regular file).
+TPngFormat LoadPngFromFile(const std::string& path, TBitmap& out, const LoadOptions& options = {});
+// From an open descriptor, read from where it stands to where the picture ends;
+// `consumed` holds the bytes already read from it (such as a signature looked at to
+// choose the reader), which are taken as the file's first bytes. `path` names the file in
+// messages.
+TPngFormat LoadPngFromDescriptor(int fd, const std::string& path, std::string_view consumed, TBitmap& out,
+                                 const LoadOptions& options = {});
 
 // Writes the bitmap as an 8-bit RGB PNG without alpha. The file goes through the safe
 // writer, as a BMP file does: a failed save leaves an existing file as it was. Throws

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <spng.h>
 
 #include <algorithm>
@@ -20,8 +19,9 @@ constexpr std::uint8_t kSignature[kPngSignatureSize] = {0x89, 'P', 'N', 'G', '\r
 
 // The largest width or height that can fit the decoded-size cap at all (the other side
 // being 1 pixel); libspng refuses a larger one while it reads the header.
-constexpr std::uint32_t kSideLimit =
-    static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxDecodedBytes / 3, 0x7FFFFFFF));
+std::uint32_t SideLimit(const LoadOptions& options) {
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(options.maxDecodedBytes / 3, 1, 0x7FFFFFFF));
+}
 
 // The decoder keeps text, colour profiles and other metadata chunks; this bounds what
 // they may cost, whatever sizes a file claims for them.
@@ -29,16 +29,17 @@ constexpr std::size_t kChunkLimit = std::size_t{64} << 20;
 
 [[noreturn]] void Fail(const std::string& message) { throw EBitmapError(message); }
 
-[[noreturn]] void FailDecode(int error) {
+[[noreturn]] void FailDecode(int error, const LoadOptions& options) {
+  const std::string side = std::to_string(SideLimit(options));
   switch (error) {
     case SPNG_ESIGNATURE: Fail("The file is not a PNG file.");
     case SPNG_IO_EOF:
     case SPNG_EOF:
     case SPNG_EIDAT_TOO_SHORT: Fail("The PNG file is truncated.");
     case SPNG_EUSER_WIDTH:
-      Fail("The picture is too large: it is more than " + std::to_string(kSideLimit) + " pixels wide.");
+      Fail("The picture is too large: it is more than " + side + " pixels wide.");
     case SPNG_EUSER_HEIGHT:
-      Fail("The picture is too large: it is more than " + std::to_string(kSideLimit) + " pixels high.");
+      Fail("The picture is too large: it is more than " + side + " pixels high.");
     case SPNG_EMEM: Fail("There is not enough memory to load the picture.");
     default: Fail(std::string("The PNG file is damaged: ") + spng_strerror(error) + ".");
   }
@@ -73,8 +74,8 @@ int ReadStream(spng_ctx*, void* user, void* dest, std::size_t length) {
 // Decodes the picture that `ctx` reads into `out`. Rows are decoded straight into the
 // bitmap's rows (an interlaced picture fills them pass by pass), then turned from
 // libspng's red, green, blue into the bitmap's blue, green, red.
-TPngFormat Decode(spng_ctx* ctx, const Stream* stream, TBitmap& out) {
-  const auto check = [stream](int result) {
+TPngFormat Decode(spng_ctx* ctx, const Stream* stream, TBitmap& out, const LoadOptions& options) {
+  const auto check = [stream, &options](int result) {
     if (result == 0) return;
     if (stream && stream->error) {
       try {
@@ -83,15 +84,15 @@ TPngFormat Decode(spng_ctx* ctx, const Stream* stream, TBitmap& out) {
         Fail(e.what());
       }
     }
-    FailDecode(result);
+    FailDecode(result, options);
   };
-  check(spng_set_image_limits(ctx, kSideLimit, kSideLimit));
+  check(spng_set_image_limits(ctx, SideLimit(options), SideLimit(options)));
   check(spng_set_chunk_limits(ctx, kChunkLimit, kChunkLimit));
   spng_ihdr ihdr{};
   check(spng_get_ihdr(ctx, &ihdr));
   const int width = static_cast<int>(ihdr.width);
   const int height = static_cast<int>(ihdr.height);
-  if (std::uint64_t{TBitmap::StrideFor(width)} * ihdr.height > kMaxDecodedBytes) {
+  if (std::uint64_t{TBitmap::StrideFor(width)} * ihdr.height > options.maxDecodedBytes) {
     Fail("The picture is too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels.");
   }
   const TPngFormat format{ihdr.color_type, ihdr.bit_depth, ihdr.interlace_method != 0};
@@ -155,16 +156,17 @@ bool HasPngSignature(const std::uint8_t* data, std::size_t size) noexcept {
   return size >= kPngSignatureSize && std::memcmp(data, kSignature, kPngSignatureSize) == 0;
 }
 
-TPngFormat LoadPngFromMemory(const std::uint8_t* data, std::size_t size, TBitmap& out) {
+TPngFormat LoadPngFromMemory(const std::uint8_t* data, std::size_t size, TBitmap& out, const LoadOptions& options) {
   return Guarded([&] {
     if (!HasPngSignature(data, size)) Fail("The file is not a PNG file.");
     SpngContext ctx = NewDecoder();
-    if (const int r = spng_set_png_buffer(ctx.get(), data, size); r != 0) FailDecode(r);
-    return Decode(ctx.get(), nullptr, out);
+    if (const int r = spng_set_png_buffer(ctx.get(), data, size); r != 0) FailDecode(r, options);
+    return Decode(ctx.get(), nullptr, out, options);
   });
 }
 
-TPngFormat LoadPngFromDescriptor(int fd, const std::string& path, std::string_view consumed, TBitmap& out) {
+TPngFormat LoadPngFromDescriptor(int fd, const std::string& path, std::string_view consumed, TBitmap& out,
+                                 const LoadOptions& options) {
   return Guarded([&] {
     // The signature is checked here, so that a short or foreign file gets the same
     // answer as from memory.
@@ -179,15 +181,16 @@ TPngFormat LoadPngFromDescriptor(int fd, const std::string& path, std::string_vi
     }
     Stream stream{fd, &path, prefix, nullptr};
     SpngContext ctx = NewDecoder();
-    if (const int r = spng_set_png_stream(ctx.get(), ReadStream, &stream); r != 0) FailDecode(r);
-    return Decode(ctx.get(), &stream, out);
+    if (const int r = spng_set_png_stream(ctx.get(), ReadStream, &stream); r != 0) FailDecode(r, options);
+    return Decode(ctx.get(), &stream, out, options);
   });
 }
 
-TPngFormat LoadPngFromFile(const std::string& path, TBitmap& out) {
+TPngFormat LoadPngFromFile(const std::string& path, TBitmap& out, const LoadOptions& options) {
   return Guarded([&] {
-    const FileDescriptor fd = OpenFile(path, O_RDONLY | O_NOCTTY);
-    return LoadPngFromDescriptor(fd.Get(), path, {}, out);
+    struct stat st {};
+    const FileDescriptor fd = OpenForReading(path, options.streams, st);
+    return LoadPngFromDescriptor(fd.Get(), path, {}, out, options);
   });
 }
 

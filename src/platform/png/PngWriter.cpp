@@ -2,30 +2,28 @@
 
 #include <cstring>
 #include <exception>
-#include <functional>
+#include <memory>
 #include <new>
 
-#include "platform/bitmap/SafeFile.h"
+#include "platform/file/SafeFile.h"
 #include "platform/png/Png.h"
 #include "platform/png/Spng.h"
 
 namespace velkast {
 namespace {
 
-using Sink = std::function<void(const void* data, std::size_t size)>;
-
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-
-// Output of the encoder; an error of the sink is kept and rethrown once libspng returns.
+// The encoder's output; a failure to keep it (out of memory) is rethrown once libspng
+// has returned.
 struct Output {
-  const Sink* sink = nullptr;
+  std::vector<std::uint8_t> bytes;
   std::exception_ptr error;
 };
 
 int WriteStream(spng_ctx*, void* user, void* src, std::size_t length) {
   auto& out = *static_cast<Output*>(user);
   try {
-    (*out.sink)(src, length);
+    const auto* p = static_cast<const std::uint8_t*>(src);
+    out.bytes.insert(out.bytes.end(), p, p + length);
     return 0;
   } catch (...) {
     out.error = std::current_exception();
@@ -33,10 +31,12 @@ int WriteStream(spng_ctx*, void* user, void* src, std::size_t length) {
   }
 }
 
-// Encodes the bitmap row by row as 8-bit truecolour, handing the file's bytes to `sink`.
-void Encode(const TBitmap& bitmap, const Sink& sink) {
+}  // namespace
+
+// Encodes row by row as 8-bit truecolour.
+std::vector<std::uint8_t> SavePngToMemory(const TBitmap& bitmap) {
   if (bitmap.Empty()) throw EBitmapError("Cannot save an empty bitmap.");
-  Output output{&sink, nullptr};
+  Output output;
   const auto check = [&output](int result) {
     if (result == 0) return;
     if (output.error) std::rethrow_exception(output.error);
@@ -70,42 +70,17 @@ void Encode(const TBitmap& bitmap, const Sink& sink) {
     const int result = spng_encode_row(ctx.get(), row.get(), rowBytes);
     if (result != SPNG_EOI || y != bitmap.Height() - 1) check(result);
   }
+  return std::move(output.bytes);
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> SavePngToMemory(const TBitmap& bitmap) {
-  std::vector<std::uint8_t> bytes;
-  Encode(bitmap, [&bytes](const void* data, std::size_t size) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + size);
-  });
-  return bytes;
-}
-
-// Errors of the file writer come out as EBitmapError with the writer's message.
+// The file is encoded in memory first, so that the safe writer knows its size and can
+// reserve it (a full disk then fails before an old file is touched). Errors of the
+// writer come out as EBitmapError with the writer's message.
 void SavePngToFile(const TBitmap& bitmap, const std::string& path) {
-  if (bitmap.Empty()) throw EBitmapError("Cannot save an empty bitmap.");
   try {
-    SafeFileWriter writer(path);
-    // The encoder hands over a few kilobytes at a time; they are written in large blocks.
-    std::vector<std::uint8_t> block;
-    block.reserve(kBlockBytes);
-    Encode(bitmap, [&writer, &block](const void* data, std::size_t size) {
-      if (block.size() + size > kBlockBytes) {
-        writer.Write(block.data(), block.size());
-        block.clear();
-      }
-      const auto* p = static_cast<const std::uint8_t*>(data);
-      if (size >= kBlockBytes) {
-        writer.Write(p, size);
-      } else {
-        block.insert(block.end(), p, p + size);
-      }
-    });
-    writer.Write(block.data(), block.size());
-    writer.Commit();
-  } catch (const EFileWriteError& error) {
+    const std::vector<std::uint8_t> png = SavePngToMemory(bitmap);
+    WriteFileSafely(path, png.data(), png.size());
+  } catch (const EFileError& error) {
     throw EBitmapError(error.what());
   } catch (const std::bad_alloc&) {
     throw EBitmapError("There is not enough memory to save the picture.");
