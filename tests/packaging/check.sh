@@ -58,7 +58,7 @@ check_metainfo() {
   if have appstreamcli; then
     local out
     out=$(appstreamcli validate --pedantic --no-net "$file" 2>&1) || fail "appstreamcli validate: $out"
-    # Issues of every level, pedantic ones included, are lines "X: id:line: tag".
+    # Findings of every level, pedantic ones included, are lines "X: id:line: tag".
     if grep -Eq '^[EWIP]: ' <<<"$out"; then fail "appstreamcli validate --pedantic: $out"; fi
   else
     skip "appstreamcli is not installed"
