@@ -1,15 +1,19 @@
 #include "app/TextWindow.h"
 
-#include "app/Art.h"
-#include "app/WindowPlace.h"
+#include "platform/qt/Art.h"
+#include "platform/qt/Controls.h"
+#include "platform/qt/WindowPlace.h"
 
 namespace velkast {
 
-TTextWindow::TTextWindow(QWidget* parent, const QString& caption, const QString& text, const QString& panelName,
-                         const QString& memoName, const QString& okName)
-    : TForm(parent), panel_(new QFrame(this)), memo_(new QPlainTextEdit(this)), ok_(new QPushButton(panel_)) {
+TTextWindow::TTextWindow(QWidget* parent, const QString& caption, const QString& text, const char* panelName,
+                         const char* memoName, const char* okName)
+    : TForm(parent),
+      panel_(MakePanel(this, panelName, QRect(0, 400, 313, 53))),
+      memo_(new QPlainTextEdit(this)),
+      ok_(MakeBitBtn(panel_, okName, "ok", QStringLiteral("OK"), QRect(120, 16, 75, 25))) {
   setWindowTitle(caption);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  SetBorder(this, TBorderStyle::bsDialog, biNone);
   // No close box and no Cancel button: only OK closes the window.
   SetCloseBox(false);
   SetCancelOnEscape(false);
@@ -18,7 +22,7 @@ TTextWindow::TTextWindow(QWidget* parent, const QString& caption, const QString&
   // Carried, never shown: the title bar has no system menu.
   setWindowIcon(QIcon(Picture(QStringLiteral("padlock"))));
 
-  memo_->setObjectName(memoName);
+  memo_->setObjectName(QString::fromLatin1(memoName));
   memo_->setGeometry(0, 0, 313, 393);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -28,17 +32,8 @@ TTextWindow::TTextWindow(QWidget* parent, const QString& caption, const QString&
   memo_->setFocusPolicy(Qt::StrongFocus);
   memo_->setPlainText(text);
 
-  panel_->setObjectName(panelName);
-  panel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  panel_->setGeometry(0, 400, 313, 53);
-
-  ok_->setIcon(ButtonGlyph(QStringLiteral("ok")));
-  ok_->setText(QStringLiteral("OK"));
-  ok_->setObjectName(okName);
-  ok_->setGeometry(120, 16, 75, 25);
   ok_->setDefault(true);
-  ok_->setAutoDefault(true);
-  connect(ok_, &QPushButton::clicked, this, [this] { done(mrOk); });
+  SetModalResult(ok_, mrOk);
 
   setTabOrder(ok_, memo_);
   setTabOrder(memo_, ok_);

@@ -19,8 +19,8 @@ class TTextWindow : public TForm {
   void setVisible(bool visible) override;
 
  protected:
-  TTextWindow(QWidget* parent, const QString& caption, const QString& text, const QString& panelName,
-              const QString& memoName, const QString& okName);
+  TTextWindow(QWidget* parent, const QString& caption, const QString& text, const char* panelName,
+              const char* memoName, const char* okName);
 
   QFrame* const panel_;
   QPlainTextEdit* const memo_;

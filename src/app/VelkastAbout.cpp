@@ -1,7 +1,8 @@
 #include "app/VelkastAbout.h"
 
-#include "app/Art.h"
-#include "app/WindowPlace.h"
+#include "platform/qt/Art.h"
+#include "platform/qt/Controls.h"
+#include "platform/qt/WindowPlace.h"
 
 namespace velkast {
 
@@ -22,8 +23,7 @@ QLabel* MakeLabel(QWidget* panel, const char* name, const QString& text, int x, 
 TAboutBox::TAboutBox(QWidget* owner) : TForm(owner) {
   setObjectName(QStringLiteral("AboutBox"));
   setWindowTitle(QStringLiteral("About Velkast"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+  SetBorder(this, TBorderStyle::bsDialog, biSystemMenu);
   // No Cancel button: Escape does not close it, the close box does.
   SetCancelOnEscape(false);
   SetFixedClientSize(298, 213);
@@ -57,12 +57,9 @@ TAboutBox::TAboutBox(QWidget* owner) : TForm(owner) {
   Comments->setWordWrap(true);
   Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  BitBtn1 = new QPushButton(ButtonGlyph(QStringLiteral("ok")), QStringLiteral("OK"), this);
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setGeometry(111, 180, 75, 25);
+  BitBtn1 = MakeBitBtn(this, "BitBtn1", "ok", QStringLiteral("OK"), QRect(111, 180, 75, 25));
   BitBtn1->setDefault(true);
-  BitBtn1->setAutoDefault(true);
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { done(mrOk); });
+  SetModalResult(BitBtn1, mrOk);
   BitBtn1->setFocus();
 }
 

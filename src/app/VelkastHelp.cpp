@@ -82,8 +82,8 @@ Velkast saved it, and send it as it is.
 QString HelpText() { return QString::fromUtf8(kHelpText); }
 
 THelpForm::THelpForm(QWidget* parent)
-    : TTextWindow(parent, QStringLiteral("Velkast Help"), HelpText(), QStringLiteral("HelpPanel"),
-                  QStringLiteral("HelpMemo1"), QStringLiteral("OKButton2")),
+    : TTextWindow(parent, QStringLiteral("Velkast Help"), HelpText(), "HelpPanel",
+                  "HelpMemo1", "OKButton2"),
       HelpPanel(panel_),
       OKButton2(ok_),
       HelpMemo1(memo_) {

@@ -47,8 +47,8 @@ accept these conditions.
 QString LicenseText() { return QString::fromUtf8(kLicenseText); }
 
 TLicenseForm::TLicenseForm(QWidget* parent)
-    : TTextWindow(parent, QStringLiteral("Velkast License"), LicenseText(), QStringLiteral("LicensePanel"),
-                  QStringLiteral("LicenseMemo1"), QStringLiteral("OKButton")),
+    : TTextWindow(parent, QStringLiteral("Velkast License"), LicenseText(), "LicensePanel",
+                  "LicenseMemo1", "OKButton"),
       LicensePanel(panel_),
       LicenseMemo1(memo_),
       OKButton(ok_) {

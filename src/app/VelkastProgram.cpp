@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/Art.h"
+#include "platform/qt/Art.h"
 #include "app/VelkastAbout.h"
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"

@@ -1,41 +1,23 @@
 #include "ui/VelkastOldMsg.h"
 
 #include <QFile>
-#include <QStringList>
 #include <stdexcept>
 #include <string>
 
-#include "app/Art.h"
 #include "platform/file/SafeFile.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/Art.h"
+#include "platform/qt/Controls.h"
+#include "platform/qt/WindowPlace.h"
 
 namespace velkast {
 
 TOldMsg* OldMsg = nullptr;
 
-namespace {
-
-// A filter text "Name|pattern[|Name|pattern...]" as Qt name filters "Name (pattern)".
-QStringList NameFilters(const QString& filter) {
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList filters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    const QString& name = parts[i];
-    filters << (name.endsWith(QLatin1Char(')')) && name.contains(patterns) ? name
-                                                                           : name + QStringLiteral(" (") + patterns + QLatin1Char(')'));
-  }
-  return filters;
-}
-
-}  // namespace
-
 TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
   setObjectName(QStringLiteral("OldMsg"));
   setWindowTitle(QStringLiteral("Hidden Message"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  SetBorder(this, TBorderStyle::bsSingle, biSystemMenu | biMinimize);
   SetFixedClientSize(402, 282);
   // The first showing stands here; later ones where the user left the window.
   PlaceFrameAt(this, QPoint(100, 197));
@@ -54,29 +36,17 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
   Memo1->setAccessibleDescription(QStringLiteral("The message found in the picture"));
 
   // The panel comes before the buttons so that it lies behind them.
-  Panel1 = new QFrame(this);
-  Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel1->setGeometry(0, 223, 402, 59);
-
-  SaveButton = new QPushButton(ButtonGlyph(QStringLiteral("savetext")), QStringLiteral("Save"), this);
-  SaveButton->setObjectName(QStringLiteral("SaveButton"));
-  SaveButton->setGeometry(84, 240, 75, 25);
+  Panel1 = MakePanel(this, "Panel1", QRect(0, 223, 402, 59));
+  SaveButton = MakeBitBtn(this, "SaveButton", "savetext", QStringLiteral("Save"), QRect(84, 240, 75, 25));
   SaveButton->setDefault(true);
-
-  CloseButton = new QPushButton(ButtonGlyph(QStringLiteral("close")), QStringLiteral("&Close"), this);
-  CloseButton->setObjectName(QStringLiteral("CloseButton"));
-  CloseButton->setGeometry(243, 240, 75, 25);
-
-  SaveButton->raise();
-  CloseButton->raise();
+  CloseButton = MakeBitBtn(this, "CloseButton", "close", QStringLiteral("&Close"), QRect(243, 240, 75, 25));
   setTabOrder(SaveButton, CloseButton);
 
   // It keeps the file chosen at the last completed Save of this run and starts with it.
   SaveDialog1 = new TSaveDialog(this);
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setWindowTitle(QStringLiteral("Save Hidden Message As"));
-  SaveDialog1->setNameFilters(NameFilters(QStringLiteral("Text Files (*.txt)|*.txt")));
+  SaveDialog1->SetFilter(QStringLiteral("Text Files (*.txt)|*.txt"));
   SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
 
   connect(SaveButton, &QPushButton::clicked, this, [this] {
@@ -86,7 +56,7 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
     Guarded([this] { SaveButtonClick(); });
     done(mrOk);
   });
-  connect(CloseButton, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  SetModalResult(CloseButton, mrCancel);
 }
 
 void TOldMsg::SaveButtonClick() {

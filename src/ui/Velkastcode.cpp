@@ -16,15 +16,17 @@
 #include <memory>
 #include <string>
 
-#include "app/Art.h"
 #include "app/VelkastAbout.h"
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"
 #include "codec/Carrier.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/Art.h"
+#include "platform/qt/Controls.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Forms.h"
 #include "platform/qt/Pause.h"
+#include "platform/qt/WindowPlace.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
 
@@ -64,13 +66,14 @@ namespace {
 // Module initialisation: the shared bitmaps exist before the program's entry runs.
 [[maybe_unused]] const bool kModuleInitialized = (InitializeVelkastcode(), true);
 
-const QString kBitmapFilter = QStringLiteral("Bitmaps (*.bmp)");
+const QString kBitmapFilter = QStringLiteral("Bitmaps (*.bmp)|*.bmp");
 
 using ImageMember = TImage* TForm1::*;
 using ButtonMember = QPushButton* TForm1::*;
 
 struct CuePlace {
   ImageMember cue;
+  const char* name;
   int left;
   int top;
   const char* hand;
@@ -79,18 +82,18 @@ struct CuePlace {
 
 // In the order the cue pictures are declared.
 constexpr CuePlace kCuePlaces[] = {
-    {&TForm1::Ea1, 260, 44, "hand-down", &TForm1::ExtractButton},
-    {&TForm1::Ea2, 260, 64, "hand-right", &TForm1::ExtractButton},
-    {&TForm1::Ha1, 385, 19, "hand-right", &TForm1::HideButton},
-    {&TForm1::Ha2, 410, 19, "hand-down", &TForm1::HideButton},
-    {&TForm1::Ha4, 410, 85, "hand-down", &TForm1::HideButton},
-    {&TForm1::Ha3, 410, 51, "hand-down", &TForm1::HideButton},
-    {&TForm1::Sa4, 284, 144, "hand-right", &TForm1::SaveButton},
-    {&TForm1::Sa3, 264, 144, "hand-right", &TForm1::SaveButton},
-    {&TForm1::Sa2, 264, 109, "hand-down", &TForm1::SaveButton},
-    {&TForm1::Sa1, 284, 109, "hand-left", &TForm1::SaveButton},
-    {&TForm1::Eb1, 335, 42, "hand-up", &TForm1::OpenButton},
-    {&TForm1::Eb2, 335, 87, "hand-down", &TForm1::HideButton},
+    {&TForm1::Ea1, "Ea1", 260, 44, "hand-down", &TForm1::ExtractButton},
+    {&TForm1::Ea2, "Ea2", 260, 64, "hand-right", &TForm1::ExtractButton},
+    {&TForm1::Ha1, "Ha1", 385, 19, "hand-right", &TForm1::HideButton},
+    {&TForm1::Ha2, "Ha2", 410, 19, "hand-down", &TForm1::HideButton},
+    {&TForm1::Ha4, "Ha4", 410, 85, "hand-down", &TForm1::HideButton},
+    {&TForm1::Ha3, "Ha3", 410, 51, "hand-down", &TForm1::HideButton},
+    {&TForm1::Sa4, "Sa4", 284, 144, "hand-right", &TForm1::SaveButton},
+    {&TForm1::Sa3, "Sa3", 264, 144, "hand-right", &TForm1::SaveButton},
+    {&TForm1::Sa2, "Sa2", 264, 109, "hand-down", &TForm1::SaveButton},
+    {&TForm1::Sa1, "Sa1", 284, 109, "hand-left", &TForm1::SaveButton},
+    {&TForm1::Eb1, "Eb1", 335, 42, "hand-up", &TForm1::OpenButton},
+    {&TForm1::Eb2, "Eb2", 335, 87, "hand-down", &TForm1::HideButton},
 };
 
 struct CueSequence {
@@ -164,15 +167,10 @@ QString DroppedFile(const QMimeData* mime) {
   return path;
 }
 
+// Each cue sequence ends by focusing the button to use next, which Return then presses.
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* glyph, const QString& caption, int left,
                         int top, const char* description) {
-  auto* button = new QPushButton(ButtonGlyph(QString::fromLatin1(glyph)), caption, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setIconSize(QSize(16, 16));
-  button->setGeometry(left, top, 125, 25);
-  // Return presses the focused button, as the space bar does: each cue sequence ends by
-  // focusing the button to use next.
-  button->setAutoDefault(true);
+  QPushButton* button = MakeBitBtn(parent, name, glyph, caption, QRect(left, top, 125, 25));
   button->setAccessibleDescription(QString::fromLatin1(description));
   return button;
 }
@@ -188,8 +186,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Velkast"));
   setWindowIcon(ProgramIconImage());
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  SetBorder(this, TBorderStyle::bsSingle, biSystemMenu | biMinimize);
   setFont(WindowFont());
   const QFont labelFont = WindowFont(19);
 
@@ -215,10 +212,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   About1 = Help1->addAction(QStringLiteral("&About"));
   About1->setObjectName(QStringLiteral("About1"));
 
-  Panel1 = new QFrame(client);
-  Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel1->setGeometry(0, 253, 688, 59);
+  Panel1 = MakePanel(client, "Panel1", QRect(0, 253, 688, 59));
 
   OpenButton = MakeButton(client, "OpenButton", "open", QStringLiteral("Open a New Bitmap"), 256, 15,
                           "Choose a BMP picture to read a message from or to hide one in");
@@ -263,31 +257,20 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     cue->setGeometry(place.left, place.top, 16, 16);
     cue->SetPicture(Picture(QString::fromLatin1(place.hand)));
     cue->setVisible(false);
+    cue->setObjectName(QString::fromLatin1(place.name));
     cue->setAccessibleName(QStringLiteral("Hand pointing to ") + (this->*place.pointsTo)->text());
     this->*place.cue = cue;
   }
-  Ea1->setObjectName(QStringLiteral("Ea1"));
-  Ea2->setObjectName(QStringLiteral("Ea2"));
-  Ha1->setObjectName(QStringLiteral("Ha1"));
-  Ha2->setObjectName(QStringLiteral("Ha2"));
-  Ha3->setObjectName(QStringLiteral("Ha3"));
-  Ha4->setObjectName(QStringLiteral("Ha4"));
-  Sa1->setObjectName(QStringLiteral("Sa1"));
-  Sa2->setObjectName(QStringLiteral("Sa2"));
-  Sa3->setObjectName(QStringLiteral("Sa3"));
-  Sa4->setObjectName(QStringLiteral("Sa4"));
-  Eb1->setObjectName(QStringLiteral("Eb1"));
-  Eb2->setObjectName(QStringLiteral("Eb2"));
 
   OpenPictureDialog1 = new TOpenPictureDialog(this);
   OpenPictureDialog1->setObjectName(QStringLiteral("OpenPictureDialog1"));
   OpenPictureDialog1->setWindowTitle(QStringLiteral("Select New Bitmap"));
-  OpenPictureDialog1->setNameFilter(kBitmapFilter);
+  OpenPictureDialog1->SetFilter(kBitmapFilter);
   OpenPictureDialog1->setDefaultSuffix(QStringLiteral("bmp"));
   SaveDialog1 = new TSaveDialog(this);
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setWindowTitle(QStringLiteral("Save Bitmap As"));
-  SaveDialog1->setNameFilter(kBitmapFilter);
+  SaveDialog1->SetFilter(kBitmapFilter);
   SaveDialog1->setDefaultSuffix(QStringLiteral("bmp"));
 
   N3 = Help1->addSeparator();
@@ -422,20 +405,20 @@ void TForm1::DrawPreview(TImage* image, const TBitmap& bitmap) {
 // could ask for a picture far larger than either (20000 x 10, then 10 x 50000).
 void MakeWorkingCopy() { ModifiedBitmap->AssignAs24Bit(*OriginalBitmap); }
 
-void TForm1::DisableButtons(std::initializer_list<QPushButton*> buttons) {
+void TForm1::BeginCommand(std::initializer_list<QPushButton*> buttons) {
   // Qt hands the focus of a button being disabled to the next one in the tab order, so
   // the next key would press Help; the user goes on from OpenButton instead.
   QWidget* focused = focusWidget();
   for (QPushButton* button : buttons) button->setEnabled(false);
   if (focused && !focused->isEnabled()) OpenButton->setFocus();
+  HideAllCues();
+  RepaintMainWindow();
 }
 
 void TForm1::ResetForOpen() {
   BitmapOk = true;
   HasMessage = false;
-  DisableButtons({ExtractButton, HideButton, SaveButton});
-  HideAllCues();
-  RepaintMainWindow();
+  BeginCommand({ExtractButton, HideButton, SaveButton});
   PreviewRect = TRect{0, 0, PreviewSize + 1, PreviewSize + 1};
 }
 
@@ -499,9 +482,7 @@ void TForm1::OpenChosenFile() {
 }
 
 void TForm1::ExtractButtonClick() {
-  DisableButtons({ExtractButton, HideButton, SaveButton});
-  HideAllCues();
-  RepaintMainWindow();
+  BeginCommand({ExtractButton, HideButton, SaveButton});
   MessageLength = ReadLengthHeader(*OriginalBitmap);
   if (!IsPlausibleLength(MessageLength, BitmapWidth, BitmapHeight)) {
     MessageDlg(QStringLiteral("False Alarm! - Selected bitmap does not contain a message."),
@@ -531,9 +512,7 @@ void TForm1::ExtractButtonClick() {
 }
 
 void TForm1::HideButtonClick() {
-  DisableButtons({ExtractButton, SaveButton});
-  HideAllCues();
-  RepaintMainWindow();
+  BeginCommand({ExtractButton, SaveButton});
   {
     const TBusyCursor busy;
     MakeWorkingCopy();
@@ -562,10 +541,8 @@ void TForm1::HideButtonClick() {
 void TForm1::SaveButtonClick() {
   if (!SaveDialog1->Execute()) return;
   const QString path = SaveDialog1->FileName();
-  DisableButtons({ExtractButton, HideButton, SaveButton});
-  HideAllCues();
   OpenButton->setFocus();
-  RepaintMainWindow();
+  BeginCommand({ExtractButton, HideButton, SaveButton});
   bool saved = true;
   try {
     const TBusyCursor busy;

@@ -110,8 +110,9 @@ class TForm1 : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // Disables the buttons; if one of them had the focus, OpenButton takes it.
-  void DisableButtons(std::initializer_list<QPushButton*> buttons);
+  // How every command begins: disables the buttons (if one of them had the focus,
+  // OpenButton takes it), hides all cues and repaints.
+  void BeginCommand(std::initializer_list<QPushButton*> buttons);
   void ResetForOpen();
   void OpenChosenFile();
 };

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <vector>
 
-#include "app/Art.h"
+#include "platform/qt/Art.h"
 
 namespace velkast {
 namespace {

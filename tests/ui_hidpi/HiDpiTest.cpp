@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QImage>
 
-#include "app/Art.h"
+#include "platform/qt/Art.h"
 #include "ui_main/MainTestUtil.h"
 
 namespace velkast::test {

@@ -57,7 +57,6 @@ class BmpReader {
 
   // A 0-byte input: it has no headers and decodes to an empty bitmap.
   bool Empty() const noexcept { return empty_; }
-  const BmpHeader& Header() const noexcept { return header_; }
 
   // Reads the pixel data and decodes it into a new bitmap. Call once.
   TBitmap Decode();

@@ -100,12 +100,6 @@ std::size_t ReadUpToAt(int fd, std::span<iovec> buffers, off_t offset, const std
   });
 }
 
-void ReadFully(int fd, void* data, std::size_t size, const std::string& path) {
-  if (ReadUpTo(fd, data, size, path) != size) {
-    throw EFileError(path, 0, "The file \"" + path + "\" ends too early.", FileAction::Read);
-  }
-}
-
 void WriteFully(int fd, const void* data, std::size_t size, const std::string& path) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   const std::size_t done =

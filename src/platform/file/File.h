@@ -78,8 +78,6 @@ void UseUp(std::span<iovec>& buffers, std::size_t bytes);
 // return how many bytes arrived. The entries are used up (changed) as they fill.
 std::size_t ReadUpTo(int fd, std::span<iovec> buffers, const std::string& path);
 std::size_t ReadUpToAt(int fd, std::span<iovec> buffers, off_t offset, const std::string& path);
-// Reads exactly `size` bytes; an early end of the input throws (errno 0).
-void ReadFully(int fd, void* data, std::size_t size, const std::string& path);
 // Writes every byte; a write that takes nothing fails as ENOSPC.
 void WriteFully(int fd, const void* data, std::size_t size, const std::string& path);
 

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QPoint>
+#include <QPushButton>
 #include <QSize>
 
 namespace velkast {
@@ -14,12 +15,12 @@ namespace velkast {
 // with the sans-serif face the layouts were drawn for; 11 pixels is 8 points at 96 dpi.
 QFont WindowFont(int pixelSize = 11);
 
-// Puts the window's frame (title bar and border included) with its top-left corner at
-// `topLeft` for its first showing. A window manager frames a window only once it is
-// mapped, so the place is set right as soon as the frame is known.
-void PlaceFrameAt(QWidget* window, QPoint topLeft);
-// Puts the window's frame in the middle of the frame of `over`, within the screen.
-void CentreOver(QWidget* window, const QWidget* over);
+// The frame of a window of fixed size: a single-line border or a dialog frame, and the
+// buttons its title bar holds besides the caption: the system menu with the close box
+// (biSystemMenu) and a minimise button (biMinimize). No window can be maximised.
+enum class TBorderStyle { bsSingle, bsDialog };
+enum TBorderIcons : unsigned { biNone = 0, biSystemMenu = 1, biMinimize = 2 };
+void SetBorder(QWidget* window, TBorderStyle style, unsigned icons);
 
 // Modal results as the windows return them.
 inline constexpr int mrNone = 0;
@@ -41,6 +42,8 @@ class TForm : public QDialog {
   // Whether a request to close (close box, system menu, Alt+F4) closes the window; a
   // window without a close box closes only through its buttons.
   void SetCloseBox(bool on) { closeBox_ = on; }
+  // Pressing the button closes the window with `result`.
+  void SetModalResult(QPushButton* button, int result);
 
  protected:
   virtual void FormActivate() {}

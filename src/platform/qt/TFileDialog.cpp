@@ -12,7 +12,7 @@
 #include <QTreeView>
 
 #include "platform/qt/Application.h"
-#include "platform/qt/Forms.h"
+#include "platform/qt/WindowPlace.h"
 
 namespace velkast {
 
@@ -52,6 +52,21 @@ void TFileDialog::done(int result) {
     if (completer->popup()->isVisible()) completer->popup()->hide();
   }
   QFileDialog::done(result);
+}
+
+void TFileDialog::SetFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    const QString& name = parts[i];
+    // Qt finds the patterns in the parentheses of the name; a name without them gets them.
+    filters << (name.endsWith(QLatin1Char(')')) && name.contains(patterns)
+                    ? name
+                    : name + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+  }
+  setNameFilters(filters);
 }
 
 bool TFileDialog::Execute() {

@@ -17,7 +17,9 @@ class TFileDialog : public QFileDialog {
   bool Execute();
   // The full path last confirmed; empty before the first.
   const QString& FileName() const { return fileName_; }
-  void SetFileName(const QString& path) { fileName_ = path; }
+  // The file types as a filter text "Name|pattern[|Name|pattern...]", patterns of one
+  // entry separated by ';': "Text Files (*.txt)|*.txt".
+  void SetFilter(const QString& filter);
 
  public slots:
   void done(int result) override;

@@ -29,7 +29,6 @@ class TMemo : public QPlainTextEdit {
   // a negative limit means none. Setting it forgets the undo history, so undo and redo
   // only bring back texts that were admitted under this limit.
   void SetMaxLength(int bytes);
-  int MaxLength() const { return maxLength_; }
 
   // The whole text as message bytes, each line break as CR LF. For a text set by SetText
   // and not changed since, exactly the bytes shown (lone CR or LF included).

@@ -1,4 +1,4 @@
-#include "app/Art.h"
+#include "platform/qt/Art.h"
 
 #include <QGuiApplication>
 #include <utility>
