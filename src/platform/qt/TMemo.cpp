@@ -157,7 +157,9 @@ void TMemo::Clear() {
 
 void TMemo::ResetDocument(const QString& shown) {
   programChange_ = true;
-  // The wrap mode is chosen before the text is laid out.
+  // The wrap mode is chosen while the box is empty and before the new text is laid out:
+  // a new mode lays out again the text the box holds, which may be one long word.
+  clear();
   setWordWrapMode(HasVeryLongWord(shown) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
   setPlainText(shown);  // also forgets the undo history
   programChange_ = false;
