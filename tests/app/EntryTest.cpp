@@ -20,6 +20,7 @@
 #include "app/VelkastProgram.h"
 #include "platform/bitmap/TBitmap.h"
 #include "support/ModalDriver.h"
+#include "support/ProgramWindows.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
 #include "ui/Velkastcode.h"
@@ -162,22 +163,19 @@ TEST(Entry, AFileNameOnTheCommandLineIsIgnored) {
   cover.SetSize(16, 8);
   cover.SaveToFile(bitmap);
   ASSERT_TRUE(QFile::exists(QString::fromStdString(bitmap)));
-  std::vector<QString> unexpected;
   std::size_t boxes = 0;
   const Outcome outcome = RunProgram({"velkast", bitmap, "-platform", "offscreen"}, nullptr, [&] {
     ModalDriver driver;
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Form1));
     EXPECT_TRUE(BitmapFileName.isEmpty());
     EXPECT_TRUE(OriginalBitmap->Empty());
     EXPECT_FALSE(Form1->ExtractButton->isEnabled());
     EXPECT_FALSE(Form1->HideButton->isEnabled());
     boxes = driver.boxes.size();
-    unexpected = driver.unexpected;
     Form1->close();
   });
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(boxes, 0u);
-  EXPECT_TRUE(unexpected.empty());
 }
 
 TEST(Entry, AStartUpErrorIsShownAndTheProgramEndsWithZero) {
@@ -185,9 +183,8 @@ TEST(Entry, AStartUpErrorIsShownAndTheProgramEndsWithZero) {
   const Outcome outcome = RunProgram({"velkast"}, [&] {
     auto* driver = new ModalDriver;
     driver->setParent(qApp);
-    driver->Then([&boxes](QWidget* w) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      ASSERT_NE(box, nullptr);
+    driver->Then(test::ErrorDisplay(), [&boxes](QWidget* w) {
+      auto* box = static_cast<QMessageBox*>(w);
       boxes.push_back({box->windowTitle(), box->text(), box->icon()});
       box->button(QMessageBox::Ok)->click();
     });
@@ -216,9 +213,11 @@ TEST(Entry, InformationWindowsFromTheMenu) {
     std::vector<QPointer<QWidget>> shown;
     const auto closeIt = [&shown](QWidget* w) {
       shown.emplace_back(w);
-      if (auto* d = qobject_cast<QDialog*>(w)) d->accept();
+      ModalDriver::Accept()(w);
     };
-    for (int i = 0; i < 6; ++i) driver.Then(closeIt);
+    for (const ModalDriver::Window& window : {test::HelpWindow(), test::HelpWindow(), test::LicenseWindow(),
+                                              test::LicenseWindow(), test::AboutWindow(), test::AboutWindow()})
+      driver.Then(window, closeIt);
     Form1->Instructions1->trigger();
     QTest::mouseClick(Form1->HelpButton, Qt::LeftButton);
     Form1->License1->trigger();
@@ -234,7 +233,6 @@ TEST(Entry, InformationWindowsFromTheMenu) {
     EXPECT_TRUE(shown[5].isNull());
     EXPECT_NE(HelpForm, nullptr);
     EXPECT_FALSE(HelpForm->isVisible());
-    EXPECT_TRUE(driver.unexpected.empty());
     Form1->close();
   });
 }

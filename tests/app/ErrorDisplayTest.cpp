@@ -12,6 +12,7 @@
 
 #include "platform/qt/Application.h"
 #include "support/ModalDriver.h"
+#include "support/ProgramWindows.h"
 
 namespace velkast {
 namespace {
@@ -68,8 +69,7 @@ struct SeenBox {
 // Records the box's look, then presses its OK button.
 ModalDriver::Action Inspect(SeenBox& seen) {
   return [&seen](QWidget* w) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    ASSERT_NE(box, nullptr);
+    auto* box = static_cast<QMessageBox*>(w);
     seen.title = box->windowTitle();
     seen.text = box->text();
     seen.icon = box->icon();
@@ -82,20 +82,13 @@ ModalDriver::Action Inspect(SeenBox& seen) {
 TEST(ErrorDisplay, ShowsTitleTextErrorIconAndOneOkButton) {
   ModalDriver driver;
   SeenBox seen;
-  driver.Then(Inspect(seen));
+  driver.Then(test::ErrorDisplay(), Inspect(seen));
   ShowException(std::runtime_error("Cannot Open File: /tmp/a.bmp"));
-  EXPECT_EQ(driver.Pending(), 0u);
   EXPECT_EQ(seen.title, ApplicationTitle());
   EXPECT_EQ(seen.text, QStringLiteral("Cannot Open File: /tmp/a.bmp."));
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.buttons, 1);
   EXPECT_TRUE(seen.okOnly);
-}
-
-// Runs the event loop until `done` is set or a second has passed.
-bool SpinUntil(const bool& done) {
-  for (int i = 0; i < 200 && !done; ++i) QTest::qWait(5);
-  return done;
 }
 
 TEST(ErrorDisplay, GuardedHandlerErrorIsShownAndTheLoopGoesOn) {
@@ -110,7 +103,7 @@ TEST(ErrorDisplay, GuardedHandlerErrorIsShownAndTheLoopGoesOn) {
     });
   });
   ModalDriver driver;
-  driver.Then(ModalDriver::PressOk()).Then(ModalDriver::PressOk());
+  driver.Then(test::ErrorDisplay(), ModalDriver::PressOk()).Then(test::ErrorDisplay(), ModalDriver::PressOk());
   button.click();
   button.click();
   ASSERT_EQ(driver.boxes.size(), 2u);
@@ -121,7 +114,7 @@ TEST(ErrorDisplay, GuardedHandlerErrorIsShownAndTheLoopGoesOn) {
 
   bool later = false;
   QTimer::singleShot(0, [&] { later = true; });
-  EXPECT_TRUE(SpinUntil(later));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return later; }));
 }
 
 // An object whose event handler fails for one kind of event.
@@ -147,10 +140,10 @@ class Failing : public QObject {
 TEST(ErrorDisplay, ErrorEscapingAnEventIsCaughtByTheApplication) {
   Failing target;
   ModalDriver driver;
-  driver.Then(ModalDriver::PressOk());
+  driver.Then(test::ErrorDisplay(), ModalDriver::PressOk());
   QCoreApplication::postEvent(&target, new QEvent(Failing::FailType()));
   QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
-  for (int i = 0; i < 200 && target.handled == 0; ++i) QTest::qWait(5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return target.handled > 0; }));
   ASSERT_EQ(driver.boxes.size(), 1u);
   EXPECT_EQ(driver.boxes[0].text, QStringLiteral("Access violation."));
   EXPECT_EQ(driver.boxes[0].title, ApplicationTitle());
@@ -167,7 +160,7 @@ TEST(ErrorDisplay, UnguardedSlotOfAMouseClickIsCaughtByTheApplication) {
     if (++clicks == 1) throw std::invalid_argument("Bad value");
   });
   ModalDriver driver;
-  driver.Then(ModalDriver::PressOk());
+  driver.Then(test::ErrorDisplay(), ModalDriver::PressOk());
   QTest::mouseClick(&button, Qt::LeftButton);
   QTest::mouseClick(&button, Qt::LeftButton);
   ASSERT_EQ(driver.boxes.size(), 1u);
@@ -178,7 +171,7 @@ TEST(ErrorDisplay, UnguardedSlotOfAMouseClickIsCaughtByTheApplication) {
 // Running out of memory anywhere is told in a sentence, never as "std::bad_alloc.".
 TEST(ErrorDisplay, OutOfMemoryIsToldInASentence) {
   ModalDriver driver;
-  driver.Then(ModalDriver::PressOk()).Then(ModalDriver::PressOk());
+  driver.Then(test::ErrorDisplay(), ModalDriver::PressOk()).Then(test::ErrorDisplay(), ModalDriver::PressOk());
   ShowException(std::bad_alloc());
   Guarded([] { throw std::bad_alloc(); });
   ASSERT_EQ(driver.boxes.size(), 2u);

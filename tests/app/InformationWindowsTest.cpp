@@ -28,11 +28,8 @@ using test::ModalDriver;
 // Shows the window modally; `act` runs on it once it is up, as a user would act.
 int ShowWith(TForm& form, std::function<void(QWidget*)> act) {
   ModalDriver driver;
-  driver.Then(std::move(act));
-  const int result = form.ShowModal();
-  EXPECT_EQ(driver.Pending(), 0u);
-  EXPECT_TRUE(driver.unexpected.empty());
-  return result;
+  driver.Then(ModalDriver::The(form), std::move(act));
+  return form.ShowModal();
 }
 
 QPoint ScreenCentre() { return QGuiApplication::primaryScreen()->availableGeometry().center(); }

@@ -24,7 +24,7 @@ TEST_F(HiDpiTest, PreviewsAreDrawnAtTheScreensPixelRatio) {
   EXPECT_EQ(Form1->OriginalImage->geometry(), QRect(0, 3, 250, 250)) << "the layout is unchanged";
   // 500 x 500 fills the preview, 250 x 250 of the window's pixels: at ratio 2 that is one
   // canvas pixel for each pixel of the picture.
-  Boxes(1).Open(Write(QStringLiteral("fine.bmp"), Bmp24(500, 500, Checks)));
+  Boxes({InformationBox()}).Open(Write(QStringLiteral("fine.bmp"), Bmp24(500, 500, Checks)));
   EXPECT_EQ(PreviewRect, (TRect{0, 0, 250, 250}));
   for (TImage* image : {Form1->OriginalImage, Form1->ModifiedImage}) {
     SCOPED_TRACE(image->objectName().toStdString());
@@ -44,7 +44,7 @@ TEST_F(HiDpiTest, PreviewsAreDrawnAtTheScreensPixelRatio) {
 
 TEST_F(HiDpiTest, TheSilverEdgeKeepsItsPlace) {
   // 49 x 49 is drawn 250 x 249: the bottom row of the window's pixels, two canvas rows, stays silver.
-  Boxes(1).Open(Write(QStringLiteral("49.bmp"), Bmp24(49, 49, [](int, int) { return 0x00102030u; })));
+  Boxes({InformationBox()}).Open(Write(QStringLiteral("49.bmp"), Bmp24(49, 49, [](int, int) { return 0x00102030u; })));
   EXPECT_EQ(PreviewRect, (TRect{0, 0, 250, 249}));
   const QImage& canvas = Form1->OriginalImage->Canvas();
   for (int x = 0; x < 500; x += 7) {

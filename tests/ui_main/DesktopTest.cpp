@@ -37,13 +37,13 @@ TEST_F(DesktopTest, FirstPositionsAreThoseOfTheFrames) {
   EXPECT_NE(Form1->frameGeometry(), Form1->geometry()) << "the offscreen platform draws no frame any more";
   for (TForm* window : std::initializer_list<TForm*>{NewMsg, OldMsg}) {
     SCOPED_TRACE(window->objectName().toStdString());
-    driver.Then([&](QWidget*) {
+    driver.Then(ModalDriver::The(*window), [&](QWidget*) {
       EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(100, 197));
       window->move(240, 150);  // the user moves it; the next showing stays there
       window->reject();
     });
     window->ShowModal();
-    driver.Then([&](QWidget*) {
+    driver.Then(ModalDriver::The(*window), [&](QWidget*) {
       EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(240, 150));
       window->reject();
     });
@@ -88,23 +88,23 @@ TEST_F(DesktopTest, MessageBoxesAreCentredOnTheirWindow) {
     box = w->frameGeometry();
     ModalDriver::PressOk()(w);
   };
-  driver.Then(ModalDriver::ChooseFile(missing)).Then(record);
+  driver.Then(OpenDialog(), ModalDriver::ChooseFile(missing)).Then(ErrorBox(), record);
   Form1->OpenButton->click();
   EXPECT_EQ(parent, Form1);
   ExpectNear(box.topLeft(), CentredOn(Form1->frameGeometry(), box.size()), "box after the open dialog");
 
   // A drop opens without a dialog; here with no window active at all.
   QApplication::setActiveWindow(nullptr);
-  driver.Then(record);
+  driver.Then(ErrorBox(), record);
   Form1->OpenDroppedFile(missing);
   EXPECT_EQ(parent, Form1);
   ExpectNear(box.topLeft(), CentredOn(Form1->frameGeometry(), box.size()), "box after a drop");
 
   // The error display for the hidden-message window's save stands on that window.
   OldMsg->Memo1->SetText("text");
-  driver.Then([](QWidget*) { OldMsg->SaveButton->click(); })
-      .Then(ModalDriver::ChooseFile(Path(QStringLiteral("no/such/folder/a.txt"))))
-      .Then(record);
+  driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); })
+      .Then(SaveTextDialog(), ModalDriver::ChooseFile(Path(QStringLiteral("no/such/folder/a.txt"))))
+      .Then(ErrorDisplay(), record);
   OldMsg->ShowModal();
   EXPECT_EQ(parent, OldMsg);
   ExpectNear(box.topLeft(), CentredOn(OldMsg->frameGeometry(), box.size()), "error display");
@@ -131,19 +131,19 @@ TEST_F(DesktopTest, FileDialogsAreLargeAndCentredOnTheMainWindow) {
           << text.toStdString();
     }
   };
-  driver.Then([&](QWidget* w) {
+  driver.Then(OpenDialog(), [&](QWidget* w) {
     measure(w);
     ModalDriver::ChooseFile(picture)(w);
   });
-  Boxes(1).QueueOk();
+  Boxes({InformationBox()}).QueueOk();
   Form1->OpenButton->click();
-  driver.Then([&](QWidget* w) {
+  driver.Then(SaveBitmapDialog(), [&](QWidget* w) {
     measure(w);
     ModalDriver::CancelFileDialog()(w);
   });
   Form1->SaveButton->setEnabled(true);
   Form1->SaveButton->click();
-  driver.Then([](QWidget*) { OldMsg->SaveButton->click(); }).Then([&](QWidget* w) {
+  driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); }).Then(SaveTextDialog(), [&](QWidget* w) {
     measure(w);
     ModalDriver::CancelFileDialog()(w);
   });
@@ -175,7 +175,7 @@ TEST_F(DesktopTest, WaitCursorOnlyWhileAPictureIsWorkedOn) {
   };
   const QString picture = Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain));
   Form1->OriginalImage->installEventFilter(&watch);
-  driver.Then(note(ModalDriver::ChooseFile(picture))).Then(note(ModalDriver::PressOk()));
+  driver.Then(OpenDialog(), note(ModalDriver::ChooseFile(picture))).Then(InformationBox(), note(ModalDriver::PressOk()));
   Form1->OpenButton->click();
   Form1->OriginalImage->removeEventFilter(&watch);
   ASSERT_FALSE(watch.busy.empty());
@@ -184,13 +184,13 @@ TEST_F(DesktopTest, WaitCursorOnlyWhileAPictureIsWorkedOn) {
       << "the opened picture is painted under the wait cursor";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-  driver.Then(note([](QWidget*) {
+  driver.Then(NewMsgWindow(), note([](QWidget*) {
     Type(QStringLiteral("Secret"));
     NewMsg->OKButton->click();
   }));
   Form1->HideButton->click();
-  driver.Then(note(ModalDriver::ChooseFile(Path(QStringLiteral("no/such/folder/out.bmp")))))
-      .Then(note(ModalDriver::PressOk()));
+  driver.Then(SaveBitmapDialog(), note(ModalDriver::ChooseFile(Path(QStringLiteral("no/such/folder/out.bmp")))))
+      .Then(ErrorBox(), note(ModalDriver::PressOk()));
   Form1->SaveButton->click();
   EXPECT_EQ(busyAtModal, std::vector<bool>(5, false));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -207,7 +207,7 @@ TEST_F(DesktopTest, PreviewsAndCuesTellWhatTheyShow) {
   EXPECT_EQ(Name(Form1->ModifiedImage), "New image");
   EXPECT_EQ(Description(Form1->OriginalImage), "");
 
-  Boxes(1).Open(Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain)));
+  Boxes({InformationBox()}).Open(Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain)));
   EXPECT_EQ(Description(Form1->OriginalImage), "40 by 30 pixels");
   EXPECT_EQ(Description(Form1->ModifiedImage), "40 by 30 pixels");
   Open(Write(QStringLiteral("carrier.bmp"), CarrierFile(12, 6, Plain, std::string("abc"))));

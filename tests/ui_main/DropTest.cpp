@@ -57,7 +57,7 @@ TEST_F(DropTest, ACarrierDroppedLeadsToExtractWithoutTheDialog) {
   const Outcome outcome = DropFiles({path}, Form1->OpenButton);
   EXPECT_TRUE(outcome.enterAccepted);
   EXPECT_TRUE(outcome.dropAccepted);
-  EXPECT_TRUE(driver.boxes.empty());  // and no file dialog: the driver would have rejected it
+  EXPECT_TRUE(driver.boxes.empty());  // and no file dialog: the driver fails on any window
   EXPECT_EQ(BitmapFileName, path);
   EXPECT_TRUE(HasMessage);
   EXPECT_EQ(steps, (std::vector<Step>{{"Ea1|", 150}, {"Ea1 Ea2|", 150}}));
@@ -69,7 +69,7 @@ TEST_F(DropTest, ACarrierDroppedLeadsToExtractWithoutTheDialog) {
 
 TEST_F(DropTest, APictureDroppedGetsItsMessageAndLeadsToHide) {
   const QString path = Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain));
-  Boxes(1);
+  Boxes({InformationBox()});
   DropFiles({path});
   ASSERT_EQ(driver.boxes.size(), 1u);
   EXPECT_EQ(driver.boxes[0].title, QStringLiteral("Information"));
@@ -85,12 +85,12 @@ TEST_F(DropTest, APictureDroppedGetsItsMessageAndLeadsToHide) {
 }
 
 TEST_F(DropTest, ADroppedFileThatCannotBeLoadedResetsTheWindow) {
-  Boxes(1).Open(Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain)));
+  Boxes({InformationBox()}).Open(Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain)));
   Hide(QStringLiteral("Not saved yet"));
   ASSERT_EQ(Snapshot(), "Sa1 Sa2 Sa3 Sa4|HS");
   driver.boxes.clear();
   const QString path = Write(QStringLiteral("notes.bmp"), "a text file with a picture's name");
-  Boxes(1);
+  Boxes({ErrorBox()});
   DropFiles({path});
   ASSERT_EQ(driver.boxes.size(), 1u);
   EXPECT_EQ(driver.boxes[0].title, QStringLiteral("Error"));
@@ -103,7 +103,7 @@ TEST_F(DropTest, ADroppedFileThatCannotBeLoadedResetsTheWindow) {
 }
 
 TEST_F(DropTest, ATooSmallDroppedBitmapIsRefused) {
-  Boxes(2);
+  Boxes({WarningBox(), WarningBox()});
   DropFiles({Write(QStringLiteral("tiny.bmp"), Bmp24(9, 3, Plain))}, Form1->Label2);
   ASSERT_EQ(driver.boxes.size(), 2u);
   EXPECT_EQ(driver.boxes[1].text, QStringLiteral("Selected Bitmap is too small for a buried message."));

@@ -25,7 +25,7 @@ class FaultTest : public MainWindowTest {
  protected:
   // Opens a picture without a carrier; it leads to hiding.
   void OpenPicture(const QString& path) {
-    Boxes(1).Open(path);
+    Boxes({InformationBox()}).Open(path);
     ASSERT_EQ(Snapshot(), "Ha1 Ha2 Ha3 Ha4|H");
     driver.boxes.clear();
     boxButtons.clear();
@@ -73,10 +73,10 @@ TEST_F(FaultTest, AnythingButARegularFileIsRefusedAtOnce) {
       SCOPED_TRACE(path.toStdString() + (dropped ? " dropped" : " typed"));
       OpenPicture(plain);
       if (dropped) {
-        Boxes(1).QueueOk();
+        Boxes({ErrorBox()}).QueueOk();
         Form1->OpenDroppedFile(path);
       } else {
-        Boxes(1).Open(path);
+        Boxes({ErrorBox()}).Open(path);
       }
       ASSERT_EQ(driver.boxes.size(), 1u);
       EXPECT_EQ(driver.boxes[0].text, QStringLiteral("Cannot Open File: ") + path);
@@ -98,7 +98,7 @@ TEST_F(FaultTest, RunningOutOfMemoryIsToldInTheBoxesOfEachStep) {
   OpenPicture(plain);
   {
     AllocationFault fault([](std::uint64_t) { return true; });
-    Boxes(1).Open(other);
+    Boxes({ErrorBox()}).Open(other);
   }
   ASSERT_EQ(driver.boxes.size(), 1u);
   EXPECT_EQ(driver.boxes[0].text, QStringLiteral("Cannot Open File: ") + other);
@@ -109,7 +109,7 @@ TEST_F(FaultTest, RunningOutOfMemoryIsToldInTheBoxesOfEachStep) {
   {
     int pictures = 0;  // the load's picture is made; the copy's fails
     AllocationFault fault([&](std::uint64_t bytes) { return bytes == otherBytes && ++pictures > 1; });
-    Boxes(2).Open(other);
+    Boxes({InformationBox(), ErrorDisplay()}).Open(other);
   }
   ASSERT_EQ(driver.boxes.size(), 2u);
   EXPECT_TRUE(driver.boxes[0].text.startsWith(QStringLiteral("Selected bitmap has 24 bit color.")));
@@ -126,7 +126,7 @@ TEST_F(FaultTest, RunningOutOfMemoryIsToldInTheBoxesOfEachStep) {
   const QString saved = Path(QStringLiteral("saved.bmp"));
   {
     AllocationFault fault([](std::uint64_t) { return true; });
-    driver.Then(ModalDriver::ChooseFile(saved)).Then(ModalDriver::PressOk());
+    driver.Then(SaveBitmapDialog(), ModalDriver::ChooseFile(saved)).Then(ErrorBox(), ModalDriver::PressOk());
     Form1->SaveButton->click();
   }
   ASSERT_FALSE(driver.boxes.empty());

@@ -58,12 +58,12 @@ class KeyboardTest : public MainWindowTest {
     return Write(QStringLiteral("alarm.bmp"),
                  Bmp24(40, 30, [&](int x, int y) { return px[static_cast<std::size_t>(y * 40 + x)]; }));
   }
-  void OpenFile(const QString& path, int boxes) {
-    Boxes(boxes).Open(path);
+  void OpenFile(const QString& path, std::vector<ModalDriver::Window> boxes = {}) {
+    Boxes(std::move(boxes)).Open(path);
     ASSERT_EQ(driver.Pending(), 0u);
   }
   void OpenAndHide() {
-    OpenFile(PlainFile(), 1);
+    OpenFile(PlainFile(), {InformationBox()});
     Hide(QStringLiteral("Secret"));
     ASSERT_EQ(Snapshot(), "Sa1 Sa2 Sa3 Sa4|HS");
   }
@@ -83,117 +83,117 @@ TEST_F(KeyboardTest, FocusAfterEveryOutcome) {
       {"start-up", [](KeyboardTest&) {}, [](KeyboardTest&) {}, "OpenButton", "|"},
       {"open: dialog cancelled", [](KeyboardTest&) {},
        [](KeyboardTest& t) {
-         t.driver.Then(ModalDriver::CancelFileDialog());
+         t.driver.Then(OpenDialog(), ModalDriver::CancelFileDialog());
          Press(Form1->OpenButton);
        },
        "OpenButton", "|"},
-      {"open from the menu with Hide focused: dialog cancelled", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), 1); },
+      {"open from the menu with Hide focused: dialog cancelled", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), {InformationBox()}); },
        [](KeyboardTest& t) {
          ASSERT_EQ(Focus(), "HideButton");
-         t.driver.Then(ModalDriver::CancelFileDialog());
+         t.driver.Then(OpenDialog(), ModalDriver::CancelFileDialog());
          Form1->OpenBitmap1->trigger();
        },
        "OpenButton", "|"},
       {"open from the menu with Help focused: dialog cancelled",
        [](KeyboardTest& t) {
-         t.OpenFile(t.PlainFile(), 1);
+         t.OpenFile(t.PlainFile(), {InformationBox()});
          Form1->HelpButton->setFocus();
        },
        [](KeyboardTest& t) {
-         t.driver.Then(ModalDriver::CancelFileDialog());
+         t.driver.Then(OpenDialog(), ModalDriver::CancelFileDialog());
          Form1->OpenBitmap1->trigger();
        },
        "HelpButton", "|"},
       {"open from the menu with Save focused: file cannot be loaded", [](KeyboardTest& t) { t.OpenAndHide(); },
        [](KeyboardTest& t) {
          ASSERT_EQ(Focus(), "SaveButton");
-         t.driver.Then(ModalDriver::ChooseFile(t.Path(kMissing))).Then(ModalDriver::PressOk());
+         t.driver.Then(OpenDialog(), ModalDriver::ChooseFile(t.Path(kMissing))).Then(ErrorBox(), ModalDriver::PressOk());
          Form1->OpenBitmap1->trigger();
        },
        "OpenButton", "|"},
       {"open: file cannot be loaded", [](KeyboardTest&) {},
        [](KeyboardTest& t) {
-         t.driver.Then(ModalDriver::ChooseFile(t.Path(kMissing))).Then(ModalDriver::PressOk());
+         t.driver.Then(OpenDialog(), ModalDriver::ChooseFile(t.Path(kMissing))).Then(ErrorBox(), ModalDriver::PressOk());
          Press(Form1->OpenButton);
        },
        "OpenButton", "|"},
       {"open: bitmap too small", [](KeyboardTest&) {},
        [](KeyboardTest& t) {
          const QString small = t.Write(QStringLiteral("small.bmp"), Bmp24(9, 4, Plain));
-         t.driver.Then(ModalDriver::ChooseFile(small)).Then(ModalDriver::PressOk());
+         t.driver.Then(OpenDialog(), ModalDriver::ChooseFile(small)).Then(WarningBox(), ModalDriver::PressOk());
          Press(Form1->OpenButton, Qt::Key_Enter);
        },
        "OpenButton", "|"},
       {"open: carrier", [](KeyboardTest&) {},
        [](KeyboardTest& t) {
-         t.driver.Then(ModalDriver::ChooseFile(t.CarrierPicture()));
+         t.driver.Then(OpenDialog(), ModalDriver::ChooseFile(t.CarrierPicture()));
          Press(Form1->OpenButton);
        },
        "ExtractButton", "Ea1 Ea2|E"},
       {"open: no marker", [](KeyboardTest&) {},
        [](KeyboardTest& t) {
-         t.driver.Then(ModalDriver::ChooseFile(t.PlainFile())).Then(ModalDriver::PressOk());
+         t.driver.Then(OpenDialog(), ModalDriver::ChooseFile(t.PlainFile())).Then(InformationBox(), ModalDriver::PressOk());
          Press(Form1->OpenButton);
        },
        "HideButton", "Ha1 Ha2 Ha3 Ha4|H"},
-      {"extract: false alarm", [](KeyboardTest& t) { t.OpenFile(t.FalseAlarm(), 0); },
+      {"extract: false alarm", [](KeyboardTest& t) { t.OpenFile(t.FalseAlarm()); },
        [](KeyboardTest& t) {
-         t.driver.Then(ModalDriver::PressOk());
+         t.driver.Then(InformationBox(), ModalDriver::PressOk());
          Press(Form1->ExtractButton);
        },
        "HideButton", "|H"},
-      {"extract: message shown", [](KeyboardTest& t) { t.OpenFile(t.CarrierPicture(), 0); },
+      {"extract: message shown", [](KeyboardTest& t) { t.OpenFile(t.CarrierPicture()); },
        [](KeyboardTest& t) {
-         t.driver.Then([](QWidget*) { OldMsg->CloseButton->click(); });
+         t.driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->CloseButton->click(); });
          Press(Form1->ExtractButton);
        },
        "OpenButton", "Eb1 Eb2|H"},
-      {"hide: confirmed", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), 1); },
+      {"hide: confirmed", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), {InformationBox()}); },
        [](KeyboardTest& t) {
-         t.driver.Then([](QWidget*) { NewMsg->OKButton->click(); });
+         t.driver.Then(NewMsgWindow(), [](QWidget*) { NewMsg->OKButton->click(); });
          Press(Form1->HideButton);
        },
        "SaveButton", "Sa1 Sa2 Sa3 Sa4|HS"},
-      {"hide: cancelled", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), 1); },
+      {"hide: cancelled", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), {InformationBox()}); },
        [](KeyboardTest& t) {
-         t.driver.Then([](QWidget*) { NewMsg->CancelButton->click(); });
+         t.driver.Then(NewMsgWindow(), [](QWidget*) { NewMsg->CancelButton->click(); });
          Press(Form1->HideButton);
        },
        "HideButton", "|H"},
       {"save: dialog cancelled", [](KeyboardTest& t) { t.OpenAndHide(); },
        [](KeyboardTest& t) {
-         t.driver.Then(ModalDriver::CancelFileDialog());
+         t.driver.Then(SaveBitmapDialog(), ModalDriver::CancelFileDialog());
          Press(Form1->SaveButton);
        },
        "SaveButton", "Sa1 Sa2 Sa3 Sa4|HS"},
       {"save: written", [](KeyboardTest& t) { t.OpenAndHide(); },
        [](KeyboardTest& t) {
-         t.driver.Then(ModalDriver::ChooseFile(t.Path(QStringLiteral("out.bmp"))));
+         t.driver.Then(SaveBitmapDialog(), ModalDriver::ChooseFile(t.Path(QStringLiteral("out.bmp"))));
          Press(Form1->SaveButton);
        },
        "OpenButton", "|"},
       {"save: failed", [](KeyboardTest& t) { t.OpenAndHide(); },
        [](KeyboardTest& t) {
-         t.driver.Then(ModalDriver::ChooseFile(t.Path(QStringLiteral("no/such/folder/out.bmp"))))
-             .Then(ModalDriver::PressOk());
+         t.driver.Then(SaveBitmapDialog(), ModalDriver::ChooseFile(t.Path(QStringLiteral("no/such/folder/out.bmp"))))
+             .Then(ErrorBox(), ModalDriver::PressOk());
          Press(Form1->SaveButton);
        },
        "OpenButton", "|"},
       {"help button", [](KeyboardTest&) {},
        [](KeyboardTest& t) {
-         t.driver.Then([](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+         t.driver.Then(HelpWindow(), [](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
          Press(Form1->HelpButton);
        },
        "HelpButton", "|"},
-      {"about from the menu", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), 1); },
+      {"about from the menu", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), {InformationBox()}); },
        [](KeyboardTest& t) {
-         t.driver.Then(ModalDriver::Accept());
+         t.driver.Then(AboutWindow(), ModalDriver::Accept());
          Form1->About1->trigger();
        },
        "HideButton", "Ha1 Ha2 Ha3 Ha4|H"},
       {"license from the menu", [](KeyboardTest&) {},
        [](KeyboardTest& t) {
-         t.driver.Then(ModalDriver::Accept());
+         t.driver.Then(LicenseWindow(), ModalDriver::Accept());
          Form1->License1->trigger();
        },
        "OpenButton", "|"},
@@ -221,14 +221,14 @@ TEST_F(KeyboardTest, ReturnPressesTheFocusedButton) {
   for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
     SCOPED_TRACE(key);
     bool opened = false;
-    driver.Then([&](QWidget* w) {
+    driver.Then(OpenDialog(), [&](QWidget* w) {
       opened = w == Form1->OpenPictureDialog1;
       ModalDriver::CancelFileDialog()(w);
     });
     Press(Form1->OpenButton, key);
     EXPECT_TRUE(opened);
     bool helped = false;
-    driver.Then([&](QWidget* w) {
+    driver.Then(HelpWindow(), [&](QWidget* w) {
       helped = w == HelpForm;
       HelpForm->OKButton2->click();
     });
@@ -270,16 +270,16 @@ TEST_F(KeyboardTest, NoCompletionListOutlivesItsDialog) {
   };
 
   // The open dialog, then Tab and Return reach Hide.
-  driver.Then(typeWithList(QStringLiteral("harbour.bmp"))).Then(ModalDriver::PressOk());
+  driver.Then(OpenDialog(), typeWithList(QStringLiteral("harbour.bmp"))).Then(InformationBox(), ModalDriver::PressOk());
   Press(Form1->OpenButton);
   ASSERT_EQ(BitmapFileName, plain);
   ExpectKeyboardBackOn("HideButton");
-  QTest::qWait(300);  // a list reopened by a late folder listing would show by now
-  EXPECT_EQ(VisiblePopups(), std::vector<std::string>{});
+  // A list reopened by a late folder listing would show within this time.
+  EXPECT_FALSE(QTest::qWaitFor([] { return !VisiblePopups().empty(); }, 300)) << VisiblePopups().front();
   Form1->HelpButton->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
   EXPECT_EQ(Focus(), "HideButton");
-  driver.Then([](QWidget*) {
+  driver.Then(NewMsgWindow(), [](QWidget*) {
     Type(QStringLiteral("Secret"));
     NewMsg->OKButton->click();
   });
@@ -287,20 +287,16 @@ TEST_F(KeyboardTest, NoCompletionListOutlivesItsDialog) {
   ASSERT_EQ(Snapshot(), "Sa1 Sa2 Sa3 Sa4|HS");
 
   // The save dialog.
-  driver.Then(typeWithList(QStringLiteral("harness.bmp")));
+  driver.Then(SaveBitmapDialog(), typeWithList(QStringLiteral("harness.bmp")));
   Press(Form1->SaveButton);
   EXPECT_TRUE(QFile::exists(Path(QStringLiteral("harness.bmp"))));
   ExpectKeyboardBackOn("OpenButton");
 
   // The hidden message's save dialog, over a file that exists.
-  OpenFile(Path(QStringLiteral("harness.bmp")), 0);
-  driver.Then([](QWidget*) { OldMsg->SaveButton->click(); })
-      .Then(typeWithList(QStringLiteral("hartley.txt")))
-      .Then([](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_TRUE(box && box->button(QMessageBox::Yes));
-        box->button(QMessageBox::Yes)->click();
-      });
+  OpenFile(Path(QStringLiteral("harness.bmp")));
+  driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); })
+      .Then(SaveTextDialog(), typeWithList(QStringLiteral("hartley.txt")))
+      .Then(ReplacePrompt(SaveTextDialog()), ModalDriver::PressButton(QMessageBox::Yes));
   Press(Form1->ExtractButton);
   EXPECT_EQ(ReadAll(Path(QStringLiteral("hartley.txt"))), "Secret");
   ExpectKeyboardBackOn("OpenButton");

@@ -23,6 +23,7 @@
 #include "platform/bitmap/TBitmap.h"
 #include "platform/qt/Pause.h"
 #include "support/ModalDriver.h"
+#include "support/ProgramWindows.h"
 #include "ui_msg/MsgTestUtil.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
@@ -158,9 +159,6 @@ class MainWindowTest : public ::testing::Test {
 
   void TearDown() override {
     SetPauseFunction({});
-    EXPECT_EQ(driver.Pending(), 0u) << "an expected modal window did not appear";
-    EXPECT_TRUE(driver.unexpected.empty()) << "unexpected modal window: "
-                                           << (driver.unexpected.empty() ? "" : driver.unexpected[0].toStdString());
     DestroyWindows();
   }
 
@@ -199,29 +197,27 @@ class MainWindowTest : public ::testing::Test {
     return path;
   }
 
-  // The open command through its dialog; queue the message boxes' answers first with Then.
+  // The open command through its dialog; the message boxes set with Boxes are answered.
   void Open(const QString& path) {
-    driver.Then(ModalDriver::ChooseFile(path));
+    driver.Then(OpenDialog(), ModalDriver::ChooseFile(path));
     QueueOk();
     steps.clear();
     Form1->OpenButton->click();
   }
-  // Closes the next `pendingOk` message boxes with OK, recording the buttons each one offered.
+  // Closes the message boxes set with Boxes with OK, recording the buttons each one offered.
   void QueueOk() {
-    for (int i = 0; i < pendingOk; ++i)
-      driver.Then([this](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
+    for (const ModalDriver::Window& box : pendingBoxes)
+      driver.Then(box, [this](QWidget* w) {
         QStringList offered;
-        if (box)
-          for (QAbstractButton* b : box->buttons()) offered << b->text();
+        for (QAbstractButton* b : static_cast<QMessageBox*>(w)->buttons()) offered << b->text();
         boxButtons.push_back(offered.join(QLatin1Char(',')).toStdString());
         ModalDriver::PressOk()(w);
       });
-    pendingOk = 0;
+    pendingBoxes.clear();
   }
-  // Expects `count` message boxes on the next Open.
-  MainWindowTest& Boxes(int count) {
-    pendingOk = count;
+  // Expects these message boxes, in this order, on the next Open.
+  MainWindowTest& Boxes(std::vector<ModalDriver::Window> boxes) {
+    pendingBoxes = std::move(boxes);
     return *this;
   }
 
@@ -235,7 +231,7 @@ class MainWindowTest : public ::testing::Test {
   }
   // The hide command; in the new-message window `text` is typed and OK pressed.
   void Hide(const QString& text) {
-    driver.Then([text](QWidget*) {
+    driver.Then(NewMsgWindow(), [text](QWidget*) {
       Type(text);
       NewMsg->OKButton->click();
     });
@@ -265,7 +261,7 @@ class MainWindowTest : public ::testing::Test {
   std::vector<std::string> boxButtons;  // the buttons of each box closed by QueueOk
   ModalDriver driver;
   QTemporaryDir dir;
-  int pendingOk = 0;
+  std::vector<ModalDriver::Window> pendingBoxes;
 };
 
 }  // namespace velkast::test

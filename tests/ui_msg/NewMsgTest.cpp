@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "support/ModalDriver.h"
+#include "support/ProgramWindows.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui_msg/MsgTestUtil.h"
 
@@ -28,14 +29,12 @@ class NewMsgTest : public ::testing::Test {
 
   // Shows the window modally and runs `act` on it once it is up.
   int Show(std::function<void()> act) {
-    driver.Then([this, act](QWidget*) {
+    driver.Then(test::NewMsgWindow(), [this, act](QWidget* w) {
+      EXPECT_EQ(w, win.get());
       EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
       act();
     });
-    const int result = win->ShowModal();
-    EXPECT_EQ(driver.Pending(), 0u);
-    EXPECT_TRUE(driver.unexpected.empty());
-    return result;
+    return win->ShowModal();
   }
 
   // Keys go to the widget with the focus, as the user's would.

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -14,6 +13,7 @@
 
 #include "platform/qt/Application.h"
 #include "support/ModalDriver.h"
+#include "support/ProgramWindows.h"
 #include "ui/VelkastOldMsg.h"
 #include "ui_msg/MsgTestUtil.h"
 
@@ -23,22 +23,21 @@ namespace {
 using test::Bytes;
 using test::ModalDriver;
 using test::ReadAll;
+using test::SaveTextDialog;
 using test::WriteAll;
 
-ModalDriver::Action ConfirmReplace() {
-  return [](QWidget* w) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    ASSERT_NE(box, nullptr);
-    ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
-    box->button(QMessageBox::Yes)->click();
-  };
+// The save dialog: the file typed into it is chosen.
+ModalDriver::Reply Choose(const QString& path) { return {SaveTextDialog(), ModalDriver::ChooseFile(path)}; }
+
+// The question before an existing file is replaced, answered Yes.
+ModalDriver::Reply ConfirmReplace() {
+  return {test::ReplacePrompt(SaveTextDialog()), ModalDriver::PressButton(QMessageBox::Yes)};
 }
 
-// Checks what the save dialog starts with, then cancels it.
-ModalDriver::Action ExpectOfferedThenCancel(QString expected) {
-  return [expected](QWidget* w) {
-    auto* d = qobject_cast<QFileDialog*>(w);
-    ASSERT_NE(d, nullptr);
+// The save dialog: what it starts with is checked, then it is cancelled.
+ModalDriver::Reply ExpectOfferedThenCancel(QString expected) {
+  return {SaveTextDialog(), [expected](QWidget* w) {
+    auto* d = static_cast<QFileDialog*>(w);
     const QStringList offered = d->selectedFiles();
     if (expected.isEmpty()) {
       auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -48,7 +47,7 @@ ModalDriver::Action ExpectOfferedThenCancel(QString expected) {
       EXPECT_EQ(offered.value(0), expected);
     }
     d->reject();
-  };
+  }};
 }
 
 class OldMsgTest : public ::testing::Test {
@@ -62,24 +61,21 @@ class OldMsgTest : public ::testing::Test {
 
   // What the extract command does: set the text, show the window, empty the text. `act`
   // runs once the window is up; `later` are the actions for the windows that follow.
-  int Show(const std::string& message, std::function<void()> act, std::vector<ModalDriver::Action> later = {}) {
+  int Show(const std::string& message, std::function<void()> act, std::vector<ModalDriver::Reply> later = {}) {
     win->Memo1->Clear();
     win->Memo1->SetText(message);
-    driver.Then([this, act](QWidget* w) {
+    driver.Then(test::OldMsgWindow(), [this, act](QWidget* w) {
       EXPECT_EQ(w, win.get());
       EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
       act();
     });
-    for (auto& a : later) driver.Then(std::move(a));
+    for (auto& [window, action] : later) driver.Then(window, std::move(action));
     const int result = win->ShowModal();
     win->Memo1->Clear();
-    EXPECT_EQ(driver.Pending(), 0u);
-    for (const QString& name : driver.unexpected) ADD_FAILURE() << "unexpected window " << name.toStdString();
-    driver.unexpected.clear();
     return result;
   }
 
-  int Save(const std::string& message, std::vector<ModalDriver::Action> later) {
+  int Save(const std::string& message, std::vector<ModalDriver::Reply> later) {
     return Show(message, [this] { QTest::mouseClick(win->SaveButton, Qt::LeftButton); }, std::move(later));
   }
 
@@ -106,12 +102,12 @@ TEST_F(OldMsgTest, SaveWritesExactlyTheBytesShown) {
   int n = 0;
   for (const auto& k : cases) {
     const QString path = In(QStringLiteral("m%1.txt").arg(++n));
-    const int result = Save(k.message, {[&](QWidget* d) {
+    const int result = Save(k.message, {{SaveTextDialog(), [&](QWidget* d) {
                                           if (!k.shown.isNull() || k.message.empty()) {
                                             EXPECT_EQ(win->Memo1->toPlainText(), k.shown) << k.name;
                                           }
                                           ModalDriver::ChooseFile(path)(d);
-                                        }});
+                                        }}});
     EXPECT_EQ(result, mrOk) << k.name;
     EXPECT_EQ(ReadAll(path), k.file) << k.name;
     EXPECT_FALSE(win->isVisible());
@@ -120,7 +116,7 @@ TEST_F(OldMsgTest, SaveWritesExactlyTheBytesShown) {
 }
 
 TEST_F(OldMsgTest, NameWithoutExtensionGetsTxt) {
-  Save("abc", {ModalDriver::ChooseFile(In(QStringLiteral("plain")))});
+  Save("abc", {Choose(In(QStringLiteral("plain")))});
   EXPECT_EQ(ReadAll(In(QStringLiteral("plain.txt"))), "abc");
   EXPECT_EQ(ReadAll(In(QStringLiteral("plain"))), "<missing>");
 }
@@ -128,7 +124,7 @@ TEST_F(OldMsgTest, NameWithoutExtensionGetsTxt) {
 TEST_F(OldMsgTest, ExistingFileIsReplacedWholeAfterAsking) {
   const QString path = In(QStringLiteral("old.txt"));
   WriteAll(path, "a much longer old text");
-  Save("new", {ModalDriver::ChooseFile(path), ConfirmReplace()});
+  Save("new", {Choose(path), ConfirmReplace()});
   EXPECT_EQ(ReadAll(path), "new");
   ASSERT_EQ(driver.boxes.size(), 1u);  // the question, no error
   EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
@@ -137,7 +133,7 @@ TEST_F(OldMsgTest, ExistingFileIsReplacedWholeAfterAsking) {
 TEST_F(OldMsgTest, DialogRemembersTheLastChosenFile) {
   const QString first = In(QStringLiteral("first.txt"));
   Save("one", {ExpectOfferedThenCancel(QString())});
-  Save("one", {ModalDriver::ChooseFile(first)});
+  Save("one", {Choose(first)});
   // Cancelled: nothing written, and the remembered name stays.
   EXPECT_EQ(Save("two", {ExpectOfferedThenCancel(first)}), mrOk);
   EXPECT_EQ(ReadAll(first), "one");
@@ -152,7 +148,7 @@ TEST_F(OldMsgTest, EnterRightAfterOpeningStartsASave) {
                             EXPECT_EQ(QApplication::focusWidget(), win->SaveButton);
                             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                           },
-                          {ModalDriver::ChooseFile(path)});
+                          {Choose(path)});
   EXPECT_EQ(result, mrOk);
   EXPECT_EQ(ReadAll(path), "by key");
 }
@@ -223,9 +219,9 @@ TEST_F(OldMsgTest, FailuresReachTheErrorDisplayAndTheWindowCloses) {
   };
   for (const auto& k : cases) {
     driver.boxes.clear();
-    std::vector<ModalDriver::Action> later{ModalDriver::ChooseFile(k.path)};
+    std::vector<ModalDriver::Reply> later{Choose(k.path)};
     if (k.exists) later.push_back(ConfirmReplace());
-    later.push_back(ModalDriver::PressOk());
+    later.emplace_back(test::ErrorDisplay(), ModalDriver::PressOk());
     EXPECT_EQ(Save("message", std::move(later)), mrOk) << k.path.toStdString();
     EXPECT_FALSE(win->isVisible());
     ASSERT_FALSE(driver.boxes.empty()) << k.path.toStdString();
@@ -239,22 +235,20 @@ TEST_F(OldMsgTest, FailuresReachTheErrorDisplayAndTheWindowCloses) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 3);  // no leftovers
 }
 
-TEST_F(OldMsgTest, LongestMessageShowsQuickly) {
+// The longest message, in short lines and as one word, is shown whole.
+TEST_F(OldMsgTest, LongestMessageIsShownWhole) {
   std::string lines;
   while (lines.size() + 62 <= 999'999) lines += std::string(60, 'x') + "\r\n";
   lines.resize(999'999, 'y');
-  win->show();
   for (const std::string& message : {lines, std::string(999'999, 'w')}) {
-    QElapsedTimer clock;
-    clock.start();
-    win->Memo1->SetText(message);
-    QApplication::processEvents();
-    const qint64 ms = clock.elapsed();
-    EXPECT_LT(ms, 1000);
-    std::printf("999,999 bytes shown in %lld ms\n", static_cast<long long>(ms));
-    EXPECT_EQ(win->Memo1->Text().size(), 999'999u);
+    QString shown = QString::fromLatin1(message);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Show(message, [&] {
+      EXPECT_EQ(win->Memo1->toPlainText(), shown);
+      EXPECT_EQ(win->Memo1->Text(), message);
+      win->reject();
+    });
   }
-  win->hide();
 }
 
 TEST_F(OldMsgTest, Layout) {

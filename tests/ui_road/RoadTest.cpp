@@ -104,7 +104,7 @@ TEST_F(RoadTest, MessageTypedHiddenSavedOpenedExtractedAndSaved) {
           EXPECT_EQ(OldMsg->Memo1->toPlainText().left(4), QStringLiteral("H\u00E9\n\u00FF"));
           QTest::mouseClick(OldMsg->SaveButton, Qt::LeftButton);
         },
-        {ModalDriver::ChooseFile(text)});
+        {{SaveTextDialog(), ModalDriver::ChooseFile(text)}});
     EXPECT_EQ(shownInWindow, k.padded);
     EXPECT_EQ(ReadAll(text), k.padded);
     ExpectState("Eb1 Eb2|H", "OpenButton");
@@ -149,7 +149,7 @@ TEST_F(RoadTest, CarriersBuiltByHandExtractToTheirText) {
           EXPECT_EQ(OldMsg->Memo1->toPlainText(), k.shown);
           QTest::mouseClick(OldMsg->SaveButton, Qt::LeftButton);
         },
-        {ModalDriver::ChooseFile(text)});
+        {{SaveTextDialog(), ModalDriver::ChooseFile(text)}});
     EXPECT_EQ(ReadAll(text), k.saved);
     ExpectState("Eb1 Eb2|H", "OpenButton");
     ExpectSilver(Form1->ModifiedImage);  // no working copy is made for a message
@@ -163,7 +163,7 @@ TEST_F(RoadTest, FalseAlarmOffersHiding) {
   const PixelFn fn = [&](int x, int y) { return px[static_cast<std::size_t>(y * kW + x)]; };
   Open(Write(QStringLiteral("alarm.bmp"), Bmp24(kW, kH, fn)));
   ExpectState("Ea1 Ea2|E", "ExtractButton");
-  driver.Then(ModalDriver::PressOk());
+  driver.Then(InformationBox(), ModalDriver::PressOk());
   steps.clear();
   Form1->ExtractButton->click();
   ASSERT_EQ(driver.boxes.size(), 1u);
@@ -265,7 +265,7 @@ TEST_F(RoadTest, CancelAtEachDialogChangesNothingMore) {
   for (bool viaSave : {false, true}) {
     Open(carrier);
     if (viaSave)
-      ExtractWith([] { QTest::mouseClick(OldMsg->SaveButton, Qt::LeftButton); }, {ModalDriver::CancelFileDialog()});
+      ExtractWith([] { QTest::mouseClick(OldMsg->SaveButton, Qt::LeftButton); }, {{SaveTextDialog(), ModalDriver::CancelFileDialog()}});
     else
       ExtractWith([] { OldMsg->close(); });
     ExpectState("Eb1 Eb2|H", "OpenButton");
@@ -274,7 +274,7 @@ TEST_F(RoadTest, CancelAtEachDialogChangesNothingMore) {
 
   // The open dialog cancelled after a hide: nothing can be saved any more.
   HideWith([] { TypeKeys(QStringLiteral("x")); });
-  driver.Then(ModalDriver::CancelFileDialog());
+  driver.Then(OpenDialog(), ModalDriver::CancelFileDialog());
   Form1->OpenButton->click();
   EXPECT_EQ(Snapshot(), "|");
 }
@@ -329,13 +329,9 @@ TEST_F(RoadTest, BitmapSaveErrorsLeaveExistingFilesAsTheyWere) {
     OpenCover(cover);
     HideWith([] { TypeKeys(QStringLiteral("secret")); });
     driver.boxes.clear();
-    std::vector<ModalDriver::Action> later;
-    if (k.asksToReplace) later.push_back(ModalDriver::Do([](QWidget* w) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      ASSERT_NE(box, nullptr);
-      box->button(QMessageBox::Yes)->click();
-    }));
-    later.push_back(ModalDriver::PressOk());
+    std::vector<ModalDriver::Reply> later;
+    if (k.asksToReplace) later.emplace_back(ReplacePrompt(SaveBitmapDialog()), ModalDriver::PressButton(QMessageBox::Yes));
+    later.emplace_back(ErrorBox(), ModalDriver::PressOk());
     SaveAs(ModalDriver::ChooseFile(k.path), std::move(later));
     ASSERT_FALSE(driver.boxes.empty());
     EXPECT_EQ(driver.boxes.back().text, QStringLiteral("Error - Cannot Save File: ") + k.path);
@@ -367,13 +363,9 @@ TEST_F(RoadTest, TextSaveErrorsGoToTheErrorDisplayAndTheRoadGoesOn) {
     SCOPED_TRACE(k.path.toStdString());
     Open(carrier);
     driver.boxes.clear();
-    std::vector<ModalDriver::Action> after;
-    if (k.asksToReplace) after.push_back(ModalDriver::Do([](QWidget* w) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      ASSERT_NE(box, nullptr);
-      box->button(QMessageBox::Yes)->click();
-    }));
-    after.push_back(ModalDriver::PressOk());
+    std::vector<ModalDriver::Reply> after;
+    if (k.asksToReplace) after.emplace_back(ReplacePrompt(SaveTextDialog()), ModalDriver::PressButton(QMessageBox::Yes));
+    after.emplace_back(ErrorDisplay(), ModalDriver::PressOk());
     ExtractAndSaveText(k.path, std::move(after));
     ASSERT_FALSE(driver.boxes.empty());
     EXPECT_EQ(driver.boxes.back().text, k.text);

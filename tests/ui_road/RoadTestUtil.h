@@ -68,12 +68,12 @@ inline Bmp24Pixels ParseSavedBmp(const std::string& file) {
 class RoadTest : public MainWindowTest {
  protected:
   // Opens a 24-bit picture without a marker (one information box).
-  void OpenCover(const QString& path) { Boxes(1).Open(path); }
+  void OpenCover(const QString& path) { Boxes({InformationBox()}).Open(path); }
 
   // The hide command; `inWindow` acts in the new-message window, which then gets `close`.
   void HideWith(std::function<void()> inWindow, bool ok = true) {
-    driver.Then([inWindow, ok](QWidget* w) {
-      if (!Expected(w, NewMsg)) return;
+    driver.Then(NewMsgWindow(), [inWindow, ok](QWidget*) {
+      EXPECT_TRUE(QTest::qWaitForWindowActive(NewMsg));
       inWindow();
       GrabIfAsked(NewMsg, "NewMsg");
       (ok ? NewMsg->OKButton : NewMsg->CancelButton)->click();
@@ -83,41 +83,31 @@ class RoadTest : public MainWindowTest {
   }
 
   // The save command; the save dialog gets `dialog`, further windows `later`.
-  void SaveAs(ModalDriver::Action dialog, std::vector<ModalDriver::Action> later = {}) {
-    driver.Then(std::move(dialog));
-    for (auto& a : later) driver.Then(std::move(a));
+  void SaveAs(ModalDriver::Action dialog, std::vector<ModalDriver::Reply> later = {}) {
+    driver.Then(SaveBitmapDialog(), std::move(dialog));
+    for (auto& [window, action] : later) driver.Then(window, std::move(action));
     steps.clear();
     Form1->SaveButton->click();
   }
 
   // The extract command; in the hidden-message window `inWindow` runs (it must close it),
   // further windows get `later`.
-  void ExtractWith(std::function<void()> inWindow, std::vector<ModalDriver::Action> later = {}) {
-    driver.Then([inWindow](QWidget* w) {
-      if (!Expected(w, OldMsg)) return;
+  void ExtractWith(std::function<void()> inWindow, std::vector<ModalDriver::Reply> later = {}) {
+    driver.Then(OldMsgWindow(), [inWindow](QWidget*) {
+      EXPECT_TRUE(QTest::qWaitForWindowActive(OldMsg));
       GrabIfAsked(OldMsg, "OldMsg");
       inWindow();
     });
-    for (auto& a : later) driver.Then(std::move(a));
+    for (auto& [window, action] : later) driver.Then(window, std::move(action));
     steps.clear();
     Form1->ExtractButton->click();
   }
 
   // Extracts and saves the text through the window's save dialog at `path`.
-  void ExtractAndSaveText(const QString& path, std::vector<ModalDriver::Action> after = {}) {
-    std::vector<ModalDriver::Action> later{ModalDriver::ChooseFile(path)};
+  void ExtractAndSaveText(const QString& path, std::vector<ModalDriver::Reply> after = {}) {
+    std::vector<ModalDriver::Reply> later{{SaveTextDialog(), ModalDriver::ChooseFile(path)}};
     for (auto& a : after) later.push_back(std::move(a));
     ExtractWith([] { QTest::mouseClick(OldMsg->SaveButton, Qt::LeftButton); }, std::move(later));
-  }
-
-  // Whether the modal window that came up is `expected`, active; any other is closed, so
-  // that a wrong window fails the test instead of waiting forever.
-  static bool Expected(QWidget* w, QWidget* expected) {
-    if (w == expected && QTest::qWaitForWindowActive(expected)) return true;
-    ADD_FAILURE() << "expected " << expected->objectName().toStdString() << ", got "
-                  << w->metaObject()->className() << " " << w->windowTitle().toStdString();
-    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-    return false;
   }
 
   static void ExpectState(const std::string& snapshot, const std::string& focus) {
