@@ -40,7 +40,23 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, po
   return pid;
 }
 
+std::filesystem::path MakeFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velkast-cli-XXXXXX").string();
+  Check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  return pattern;
+}
+
 }  // namespace
+
+void CliFolderTest::SetUp() {
+  dir_ = MakeFolder();
+  scratch_ = MakeFolder();
+}
+
+void CliFolderTest::TearDown() {
+  for (const std::filesystem::path& folder : {dir_, scratch_})
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+}
 
 RunResult RunCli(const std::vector<std::string>& args, const std::string& input,
                  const std::optional<std::string>& stdoutPath) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,5 +56,18 @@ std::string RawBmp(int width, int height, int bitsPerPixel, const std::vector<st
 
 // The lines of `text`, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);
+
+// A test with two new folders of its own, removed with all they hold when it ends, skipped
+// or not: `dir_` for the files the program works on, `scratch_` for what the test keeps
+// apart from them.
+class CliFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+  std::filesystem::path scratch_;
+};
 
 }  // namespace velkast::clitest

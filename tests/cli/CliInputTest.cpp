@@ -12,24 +12,14 @@
 #include "bitmap/BmpBuilder.h"
 #include "cli/CliFixtures.h"
 #include "codec/Carrier.h"
+#include "platform/file/File.h"
 
 namespace velkast::clitest {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CliInputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velkast-cli-input-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  fs::path dir_;
-};
+using CliInputTest = CliFolderTest;
 
 TEST_F(CliInputTest, FedPipesAndFifosAreReadAsCatReadsThem) {
   const std::vector<std::uint8_t> bytes = PatternBitmap(20, 10).SaveToMemory();
@@ -45,13 +35,12 @@ TEST_F(CliInputTest, FedPipesAndFifosAreReadAsCatReadsThem) {
   const std::string fifo = Path("fifo.bmp");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&] {
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    for (std::size_t done = 0; fd >= 0 && done < file.size();) {
-      const ssize_t n = ::write(fd, file.data() + done, file.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
+    try {
+      const FileDescriptor fd = OpenFile(fifo, O_WRONLY);
+      WriteFully(fd.Get(), file.data(), file.size(), fifo);
+    } catch (const EFileError&) {
+      // The reader has gone; its result tells.
     }
-    ::close(fd);
   });
   r = RunCli({"probe", "--json", fifo});
   writer.join();

@@ -45,16 +45,8 @@ std::size_t Count(const std::string& text, const std::string& part) {
 // The bytes that a careless binary path would change or drop.
 const std::string kAwkwardBytes("\x00\x0D\x0A\xE9\xFF" "ab", 7);
 
-class CliTest : public ::testing::Test {
+class CliTest : public CliFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velkast-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
@@ -87,8 +79,6 @@ class CliTest : public ::testing::Test {
     for (int x = 1; x <= 4; ++x) bitmap.SetPixel(x, 2, bitmap.GetPixel(x, 2) | 0x00030303u);
     return Save(name, bitmap);
   }
-
-  fs::path dir_;
 };
 
 // One line on standard error, starting with the program's name.
@@ -848,7 +838,7 @@ TEST_F(CliTest, SaveSyncsTheFolderAfterPuttingTheFileInPlace) {
   const std::string strace = "/usr/bin/strace";
   if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace";
   const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
-  const std::string trace = (dir_.parent_path() / (dir_.filename().string() + ".trace")).string();
+  const std::string trace = (scratch_ / "hide.trace").string();
   for (int round = 0; round < 2; ++round) {  // a new file, then one replaced
     const pid_t pid = Start(strace, {"-y", "-e", "trace=fsync,linkat,renameat,renameat2", "-o", trace, CliProgram(),
                                      "hide", cover, Path("out.bmp"), "--text", "x"});

@@ -247,7 +247,7 @@ TEST_F(MemoTest, TabLeavesTheTextBox) {
 }
 
 // A message of one word as long as the longest message can be pasted, typed after,
-// deleted and brought back, and the word still wraps.
+// deleted, brought back and emptied, and the word still wraps.
 TEST_F(MemoTest, LongestOneWordTextIsEditedAndWraps) {
   memo->SetMaxLength(999'999);
   Paste(memo.get(), QString(999'999, u'w'));
@@ -265,6 +265,10 @@ TEST_F(MemoTest, LongestOneWordTextIsEditedAndWraps) {
   memo->viewport()->repaint();
   EXPECT_EQ(memo->ByteLength(), 999'999);
   EXPECT_GT(memo->document()->firstBlock().layout()->lineCount(), 1000);
+  // Emptied as the windows empty it after a showing, the box takes short words again.
+  memo->Clear();
+  EXPECT_EQ(memo->ByteLength(), 0);
+  EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 TEST_F(MemoTest, SetTextShowsUpToNulAndGivesBackTheSameBytes) {
