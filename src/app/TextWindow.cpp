@@ -6,13 +6,13 @@
 
 namespace velkast {
 
-TTextWindow::TTextWindow(QWidget* parent, const QString& caption, const QString& text, const char* panelName,
-                         const char* memoName, const char* okName)
+TTextWindow::TTextWindow(QWidget* parent, const Names& names, const QString& text)
     : TForm(parent),
-      panel_(MakePanel(this, panelName, QRect(0, 400, 313, 53))),
+      panel_(MakePanel(this, names.panel, QRect(0, 400, 313, 53))),
       memo_(new QPlainTextEdit(this)),
-      ok_(MakeBitBtn(panel_, okName, "ok", QStringLiteral("OK"), QRect(120, 16, 75, 25))) {
-  setWindowTitle(caption);
+      ok_(MakeBitBtn(panel_, names.ok, "ok", QStringLiteral("OK"), QRect(120, 16, 75, 25))) {
+  setObjectName(QString::fromLatin1(names.window));
+  setWindowTitle(QString::fromLatin1(names.caption));
   SetBorder(this, TBorderStyle::bsDialog, biNone);
   // No close box and no Cancel button: only OK closes the window.
   SetCloseBox(false);
@@ -22,7 +22,8 @@ TTextWindow::TTextWindow(QWidget* parent, const QString& caption, const QString&
   // Carried, never shown: the title bar has no system menu.
   setWindowIcon(QIcon(Picture(QStringLiteral("padlock"))));
 
-  memo_->setObjectName(QString::fromLatin1(memoName));
+  memo_->setObjectName(QString::fromLatin1(names.memo));
+  memo_->setAccessibleName(QString::fromLatin1(names.text));
   memo_->setGeometry(0, 0, 313, 393);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -19,8 +19,17 @@ class TTextWindow : public TForm {
   void setVisible(bool visible) override;
 
  protected:
-  TTextWindow(QWidget* parent, const QString& caption, const QString& text, const char* panelName,
-              const char* memoName, const char* okName);
+  // The names of the window and its controls, its caption and what a screen reader calls
+  // its text.
+  struct Names {
+    const char* window;
+    const char* caption;
+    const char* panel;
+    const char* memo;
+    const char* ok;
+    const char* text;
+  };
+  TTextWindow(QWidget* parent, const Names& names, const QString& text);
 
   QFrame* const panel_;
   QPlainTextEdit* const memo_;

@@ -1,6 +1,5 @@
 #include "app/VelkastHelp.h"
 
-
 namespace velkast {
 
 THelpForm* HelpForm = nullptr;
@@ -82,15 +81,19 @@ Velkast saved it, and send it as it is.
 QString HelpText() { return QString::fromUtf8(kHelpText); }
 
 THelpForm::THelpForm(QWidget* parent)
-    : TTextWindow(parent, QStringLiteral("Velkast Help"), HelpText(), "HelpPanel",
-                  "HelpMemo1", "OKButton2"),
+    : TTextWindow(parent,
+                  {.window = "HelpForm",
+                   .caption = "Velkast Help",
+                   .panel = "HelpPanel",
+                   .memo = "HelpMemo1",
+                   .ok = "OKButton2",
+                   .text = "Instructions"},
+                  HelpText()),
       HelpPanel(panel_),
       OKButton2(ok_),
       HelpMemo1(memo_) {
-  setObjectName(QStringLiteral("HelpForm"));
   // The text can be scrolled, selected and copied, never changed.
   HelpMemo1->setReadOnly(true);
-  HelpMemo1->setAccessibleName(QStringLiteral("Instructions"));
   HelpMemo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 

@@ -1,6 +1,5 @@
 #include "app/VelkastLicense.h"
 
-
 namespace velkast {
 
 TLicenseForm* LicenseForm = nullptr;
@@ -47,13 +46,16 @@ accept these conditions.
 QString LicenseText() { return QString::fromUtf8(kLicenseText); }
 
 TLicenseForm::TLicenseForm(QWidget* parent)
-    : TTextWindow(parent, QStringLiteral("Velkast License"), LicenseText(), "LicensePanel",
-                  "LicenseMemo1", "OKButton"),
+    : TTextWindow(parent,
+                  {.window = "LicenseForm",
+                   .caption = "Velkast License",
+                   .panel = "LicensePanel",
+                   .memo = "LicenseMemo1",
+                   .ok = "OKButton",
+                   .text = "Conditions of use"},
+                  LicenseText()),
       LicensePanel(panel_),
       LicenseMemo1(memo_),
-      OKButton(ok_) {
-  setObjectName(QStringLiteral("LicenseForm"));
-  LicenseMemo1->setAccessibleName(QStringLiteral("Conditions of use"));
-}
+      OKButton(ok_) {}
 
 }  // namespace velkast

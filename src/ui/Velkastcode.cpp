@@ -167,6 +167,13 @@ QString DroppedFile(const QMimeData* mime) {
   return path;
 }
 
+// The object, under the name the window's layout gives it.
+template <class T>
+T* Named(T* object, const char* name) {
+  object->setObjectName(QString::fromLatin1(name));
+  return object;
+}
+
 // Each cue sequence ends by focusing the button to use next, which Return then presses.
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* glyph, const QString& caption, int left,
                         int top, const char* description) {
@@ -195,22 +202,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   client->setFixedSize(688, 312);
   setCentralWidget(client);
 
-  MainMenu1 = menuBar();
-  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-  File1 = MainMenu1->addMenu(QStringLiteral("&File"));
-  File1->setObjectName(QStringLiteral("File1"));
-  OpenBitmap1 = File1->addAction(QStringLiteral("&Open Bitmap"));
-  OpenBitmap1->setObjectName(QStringLiteral("OpenBitmap1"));
+  MainMenu1 = Named(menuBar(), "MainMenu1");
+  File1 = Named(MainMenu1->addMenu(QStringLiteral("&File")), "File1");
+  OpenBitmap1 = Named(File1->addAction(QStringLiteral("&Open Bitmap")), "OpenBitmap1");
   N1 = File1->addSeparator();
-  Exit1 = File1->addAction(QStringLiteral("E&xit"));
-  Exit1->setObjectName(QStringLiteral("Exit1"));
-  Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
-  Help1->setObjectName(QStringLiteral("Help1"));
-  Instructions1 = Help1->addAction(QStringLiteral("&Instructions"));
-  Instructions1->setObjectName(QStringLiteral("Instructions1"));
+  Exit1 = Named(File1->addAction(QStringLiteral("E&xit")), "Exit1");
+  Help1 = Named(MainMenu1->addMenu(QStringLiteral("&Help")), "Help1");
+  Instructions1 = Named(Help1->addAction(QStringLiteral("&Instructions")), "Instructions1");
   N2 = Help1->addSeparator();
-  About1 = Help1->addAction(QStringLiteral("&About"));
-  About1->setObjectName(QStringLiteral("About1"));
+  About1 = Named(Help1->addAction(QStringLiteral("&About")), "About1");
 
   Panel1 = MakePanel(client, "Panel1", QRect(0, 253, 688, 59));
 
@@ -274,8 +274,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   SaveDialog1->setDefaultSuffix(QStringLiteral("bmp"));
 
   N3 = Help1->addSeparator();
-  License1 = Help1->addAction(QStringLiteral("&License"));
-  License1->setObjectName(QStringLiteral("License1"));
+  License1 = Named(Help1->addAction(QStringLiteral("&License")), "License1");
 
   // Every handler runs guarded: an escaping error goes to the error display.
   const auto wire = [this](auto* source, auto signal, void (TForm1::*handler)()) {

@@ -167,20 +167,30 @@ void ExpectTextWindowLayout(const TForm& form, const char* panel, const char* me
   EXPECT_FALSE(button->icon().isNull());
 }
 
-TEST(HelpWindow, Layout) {
-  THelpForm form;
-  EXPECT_EQ(form.windowTitle(), QStringLiteral("Velkast Help"));
-  ExpectTextWindowLayout(form, "HelpPanel", "HelpMemo1", "OKButton2");
-  EXPECT_EQ(form.HelpMemo1->toPlainText(), HelpText());
-  EXPECT_TRUE(form.HelpMemo1->isReadOnly());
-}
-
-TEST(LicenseWindow, Layout) {
-  TLicenseForm form;
-  EXPECT_EQ(form.windowTitle(), QStringLiteral("Velkast License"));
-  ExpectTextWindowLayout(form, "LicensePanel", "LicenseMemo1", "OKButton");
-  EXPECT_EQ(form.LicenseMemo1->toPlainText(), LicenseText());
-  EXPECT_FALSE(form.LicenseMemo1->isReadOnly());
+TEST(TextWindows, Layout) {
+  THelpForm help;
+  TLicenseForm license;
+  const struct {
+    TForm* form;
+    QString caption;
+    const char* panel;
+    const char* memo;
+    const char* ok;
+    QPlainTextEdit* text;
+    QString shown;
+    bool readOnly;
+  } cases[] = {
+      {&help, QStringLiteral("Velkast Help"), "HelpPanel", "HelpMemo1", "OKButton2", help.HelpMemo1, HelpText(), true},
+      {&license, QStringLiteral("Velkast License"), "LicensePanel", "LicenseMemo1", "OKButton", license.LicenseMemo1,
+       LicenseText(), false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.caption.toStdString());
+    EXPECT_EQ(k.form->windowTitle(), k.caption);
+    ExpectTextWindowLayout(*k.form, k.panel, k.memo, k.ok);
+    EXPECT_EQ(k.text->toPlainText(), k.shown);
+    EXPECT_EQ(k.text->isReadOnly(), k.readOnly);
+  }
 }
 
 // The hard line breaks are the only ones: no line of either text is wrapped by the text box.

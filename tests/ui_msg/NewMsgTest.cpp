@@ -173,25 +173,15 @@ TEST_F(NewMsgTest, FocusReturnsToTheTextOnActivation) {
 }
 
 TEST_F(NewMsgTest, Layout) {
-  EXPECT_EQ(win->windowTitle(), "Enter New Message");
-  EXPECT_EQ(win->size(), QSize(402, 344));
-  EXPECT_EQ(win->minimumSize(), win->maximumSize());
-  EXPECT_FALSE(win->windowFlags() & Qt::WindowMaximizeButtonHint);
-  EXPECT_TRUE(win->windowFlags() & Qt::WindowMinimizeButtonHint);
-  EXPECT_TRUE(win->windowFlags() & Qt::WindowCloseButtonHint);
-  const struct {
-    QWidget* w;
-    QRect place;
-  } controls[] = {
-      {win->Label1, {8, 12, 244, 16}},   {win->Edit1, {256, 8, 121, 21}},
-      {win->Label2, {8, 44, 229, 16}},   {win->Edit2, {256, 40, 121, 21}},
-      {win->Memo1, {8, 72, 385, 209}},   {win->Panel1, {0, 285, 402, 59}},
-      {win->OKButton, {84, 302, 75, 25}}, {win->CancelButton, {243, 302, 75, 25}},
-  };
-  for (const auto& c : controls) {
-    EXPECT_EQ(c.w->geometry(), c.place) << c.w->objectName().toStdString();
-    EXPECT_EQ(c.w->parentWidget(), win.get()) << c.w->objectName().toStdString();
-  }
+  test::ExpectWindowLayout(*win, "Enter New Message", QSize(402, 344),
+                           {{win->Label1, {8, 12, 244, 16}},
+                            {win->Edit1, {256, 8, 121, 21}},
+                            {win->Label2, {8, 44, 229, 16}},
+                            {win->Edit2, {256, 40, 121, 21}},
+                            {win->Memo1, {8, 72, 385, 209}},
+                            {win->Panel1, {0, 285, 402, 59}},
+                            {win->OKButton, {84, 302, 75, 25}},
+                            {win->CancelButton, {243, 302, 75, 25}}});
   EXPECT_EQ(win->Label1->text(), "Maximum Message Length in Characters:");
   EXPECT_EQ(win->Label2->text(), "Current Message Length in Characters:");
   EXPECT_EQ(win->Label1->font().pixelSize(), 13);

@@ -252,20 +252,11 @@ TEST_F(OldMsgTest, LongestMessageIsShownWhole) {
 }
 
 TEST_F(OldMsgTest, Layout) {
-  EXPECT_EQ(win->windowTitle(), "Hidden Message");
-  EXPECT_EQ(win->size(), QSize(402, 282));
-  EXPECT_EQ(win->minimumSize(), win->maximumSize());
-  EXPECT_FALSE(win->windowFlags() & Qt::WindowMaximizeButtonHint);
-  const struct {
-    QWidget* w;
-    QRect place;
-  } controls[] = {
-      {win->Memo1, {8, 8, 385, 209}},
-      {win->Panel1, {0, 223, 402, 59}},
-      {win->SaveButton, {84, 240, 75, 25}},
-      {win->CloseButton, {243, 240, 75, 25}},
-  };
-  for (const auto& c : controls) EXPECT_EQ(c.w->geometry(), c.place) << c.w->objectName().toStdString();
+  test::ExpectWindowLayout(*win, "Hidden Message", QSize(402, 282),
+                           {{win->Memo1, {8, 8, 385, 209}},
+                            {win->Panel1, {0, 223, 402, 59}},
+                            {win->SaveButton, {84, 240, 75, 25}},
+                            {win->CloseButton, {243, 240, 75, 25}}});
   EXPECT_EQ(win->SaveButton->text(), "Save");
   EXPECT_EQ(win->CloseButton->text(), "&Close");
   EXPECT_TRUE(win->SaveButton->isDefault());
