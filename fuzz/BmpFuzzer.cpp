@@ -35,6 +35,7 @@ constexpr LoadOptions kStreamOptions{.maxDecodedBytes = 0x100000, .headerPrefix 
 
 using velkast::fuzz::Broken;
 using velkast::fuzz::SamePixels;
+using velkast::fuzz::WriteAll;
 
 // Loads through LoadFromFile from an anonymous in-memory file; false when it is refused.
 bool LoadThroughFile(const std::uint8_t* data, std::size_t size, TBitmap& out) {
@@ -60,11 +61,7 @@ std::optional<bool> LoadThroughPipe(const std::uint8_t* data, std::size_t size, 
     ::close(ends[1]);
     return std::nullopt;
   }
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(ends[1], data + done, size - done);
-    if (n <= 0) Broken("writing the pipe failed");
-    done += static_cast<std::size_t>(n);
-  }
+  WriteAll(ends[1], data, size, "the pipe");
   ::close(ends[1]);
   const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
   bool loaded = true;

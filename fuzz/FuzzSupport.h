@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/bitmap/TBitmap.h"
+#include "platform/file/File.h"
 
 namespace velkast::fuzz {
 
@@ -32,15 +33,20 @@ inline bool SamePixels(const TBitmap& a, const TBitmap& b) {
   return true;
 }
 
+// Writes all the bytes to the descriptor, or ends the run.
+inline void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const char* what) {
+  try {
+    WriteFully(fd, data, size, what);
+  } catch (const EFileError& error) {
+    Broken(error.what());
+  }
+}
+
 // A memfd holding the bytes; the caller closes it.
 inline int MemoryFile(const std::uint8_t* data, std::size_t size) {
   const int fd = ::memfd_create(kTarget, MFD_CLOEXEC);
   if (fd < 0) Broken("memfd_create failed");
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) Broken("writing the memory file failed");
-    done += static_cast<std::size_t>(n);
-  }
+  WriteAll(fd, data, size, "the memory file");
   return fd;
 }
 

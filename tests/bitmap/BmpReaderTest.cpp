@@ -17,6 +17,7 @@
 
 #include "bitmap/BmpBuilder.h"
 #include "platform/bitmap/TBitmap.h"
+#include "platform/file/File.h"
 
 namespace velkast {
 namespace {
@@ -57,13 +58,12 @@ TBitmap LoadThroughPipe(const std::vector<std::uint8_t>& bytes, const LoadOption
   ::signal(SIGPIPE, SIG_IGN);  // the reader may stop before the writer has finished
   int ends[2];
   EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  std::thread writer([&bytes, fd = ends[1]] {
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
+  std::thread writer([&bytes, fd = FileDescriptor(ends[1])] {
+    try {
+      WriteFully(fd.Get(), bytes.data(), bytes.size(), "pipe");
+    } catch (const EFileError&) {
+      // The reader stopped early.
     }
-    ::close(fd);
   });
   TBitmap bmp;
   std::exception_ptr error;
