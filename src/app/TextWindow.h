@@ -19,8 +19,8 @@ class TTextWindow : public TForm {
   void setVisible(bool visible) override;
 
  protected:
-  // The names of the window and its controls, its caption and what a screen reader calls
-  // its text.
+  // In this order: the names of the window, its caption, the names of its strip, text box
+  // and button, and what a screen reader calls the text.
   struct Names {
     const char* window;
     const char* caption;

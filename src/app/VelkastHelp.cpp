@@ -81,13 +81,7 @@ Velkast saved it, and send it as it is.
 QString HelpText() { return QString::fromUtf8(kHelpText); }
 
 THelpForm::THelpForm(QWidget* parent)
-    : TTextWindow(parent,
-                  {.window = "HelpForm",
-                   .caption = "Velkast Help",
-                   .panel = "HelpPanel",
-                   .memo = "HelpMemo1",
-                   .ok = "OKButton2",
-                   .text = "Instructions"},
+    : TTextWindow(parent, {"HelpForm", "Velkast Help", "HelpPanel", "HelpMemo1", "OKButton2", "Instructions"},
                   HelpText()),
       HelpPanel(panel_),
       OKButton2(ok_),

@@ -47,12 +47,7 @@ QString LicenseText() { return QString::fromUtf8(kLicenseText); }
 
 TLicenseForm::TLicenseForm(QWidget* parent)
     : TTextWindow(parent,
-                  {.window = "LicenseForm",
-                   .caption = "Velkast License",
-                   .panel = "LicensePanel",
-                   .memo = "LicenseMemo1",
-                   .ok = "OKButton",
-                   .text = "Conditions of use"},
+                  {"LicenseForm", "Velkast License", "LicensePanel", "LicenseMemo1", "OKButton", "Conditions of use"},
                   LicenseText()),
       LicensePanel(panel_),
       LicenseMemo1(memo_),

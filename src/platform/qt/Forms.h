@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QFont>
 #include <QKeyEvent>
-#include <QPoint>
 #include <QPushButton>
 #include <QSize>
 
