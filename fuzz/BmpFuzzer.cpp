@@ -1,12 +1,15 @@
 // Loads the input as a BMP file the ways the programs do, from memory, from a file and
 // from a pipe, and checks what a loaded bitmap promises: the same picture every way, every
 // pixel readable, zero row padding, and a saved copy (in memory and on disk) that loads
-// back as the same 24-bit picture.
+// back as the same 24-bit picture. The headers on their own must tell what the length of
+// the input lets a load refuse, in the same words, and rows read on their own must be
+// those of the whole picture.
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,15 +17,18 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
 
 const char* const velkast::fuzz::kTarget = "bmp_fuzzer";
 
 namespace {
 
+using velkast::BmpReader;
 using velkast::EBitmapError;
 using velkast::LoadOptions;
 using velkast::TBitmap;
@@ -122,18 +128,49 @@ void CheckLoaded(const TBitmap& bmp) {
   if (file != saved) Broken("the saved file differs from the saved bytes");
 }
 
+// What the headers tell before the pixels are read: a refusal for the input's length is
+// the whole load's refusal, and the top rows, and a run in the middle, read on their own
+// are the whole picture's.
+void CheckHeadersFirst(const std::uint8_t* data, std::size_t size, const TBitmap* loaded, const std::string& refusal) {
+  std::optional<BmpReader> reader;
+  try {
+    reader.emplace(data, size, kOptions);
+    reader->CheckLength();
+  } catch (const EBitmapError& e) {
+    if (loaded || e.what() != refusal) Broken("the headers and the whole load disagree");
+    return;
+  }
+  // Within the cap nothing else makes a load from memory fail.
+  if (!loaded) Broken("the whole load refuses what the headers let pass");
+  if (reader->Empty() || reader->Header().Rle()) return;
+  const int h = loaded->Height();
+  for (const auto& [first, count] : {std::pair{1, std::min(2, h - 1)}, std::pair{h / 3, (h + 1) / 3}}) {
+    const TBitmap rows = reader->DecodeRows(first, count);
+    for (int y = 0; y < first + count; ++y) {
+      const std::uint8_t* row = rows.ScanLine(y);
+      if (y >= first ? std::memcmp(row, loaded->ScanLine(y), rows.Stride()) != 0
+                     : std::count(row, row + rows.Stride(), 0) != static_cast<std::ptrdiff_t>(rows.Stride())) {
+        Broken("rows read on their own differ from the whole picture's");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TBitmap bmp;
   bool loaded = true;
+  std::string refusal;
   try {
     bmp.LoadFromMemory(data, size, kOptions);
   } catch (const EBitmapError& e) {
     if (!bmp.Empty()) Broken("a refused file left a picture");
     if (std::strlen(e.what()) < 10) Broken("an error without a message");
     loaded = false;
+    refusal = e.what();
   }
+  CheckHeadersFirst(data, size, loaded ? &bmp : nullptr, refusal);
 
   TBitmap fromFile;
   if (LoadThroughFile(data, size, fromFile) != loaded) Broken("file and memory loads disagree");

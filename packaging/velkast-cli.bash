@@ -10,7 +10,7 @@ _velkast_cli() {
     return
   fi
   case ${COMP_WORDS[1]} in
-    probe) opts="--json -j" ;;
+    probe) opts="--json -j --recursive -r" ;;
     hide) opts="--text -t --file -f --binary -b" ;;
     extract) opts="--output -o --binary -b" ;;
     capacity) opts="" ;;

@@ -1,7 +1,8 @@
-# Shared by the benchmark scripts: sourced, not run. `compare LABEL A B` runs the command
-# lines A and B (each split into words) in turn, after one warm-up run each, `runs` times,
-# and prints the median milliseconds of each, of their ratio, and A's peak memory; the
-# label column is `label_width` wide (default 44).
+# Shared by the benchmark scripts: sourced, not run. `compare LABEL A B [SIZE]` runs the
+# command lines A and B (each split into words, globs expanded) in turn, after one warm-up
+# run each, `runs` times, and prints the median milliseconds of each, of their ratio, and
+# A's peak memory, with SIZE (bytes) also that peak's ratio to it; the label column is
+# `label_width` wide (default 44).
 
 # Prints the median of the numbers on standard input.
 median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -9,7 +10,7 @@ median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[
 # Runs "$a" and "$b" (each one command line, split into words) in turn, after one
 # warm-up run each, and prints the median seconds of each and of their ratio.
 compare() {
-  local label=$1 a=$2 b=$3 ta=() tb=() ratio=() t0 t1 t2
+  local label=$1 a=$2 b=$3 size=${4:-} ta=() tb=() ratio=() t0 t1 t2
   $a >/dev/null && $b >/dev/null
   for ((i = 0; i < runs; i++)); do
     t0=$EPOCHREALTIME; $a >/dev/null
@@ -21,9 +22,10 @@ compare() {
   done
   local peak
   peak=$(/usr/bin/time -f %M $a 2>&1 >/dev/null | tail -n 1)
-  printf "%-${label_width:-44}s %8.1f %8.1f %7.2fx %9.1f\n" "$label" \
+  printf "%-${label_width:-44}s %8.1f %8.1f %7.3fx %9.1f %s\n" "$label" \
     "$(printf '%s\n' "${ta[@]}" | median | awk '{print $1 * 1000}')" \
     "$(printf '%s\n' "${tb[@]}" | median | awk '{print $1 * 1000}')" \
-    "$(printf '%s\n' "${ratio[@]}" | median)" "$(awk -v k="$peak" 'BEGIN {print k / 1024}')"
+    "$(printf '%s\n' "${ratio[@]}" | median)" "$(awk -v k="$peak" 'BEGIN {print k / 1024}')" \
+    "$([ -n "$size" ] && awk -v k="$peak" -v s="$size" 'BEGIN {printf "%.3fx the file", k * 1024 / s}')"
 }
 

@@ -9,9 +9,10 @@ pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libspn
 if [ "$what" = package ]; then
   pkgs+=(dpkg-dev file bash-completion)
 fi
+# jq runs the documented probe pipeline in the tests.
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-         desktop-file-utils appstream dpkg-dev file xauth man-db time strace bash-completion gnupg)
+         desktop-file-utils appstream dpkg-dev file xauth man-db time strace bash-completion gnupg jq)
   # The package checks, and the conversion of PNG carriers by ImageMagick.
   pkgs+=(lintian imagemagick)
 fi

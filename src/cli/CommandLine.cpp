@@ -34,6 +34,7 @@ constexpr Option kOptions[] = {
     {'h', "--help", kAny, nullptr, &Invocation::help},
     {'V', "--version", kAny, nullptr, &Invocation::version},
     {'j', "--json", Command::Probe, nullptr, &Invocation::json},
+    {'r', "--recursive", Command::Probe, nullptr, &Invocation::recursive},
     {'t', "--text", Command::Hide, &Invocation::text, nullptr},
     {'f', "--file", Command::Hide, &Invocation::messageFile, nullptr},
     {'b', "--binary", Command::Hide, nullptr, &Invocation::binary},

@@ -13,6 +13,7 @@ struct Invocation {
   bool help = false;     // --help / -h: usage of the program, or of `command`
   bool version = false;  // --version / -V
   bool json = false;
+  bool recursive = false;  // probe: walk the folders among the arguments
   bool binary = false;  // the message as bytes, not UTF-8 text
   std::vector<std::string> files;  // the positional arguments, in order
   std::optional<std::string> text;

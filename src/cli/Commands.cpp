@@ -9,14 +9,20 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "cli/Io.h"
 #include "cli/Json.h"
 #include "cli/MessageText.h"
 #include "cli/Picture.h"
+#include "cli/Probe.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/File.h"
@@ -44,62 +50,22 @@ std::string AboutFile(const std::string& path, std::string message) {
   throw CliError(code, path + ": " + AboutFile(path, message));
 }
 
-struct LoadError {
-  std::string message;
-  bool sized = false;  // the bitmap was read: its size is known
-  int width = 0;
-  int height = 0;
-};
+// Opens a picture and refuses one that cannot be used, as TryOpen does; the refusal ends
+// the command.
+PictureFile OpenCarrierSized(const std::string& path) {
+  std::optional<PictureFile> picture;
+  if (const auto error = TryOpen(path, picture)) Fail(kExitUsage, path, error->message);
+  return std::move(*picture);
+}
 
-// Loads a BMP or PNG picture and refuses one smaller than the carrier's minimum. Returns
-// why it cannot be used, or nothing when `bitmap` holds it (and `png` the header of a
-// PNG file).
-std::optional<LoadError> TryLoad(const std::string& path, TBitmap& bitmap, std::optional<TPngFormat>* png = nullptr) {
+// Runs `read`, a read of the picture's pixels; its failure ends the command.
+template <typename Read>
+auto ReadPixels(const std::string& path, Read read) -> decltype(read()) {
   try {
-    const std::optional<TPngFormat> format = LoadPicture(path, bitmap);
-    if (png) *png = format;
-  } catch (const std::exception& e) {
-    return LoadError{AboutFile(path, e.what())};
+    return read();
+  } catch (const EBitmapError& e) {
+    Fail(kExitUsage, path, e.what());
   }
-  const int W = bitmap.Width();
-  const int H = bitmap.Height();
-  if (IsCarrierSize(W, H)) return std::nullopt;
-  return LoadError{std::to_string(W) + " x " + std::to_string(H) + " pixels is too small to carry a message (at least " +
-                       std::to_string(MinCarrierWidth) + " x " + std::to_string(MinCarrierHeight) + ")",
-                   true, W, H};
-}
-
-TBitmap LoadCarrierSized(const std::string& path) {
-  TBitmap bitmap;
-  if (const auto error = TryLoad(path, bitmap)) Fail(kExitUsage, path, error->message);
-  return bitmap;
-}
-
-struct Probe {
-  int width = 0;
-  int height = 0;
-  TPixelFormat format = TPixelFormat::pfDevice;
-  std::optional<TPngFormat> png;  // for a PNG file, whose pixels are held as 24-bit ones
-  bool carrier = false;
-  std::int32_t storedLength = 0;  // only with the marker
-  bool plausible = false;         // only with the marker
-  std::int32_t capacity = 0;
-};
-
-Probe ProbeBitmap(const TBitmap& bitmap, const std::optional<TPngFormat>& png) {
-  Probe p;
-  p.png = png;
-  p.width = bitmap.Width();
-  p.height = bitmap.Height();
-  p.format = bitmap.PixelFormat();
-  // Only a 24-bit bitmap can carry the marker; no pixel of any other is read.
-  p.carrier = p.format == TPixelFormat::pf24bit && HasMarker(bitmap, p.width);
-  if (p.carrier) {
-    p.storedLength = ReadLengthHeader(bitmap);
-    p.plausible = IsPlausibleLength(p.storedLength, p.width, p.height);
-  }
-  p.capacity = ComputeMaxMessageLength(p.width, p.height);
-  return p;
 }
 
 std::string ProbeJson(const std::string& path, const Probe& p) {
@@ -243,34 +209,97 @@ std::optional<std::string> OutputFile(const std::string& path) {
   return path == "-" ? std::nullopt : std::optional<std::string>(path);
 }
 
+
+// Probe's output, a file at a time, and whether every one was probed.
+class ProbeOutput {
+ public:
+  explicit ProbeOutput(const Invocation& inv) : json_(inv.json) {}
+
+  void File(const std::string& path, bool streams = true) {
+    const std::variant<Probe, LoadError> answer = ProbeFile(path, streams);
+    if (const auto* error = std::get_if<LoadError>(&answer)) {
+      Error(path, AboutFile(path, error->message), error->sized, error->width, error->height);
+      return;
+    }
+    const Probe& p = std::get<Probe>(answer);
+    if (json_) {
+      WriteStdout(ProbeJson(path, p));
+    } else {
+      if (!first_) WriteStdout("\n");
+      WriteStdout(ProbeText(path, p));
+      first_ = false;
+    }
+  }
+
+  // One line on standard error, and a JSON object with the error and, once the headers
+  // were read, the size.
+  void Error(const std::string& path, const std::string& message, bool sized = false, int width = 0, int height = 0) {
+    failed_ = true;
+    ReportError(path + ": " + message);
+    if (!json_) return;
+    std::string line = "{\"file\":" + JsonString(path) + ",\"error\":" + JsonString(message);
+    if (sized) line += ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height);
+    WriteStdout(line + "}\n");
+  }
+
+  ExitCode Result() const { return failed_ ? kExitUsage : kExitOk; }
+
+ private:
+  bool json_;
+  bool first_ = true;
+  bool failed_ = false;
+};
+
+// A name probe -r picks up: it ends in ".bmp" or ".png", in any letter case.
+bool IsPictureName(const std::string& name) {
+  const auto endsWith = [&name](std::string_view suffix) {
+    if (name.size() <= suffix.size()) return false;
+    const std::string_view end = std::string_view(name).substr(name.size() - suffix.size());
+    return std::equal(end.begin(), end.end(), suffix.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  };
+  return endsWith(".bmp") || endsWith(".png");
+}
+
+// Probes the pictures in a folder and its subfolders, each folder's entries sorted by name
+// and a subfolder's pictures in its place. Links to folders are not followed, so no walk
+// goes round in a circle; links to files are. Only regular files are read, so a FIFO
+// cannot make the walk wait.
+void ProbeFolder(const std::string& folder, ProbeOutput& out) {
+  namespace fs = std::filesystem;
+  std::vector<fs::directory_entry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(*it);
+  }
+  if (error) out.Error(folder, "cannot read the folder: " + ErrorText(error.value()));
+  std::sort(entries.begin(), entries.end(),
+            [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
+  for (const fs::directory_entry& entry : entries) {
+    std::error_code ignored;
+    const bool link = entry.is_symlink(ignored);
+    const std::string path = entry.path().string();
+    if (entry.is_directory(ignored)) {
+      if (!link) ProbeFolder(path, out);
+    } else if (IsPictureName(entry.path().filename().string())) {
+      out.File(path, false);
+    }
+  }
+}
+
 }  // namespace
 
 ExitCode RunProbe(const Invocation& inv) {
-  ExitCode result = kExitOk;
-  bool first = true;
+  ProbeOutput out(inv);
   for (const std::string& path : inv.files) {
-    TBitmap bitmap;
-    std::optional<TPngFormat> png;
-    if (const auto error = TryLoad(path, bitmap, &png)) {
-      result = kExitUsage;
-      ReportError(path + ": " + error->message);
-      if (inv.json) {
-        std::string line = "{\"file\":" + JsonString(path) + ",\"error\":" + JsonString(error->message);
-        if (error->sized) line += ",\"width\":" + std::to_string(error->width) + ",\"height\":" + std::to_string(error->height);
-        WriteStdout(line + "}\n");
-      }
-      continue;
-    }
-    const Probe p = ProbeBitmap(bitmap, png);
-    if (inv.json) {
-      WriteStdout(ProbeJson(path, p));
+    std::error_code error;
+    if (inv.recursive && std::filesystem::is_directory(path, error)) {
+      ProbeFolder(path, out);
     } else {
-      if (!first) WriteStdout("\n");
-      WriteStdout(ProbeText(path, p));
-      first = false;
+      out.File(path);
     }
   }
-  return result;
+  return out.Result();
 }
 
 ExitCode RunHide(const Invocation& inv) {
@@ -279,18 +308,23 @@ ExitCode RunHide(const Invocation& inv) {
   const std::optional<std::string> output = OutputFile(outPath);
   // Hiding into the cover itself is allowed: it is read whole before the carrier replaces it.
   if (!inv.text) RefuseSameFile(inv.messageFile == "-" ? std::nullopt : inv.messageFile, output);
-  const TBitmap cover = LoadCarrierSized(coverPath);
+  PictureFile cover = OpenCarrierSized(coverPath);
   const int W = cover.Width();
   const int H = cover.Height();
-
-  TBitmap carrier;
-  try {
-    carrier.AssignAs24Bit(cover);
-  } catch (const EBitmapError& e) {
-    Fail(kExitUsage, coverPath, e.what());
+  // The message is read and padded before the pixels, so its buffers are gone again by
+  // the time the picture fills memory.
+  const std::string message = PadToTriplets(MessageToStore(inv, ComputeMaxMessageLength(W, H)));
+  // A 24-bit picture is its own working copy; another is decoded, then copied as 24-bit.
+  TBitmap carrier = ReadPixels(coverPath, [&] { return cover.TakeWhole(); });
+  if (cover.Format() != TPixelFormat::pf24bit) {
+    TBitmap copy;
+    try {
+      copy.AssignAs24Bit(carrier);
+    } catch (const EBitmapError& e) {
+      Fail(kExitUsage, coverPath, e.what());
+    }
+    carrier = std::move(copy);
   }
-  const std::int32_t capacity = ComputeMaxMessageLength(W, H);
-  const std::string message = PadToTriplets(MessageToStore(inv, capacity));
   WriteCarrier(carrier, W, H, message);
   if (!output) {
     try {
@@ -310,27 +344,38 @@ ExitCode RunHide(const Invocation& inv) {
   return kExitOk;
 }
 
+// Reads the headers, the marker row and the length header, and then only the rows the
+// payload walk of the stored length visits.
 ExitCode RunExtract(const Invocation& inv) {
   const std::string& path = inv.files[0];
   const std::optional<std::string> output = inv.output ? OutputFile(*inv.output) : std::nullopt;
   RefuseSameFile(path, output);
-  const TBitmap bitmap = LoadCarrierSized(path);
-  const int W = bitmap.Width();
-  const int H = bitmap.Height();
-  if (bitmap.PixelFormat() != TPixelFormat::pf24bit) {
+  PictureFile picture = OpenCarrierSized(path);
+  const int W = picture.Width();
+  const int H = picture.Height();
+  if (picture.Format() != TPixelFormat::pf24bit) {
     Fail(kExitNoMessage, path,
          std::string("no message: only a 24-bit bitmap can carry one, this one is ") +
-             PixelFormatName(bitmap.PixelFormat()));
+             PixelFormatName(picture.Format()));
   }
-  if (!HasMarker(bitmap, W)) Fail(kExitNoMessage, path, "no message: the marker row is missing");
-  const std::int32_t length = ReadLengthHeader(bitmap);
+  const TBitmap& top = ReadPixels(path, [&]() -> const TBitmap& { return picture.Top(CarrierRows(W, H, 0)); });
+  if (!HasMarker(top, W)) Fail(kExitNoMessage, path, "no message: the marker row is missing");
+  const std::int32_t length = ReadLengthHeader(top);
   if (!IsPlausibleLength(length, W, H)) {
     Fail(kExitNoMessage, path,
          "no message: the stored length " + std::to_string(length) + " is not plausible for " +
              std::to_string(W) + " x " + std::to_string(H) + " pixels");
   }
-  const std::string stored = ExtractPayload(bitmap, W, H, length);
-  const std::string message = inv.binary ? stored : Cp1252ToUtf8(stored);
+  const TBitmap& rows = ReadPixels(path, [&]() -> const TBitmap& { return picture.Top(CarrierRows(W, H, length)); });
+  // The message goes into a buffer from the pixel allocator, whose huge pages cost a
+  // fraction of the page faults of a plain one.
+  const PixelBuffer buffer = ReadPixels(path, [&] {
+    return OrNoMemory("read the message from", [&] { return NewPixels(static_cast<std::uint64_t>(length)); });
+  });
+  ExtractPayload(rows, W, H, length, buffer.get());
+  std::string_view message(reinterpret_cast<const char*>(buffer.get()), static_cast<std::size_t>(length));
+  std::string converted;
+  if (!inv.binary && !IsAscii(message)) message = converted = Cp1252ToUtf8(message);
   if (!output) {
     WriteStdout(message);
     return kExitOk;
@@ -344,8 +389,8 @@ ExitCode RunExtract(const Invocation& inv) {
 }
 
 ExitCode RunCapacity(const Invocation& inv) {
-  const TBitmap bitmap = LoadCarrierSized(inv.files[0]);
-  WriteStdout(std::to_string(ComputeMaxMessageLength(bitmap.Width(), bitmap.Height())) + "\n");
+  const PictureFile picture = OpenCarrierSized(inv.files[0]);
+  WriteStdout(std::to_string(ComputeMaxMessageLength(picture.Width(), picture.Height())) + "\n");
   return kExitOk;
 }
 

@@ -20,12 +20,12 @@ std::string MessageFromUtf8(std::string_view utf8, const std::string& source) {
   stored.reserve(utf8.size());
   std::size_t at = 0;
   while (at < utf8.size()) {
-    // Most text is ASCII, one byte for one.
-    if (const auto b = static_cast<unsigned char>(utf8[at]); b != 0 && b < 0x80) {
-      stored.push_back(static_cast<char>(b));
-      ++at;
-      continue;
-    }
+    // Most text is ASCII, one byte for one: a run of it is copied at once.
+    std::size_t end = at;
+    while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) - 1u < 0x7Fu) ++end;
+    stored.append(utf8.substr(at, end - at));
+    at = end;
+    if (at == utf8.size()) break;
     const auto place = [&stored] { return "at character " + std::to_string(stored.size() + 1); };
     const auto c = NextUtf8(utf8, at);
     if (!c) {

@@ -5,17 +5,23 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
+#include <exception>
+#include <utility>
 
+#include "codec/Carrier.h"
 #include "platform/file/File.h"
 
 namespace velkast::cli {
 
-std::optional<TPngFormat> LoadPicture(const std::string& path, TBitmap& bitmap) {
-  const LoadOptions options{.streams = true};
+PictureFile::PictureFile(const std::string& path, bool streams) {
+  // Only the headers' own bytes are read before the pixels: a few rows are all some
+  // commands read of a large file.
+  const LoadOptions options{.headerPrefix = 0, .streams = streams};
   FileDescriptor fd;
   try {
     struct stat st {};
-    fd = OpenForReading(path, options.streams, st);
+    fd = OpenForReading(path, streams, st);
   } catch (const EFileError& e) {
     throw EBitmapError(e.what());
   }
@@ -23,12 +29,78 @@ std::optional<TPngFormat> LoadPicture(const std::string& path, TBitmap& bitmap) 
   // reader reads it whole; a device, which cannot be looked into, is left to the BMP one.
   std::uint8_t start[kPngSignatureSize];
   const std::optional<std::size_t> have = PeekStart(fd.Get(), start, sizeof start);
-  if (have && HasPngSignature(start, *have)) return LoadPngFromDescriptor(fd.Get(), path, {}, bitmap, options);
+  if (have && HasPngSignature(start, *have)) {
+    TBitmap whole;
+    png_ = LoadPngFromDescriptor(fd.Get(), path, {}, whole, options);
+    width_ = whole.Width();
+    height_ = whole.Height();
+    format_ = whole.PixelFormat();
+    whole_ = std::move(whole);
+    return;
+  }
   if (have && *have > 0 && (start[0] != 'B' || (*have > 1 && start[1] != 'M'))) {
     throw EBitmapError("The file is neither a BMP nor a PNG picture.");
   }
-  bitmap.LoadFromDescriptor(fd.Get(), path, options);
-  return std::nullopt;
+  reader_ = std::make_unique<BmpReader>(std::move(fd), path, options);
+  if (reader_->Empty()) return;
+  width_ = reader_->Header().width;
+  height_ = reader_->Header().height;
+  format_ = reader_->Header().format;
+}
+
+void PictureFile::Check() {
+  if (!reader_) return;
+  if (reader_->RandomAccess()) {
+    reader_->CheckLength();
+  } else {
+    whole_ = reader_->Decode();
+  }
+}
+
+const TBitmap& PictureFile::Top(int rows) {
+  if (whole_) return *whole_;
+  rows = std::clamp(rows, 0, height_);
+  if (rows <= top_.Height()) return top_;
+  if (!reader_->RandomAccess() || reader_->Header().Rle()) {
+    whole_ = reader_->Decode();
+    return *whole_;
+  }
+  // The rows read before are kept; only those below them are read.
+  const int first = std::min(std::max(1, top_.Height()), rows);
+  TBitmap grown = reader_->DecodeRows(first, rows - first);
+  for (int y = 1; y < top_.Height(); ++y) std::memcpy(grown.ScanLine(y), top_.ScanLine(y), top_.Stride());
+  top_ = std::move(grown);
+  return top_;
+}
+
+TBitmap PictureFile::TakeWhole() {
+  if (!whole_) return reader_->Decode();
+  TBitmap whole = std::move(*whole_);
+  whole_.reset();
+  return whole;
+}
+
+std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureFile>& picture, bool streams) {
+  picture.reset();
+  try {
+    picture.emplace(path, streams);
+  } catch (const std::exception& e) {
+    picture.reset();
+    return LoadError{e.what()};
+  }
+  const int W = picture->Width();
+  const int H = picture->Height();
+  try {
+    picture->Check();
+  } catch (const std::exception& e) {
+    picture.reset();
+    return LoadError{e.what(), true, W, H};
+  }
+  if (IsCarrierSize(W, H)) return std::nullopt;
+  picture.reset();
+  return LoadError{std::to_string(W) + " x " + std::to_string(H) + " pixels is too small to carry a message (at least " +
+                       std::to_string(MinCarrierWidth) + " x " + std::to_string(MinCarrierHeight) + ")",
+                   true, W, H};
 }
 
 void SavePicture(const TBitmap& bitmap, const std::string& path) {

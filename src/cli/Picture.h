@@ -1,17 +1,67 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/png/Png.h"
 
 namespace velkast::cli {
 
-// Loads a BMP or a PNG file, the kind chosen by the file's first bytes, never by its
-// name. Returns the PNG's header for a PNG file, nothing for a BMP one. Throws
-// EBitmapError.
-std::optional<TPngFormat> LoadPicture(const std::string& path, TBitmap& bitmap);
+// A BMP or PNG picture a command works on, the kind chosen by the file's first bytes,
+// never by its name. Of a BMP file the headers are read and checked first, the pixels
+// only as far as the command needs them: from a regular file the top rows are read on
+// their own; a stream is read whole at once, since its rows come in the file's order. A
+// PNG file is decoded whole when it is opened.
+class PictureFile {
+ public:
+  // Opens the file and reads its headers; without `streams`, anything but a regular file
+  // is refused. Throws EBitmapError.
+  explicit PictureFile(const std::string& path, bool streams = true);
+
+  // Refuses what a load of the whole picture would refuse for the file's contents: a BMP
+  // file too short for the rows its headers promise is judged by its size; a stream is
+  // loaded here. Throws EBitmapError.
+  void Check();
+
+  int Width() const noexcept { return width_; }
+  int Height() const noexcept { return height_; }
+  TPixelFormat Format() const noexcept { return format_; }
+  // The PNG's header for a PNG file, nothing for a BMP one.
+  const std::optional<TPngFormat>& Png() const noexcept { return png_; }
+
+  // The picture's rows 0 to rows - 1: from a regular BMP file rows 1 onwards, read at
+  // their offsets once each, with row 0 black (no carrier uses it); otherwise the whole
+  // picture. Throws EBitmapError.
+  const TBitmap& Top(int rows);
+
+  // The whole picture, taken out of this object. Throws EBitmapError.
+  TBitmap TakeWhole();
+
+ private:
+  std::unique_ptr<BmpReader> reader_;  // none for a PNG file
+  std::optional<TPngFormat> png_;
+  int width_ = 0;
+  int height_ = 0;
+  TPixelFormat format_ = TPixelFormat::pfDevice;
+  std::optional<TBitmap> whole_;
+  TBitmap top_;
+};
+
+// Why a picture cannot be used: the reader's own message, and the picture's size once its
+// headers were read.
+struct LoadError {
+  std::string message;
+  bool sized = false;
+  int width = 0;
+  int height = 0;
+};
+
+// Opens `path` into `picture` and refuses, with the message a whole load would give, what
+// that load refuses, then a picture smaller than a carrier. Nothing when it can be used.
+std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureFile>& picture, bool streams = true);
 
 // Saves a carrier as an 8-bit RGB PNG when the name ends in ".png" (any letter case),
 // otherwise as a 24-bit BMP. Throws EBitmapError.

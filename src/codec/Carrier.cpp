@@ -43,7 +43,7 @@ void EmbedPixel(TBitmap& bitmap, WalkPosition at, int j, std::uint8_t b0, std::u
 }  // namespace
 
 bool HasMarker(const TBitmap& bitmap, int W) {
-  if (!Covers(bitmap, W, bitmap.Height())) return false;
+  if (W < MinCarrierWidth || W > bitmap.Width() || bitmap.Height() <= 1) return false;
   for (int x = 1; x <= W - 2; ++x) {
     const Rgb c = Split(bitmap.PixelAt(x, 1));
     const std::uint32_t want = static_cast<std::uint32_t>(x) & 1u;
@@ -161,11 +161,27 @@ void EmbedPayload(TBitmap& bitmap, int W, int H, std::string_view bytes) {
       [](std::size_t) {});
 }
 
+int CarrierRows(int W, int H, std::int32_t L) {
+  // Row 2 holds the walk's pixels after the header, columns 5 to W - 3; each row below
+  // holds columns 1 to W - 3. Where H >= 5 the walk stays within rows 2 to H - 3.
+  const std::int64_t pixels = 4 * (std::int64_t{std::max(L, 0)} / 3);
+  const std::int64_t inHeaderRow = std::int64_t{W} - 7;
+  std::int64_t last = kHeaderRow;
+  if (pixels > inHeaderRow) last += (pixels - inHeaderRow + W - 4) / (std::int64_t{W} - 3);
+  last = std::min<std::int64_t>(last, H >= 5 ? H - 3 : H - 1);
+  return static_cast<int>(std::max<std::int64_t>(last, kHeaderRow) + 1);
+}
+
 std::string ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L) {
+  std::string result(static_cast<std::size_t>(std::max(L, 0)), '\0');  // NUL bytes where nothing is read
+  ExtractPayload(bitmap, W, H, L, reinterpret_cast<std::uint8_t*>(result.data()));
+  return result;
+}
+
+void ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L, std::uint8_t* out) {
   const std::size_t size = static_cast<std::size_t>(std::max(L, 0));
-  std::string result(size, '\0');
-  if (!Covers(bitmap, W, H)) return result;
-  auto* out = reinterpret_cast<std::uint8_t*>(result.data());
+  std::fill(out, out + size, std::uint8_t{0});
+  if (!IsCarrierSize(W, H) || W > bitmap.Width() || CarrierRows(W, H, L) > bitmap.Height()) return;
   std::uint32_t a0 = 0, a1 = 0, a2 = 0;  // the triplet being read pixel by pixel
   WalkTriplets(
       W, H, size / 3,
@@ -182,14 +198,12 @@ std::string ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L) 
         out[3 * k + 2] = static_cast<std::uint8_t>(a2);
         a0 = a1 = a2 = 0;
       });
-  return result;
 }
 
-std::string PadToTriplets(std::string_view text) {
+std::string PadToTriplets(std::string text) {
   // The whole text counts, NUL bytes included, so a NUL cannot stop the padding.
-  std::string padded(text);
-  while (padded.size() % 3 != 0) padded.push_back(' ');
-  return padded;
+  text.append((3 - text.size() % 3) % 3, ' ');
+  return text;
 }
 
 void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes) {

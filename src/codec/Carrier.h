@@ -26,8 +26,11 @@ struct WalkPosition {
 };
 
 // Every operation expects a 24-bit bitmap with W >= 10 and H >= 4; W and H are the
-// caller's recorded size of that bitmap. A bitmap smaller than that is left alone (no
-// pixel is read or written; HasMarker answers false, ExtractPayload gives L NUL bytes).
+// caller's recorded size of that bitmap. The reading operations need only the top rows
+// they read, so they also take a bitmap that holds just those rows of the picture: the
+// marker row, the length header, and for ExtractPayload the top CarrierRows(W, H, L).
+// A bitmap smaller than an operation needs is left alone (no pixel is read or written;
+// HasMarker answers false, ExtractPayload gives L NUL bytes).
 bool HasMarker(const TBitmap& bitmap, int W);
 void WriteMarker(TBitmap& bitmap, int W);
 void WriteLengthHeader(TBitmap& bitmap, std::int32_t L);
@@ -38,9 +41,16 @@ WalkPosition NextPayloadPixel(WalkPosition at, int W, int H);
 std::int64_t WalkCapacity(int W, int H);
 // bytes.size() is a multiple of 3 and at most ComputeMaxMessageLength(W, H).
 void EmbedPayload(TBitmap& bitmap, int W, int H, std::string_view bytes);
+// How many rows from the top a carrier of the stored length L (accepted by
+// IsPlausibleLength) occupies: down to the last row that the payload walk of L visits,
+// and at least down to the length header.
+int CarrierRows(int W, int H, std::int32_t L);
 // L has passed IsPlausibleLength(L, W, H); returns exactly L bytes.
 std::string ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L);
-std::string PadToTriplets(std::string_view text);
+// The same L bytes, into `out`.
+void ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L, std::uint8_t* out);
+// The text with 0 to 2 spaces appended, in place.
+std::string PadToTriplets(std::string text);
 // Hides `bytes` (as EmbedPayload takes them): WriteMarker, WriteLengthHeader with their
 // count and EmbedPayload, in this order.
 void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bitmap/BmpBuilder.h"
+#include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/File.h"
 
@@ -220,6 +221,29 @@ TEST_P(FormatTest, LoadsClassSizeAndPixels) {
   EXPECT_EQ(ReadAll(bmp), c.pixels);
   for (int y = 0; y < bmp.Height(); ++y) {  // row padding is zero
     for (std::size_t i = 3 * static_cast<std::size_t>(bmp.Width()); i < bmp.Stride(); ++i) EXPECT_EQ(bmp.ScanLine(y)[i], 0);
+  }
+}
+
+// Any run of rows, read on its own, holds what the whole load holds there; the rows above
+// it are black, the padding zero.
+TEST_P(FormatTest, RowsReadOnTheirOwnMatchTheWholePicture) {
+  const std::vector<std::uint8_t> bytes = BuildBmp(GetParam().fields);
+  const Pixels whole = ReadAll(Load(bytes));
+  const int height = static_cast<int>(whole.size());
+  BmpReader reader(bytes.data(), bytes.size(), {});
+  ASSERT_TRUE(reader.RandomAccess());
+  for (int first = 0; first <= height; ++first) {
+    for (int count = 0; first + count <= height; ++count) {
+      const TBitmap rows = reader.DecodeRows(first, count);
+      ASSERT_EQ(rows.Height(), first + count);
+      ASSERT_EQ(rows.PixelFormat(), GetParam().format);
+      Pixels want(whole.begin(), whole.begin() + first + count);
+      for (int y = 0; y < first; ++y) want[static_cast<std::size_t>(y)].assign(whole[0].size(), K);
+      EXPECT_EQ(ReadAll(rows), want) << first << " + " << count;
+      for (int y = 0; y < rows.Height(); ++y) {
+        for (std::size_t i = 3 * static_cast<std::size_t>(rows.Width()); i < rows.Stride(); ++i) EXPECT_EQ(rows.ScanLine(y)[i], 0);
+      }
+    }
   }
 }
 
@@ -523,51 +547,57 @@ TEST_F(FileTest, LoadsFromFile) {
   std::remove(path.c_str());
 }
 
+// A file far larger than the first read, `width` pixels wide with row padding, in the
+// bit count and row order asked for; `expected` gets each pixel's colour, rows top-down.
+std::vector<std::uint8_t> LargeFile(int bits, bool topDown, int width, int height, std::vector<std::uint32_t>& expected) {
+  const auto hash = [](int x, int y) {
+    return static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u;
+  };
+  const auto scale5 = [](std::uint32_t v) { return (v * 255 + 15) / 31; };
+  std::vector<std::uint32_t> palette;
+  if (bits <= 8) {
+    for (std::uint32_t i = 0; i < (1u << bits); ++i) palette.push_back(Rgb(i * 37 & 255, i * 91 & 255, i * 53 & 255));
+  }
+  std::vector<std::vector<std::uint32_t>> stored;  // rows in stored order
+  expected.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  for (int i = 0; i < height; ++i) {
+    const int y = topDown ? i : height - 1 - i;  // row as displayed
+    std::vector<std::uint32_t> row;
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t h = hash(x, y);
+      std::uint32_t value = 0;
+      std::uint32_t colour = 0;
+      if (bits <= 8) {
+        value = h % (1u << bits);
+        colour = palette[value];
+      } else if (bits == 16) {
+        value = h & 0x7FFF;
+        colour = Rgb(scale5(value >> 10 & 31), scale5(value >> 5 & 31), scale5(value & 31));
+      } else {
+        colour = h & 0xFFFFFF;
+        value = Bgr(colour) | (bits == 32 ? 0xAB000000u : 0);
+      }
+      row.push_back(value);
+      expected[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] = colour;
+    }
+    stored.push_back(std::move(row));
+  }
+  return BuildBmp(Fields(40, width, topDown ? -height : height, bits, 0, palette, {}, PackRows(bits, stored)));
+}
+
 // Files far larger than the first read, in every uncompressed bit count and both row
 // orders, with row padding: each pixel has the colour its format gives it, whether the
 // rows are read straight into the picture or decoded from memory.
 TEST_F(FileTest, LargeUncompressedFilesLoadEveryPixel) {
   const int width = 1003;
-  const auto hash = [](int x, int y) {
-    return static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u;
-  };
-  const auto scale5 = [](std::uint32_t v) { return (v * 255 + 15) / 31; };
   const std::string path = Path("large_formats.bmp");
   for (const int bits : {1, 4, 8, 16, 24, 32}) {
     for (const bool topDown : {false, true}) {
       SCOPED_TRACE(std::to_string(bits) + (topDown ? " top-down" : " bottom-up"));
       const int stride = ((width * bits + 31) / 32) * 4;
       const int height = 400000 / stride + 1;  // beyond a 256 KiB chunk and the first read
-      std::vector<std::uint32_t> palette;
-      if (bits <= 8) {
-        for (std::uint32_t i = 0; i < (1u << bits); ++i) palette.push_back(Rgb(i * 37 & 255, i * 91 & 255, i * 53 & 255));
-      }
-      std::vector<std::vector<std::uint32_t>> stored;  // rows in stored order
-      std::vector<std::uint32_t> expected(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-      for (int i = 0; i < height; ++i) {
-        const int y = topDown ? i : height - 1 - i;  // row as displayed
-        std::vector<std::uint32_t> row;
-        for (int x = 0; x < width; ++x) {
-          const std::uint32_t h = hash(x, y);
-          std::uint32_t value = 0;
-          std::uint32_t colour = 0;
-          if (bits <= 8) {
-            value = h % (1u << bits);
-            colour = palette[value];
-          } else if (bits == 16) {
-            value = h & 0x7FFF;
-            colour = Rgb(scale5(value >> 10 & 31), scale5(value >> 5 & 31), scale5(value & 31));
-          } else {
-            colour = h & 0xFFFFFF;
-            value = Bgr(colour) | (bits == 32 ? 0xAB000000u : 0);
-          }
-          row.push_back(value);
-          expected[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] = colour;
-        }
-        stored.push_back(std::move(row));
-      }
-      const std::vector<std::uint8_t> bytes =
-          BuildBmp(Fields(40, width, topDown ? -height : height, bits, 0, palette, {}, PackRows(bits, stored)));
+      std::vector<std::uint32_t> expected;
+      const std::vector<std::uint8_t> bytes = LargeFile(bits, topDown, width, height, expected);
       Write(path, bytes);
       TBitmap fromFile;
       fromFile.LoadFromFile(path);
@@ -585,6 +615,69 @@ TEST_F(FileTest, LargeUncompressedFilesLoadEveryPixel) {
       }
     }
   }
+  std::remove(path.c_str());
+}
+
+// From a file, rows asked for are read from their offsets and nothing else: the top rows
+// of a bottom-up file come from its end. More than 1024 rows take several reads.
+TEST_F(FileTest, RowsAreReadFromTheirOffsetsAndNothingElse) {
+  if (!BytesRead()) GTEST_SKIP() << "/proc/self/io does not count this process's reads";
+  const int width = 1003;
+  const std::string path = Path("rows.bmp");
+  for (const int bits : {8, 24}) {
+    for (const bool topDown : {false, true}) {
+      SCOPED_TRACE(std::to_string(bits) + (topDown ? " top-down" : " bottom-up"));
+      const int height = 3000;
+      std::vector<std::uint32_t> expected;
+      Write(path, LargeFile(bits, topDown, width, height, expected));
+      const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+      BmpReader reader(path, {.headerPrefix = 0});
+      for (const auto& [first, count] : {std::pair{1, 2}, {0, 1}, {1500, 1300}, {height - 1, 1}}) {
+        const std::uint64_t start = *BytesRead();
+        const TBitmap rows = reader.DecodeRows(first, count);
+        const std::uint64_t read = *BytesRead() - start;
+        // The count includes its own reading of /proc/self/io, some hundred bytes.
+        EXPECT_LE(read, stride * static_cast<std::uint64_t>(count) + 512) << first << " + " << count;
+        std::size_t wrong = 0;
+        for (int y = first; y < first + count; ++y) {
+          for (int x = 0; x < width; ++x) {
+            if (rows.GetPixel(x, y) != expected[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]) ++wrong;
+          }
+        }
+        EXPECT_EQ(wrong, 0u) << first << " + " << count;
+      }
+    }
+  }
+  std::remove(path.c_str());
+}
+
+// A file too short for the rows its headers promise is refused as a whole load refuses
+// it, judged from its size, even where the rows asked for are all there; rows come only
+// from memory or a regular file, and only uncompressed.
+TEST_F(FileTest, RowsOnTheirOwnAreRefusedAsTheWholeLoadIs) {
+  const std::string path = Path("rows-cut.bmp");
+  std::vector<std::uint8_t> bytes = Rgb24(20, 10);
+  bytes.resize(bytes.size() - 61);  // cut in the rows nearest the top; rows 8 and 9 are all there
+  Write(path, bytes);
+  const std::string whole = LoadError([&] { TBitmap().LoadFromFile(path); });
+  EXPECT_EQ(whole, "The bitmap's pixel data is truncated.");
+  BmpReader reader(path, {});
+  EXPECT_EQ(LoadError([&] { reader.CheckLength(); }), whole);
+  EXPECT_EQ(LoadError([&] { reader.DecodeRows(8, 2); }), whole);
+  EXPECT_EQ(LoadError([&] { BmpReader(bytes.data(), bytes.size(), {}).DecodeRows(8, 2); }), whole);
+
+  const std::vector<std::uint8_t> rle = BuildBmp(Fields(40, 2, 1, 8, 1, {A, B}, {}, {2, 1, 0, 1}));
+  EXPECT_THROW(BmpReader(rle.data(), rle.size(), {}).DecodeRows(0, 1), std::logic_error);
+  const std::vector<std::uint8_t> ok = Rgb24(20, 10);
+  EXPECT_THROW(BmpReader(ok.data(), ok.size(), {}).DecodeRows(5, 6), std::logic_error);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(ends[1], ok.data(), ok.size()), static_cast<ssize_t>(ok.size()));
+  ::close(ends[1]);
+  BmpReader stream("/proc/self/fd/" + std::to_string(ends[0]), kStreams);
+  EXPECT_FALSE(stream.RandomAccess());
+  EXPECT_THROW(stream.DecodeRows(0, 1), std::logic_error);
+  ::close(ends[0]);
   std::remove(path.c_str());
 }
 

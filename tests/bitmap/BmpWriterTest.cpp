@@ -51,6 +51,10 @@ TEST(BmpWriter, WritesExactBytes) {
       3, 2, 1, 6, 5, 4, 0, 0,
   };
   EXPECT_EQ(bmp.SaveToMemory(), expected);
+  const std::string path = std::string(VELKAST_BINARY_DIR) + "/bitmap_writer_exact.bmp";
+  bmp.SaveToFile(path);
+  EXPECT_EQ(ReadFile(path), expected);
+  std::remove(path.c_str());
 }
 
 TEST(BmpWriter, RoundTripsOddWidthsThroughMemoryAndFile) {
@@ -76,12 +80,18 @@ TEST(BmpWriter, RoundTripsOddWidthsThroughMemoryAndFile) {
   std::remove(path.c_str());
 }
 
-TEST(BmpWriter, LargeSaveSpansSeveralChunks) {
-  // 700 x 600: 1.26 MB of rows, more than one write buffer.
+TEST(BmpWriter, LargeSaveSpansSeveralWrites) {
+  // 2500 rows, with padding and without: more rows than one write takes, junk in the
+  // padding of every row.
   const std::string path = std::string(VELKAST_BINARY_DIR) + "/bitmap_writer_large.bmp";
-  const TBitmap bmp = Make(700, 600, 5);
-  bmp.SaveToFile(path);
-  EXPECT_EQ(ReadFile(path), bmp.SaveToMemory());
+  for (const int width : {301, 300}) {
+    TBitmap bmp = Make(width, 2500, 5);
+    for (int y = 0; y < bmp.Height(); ++y) {
+      for (std::size_t i = 3 * static_cast<std::size_t>(width); i < bmp.Stride(); ++i) bmp.ScanLine(y)[i] = 0xEE;
+    }
+    bmp.SaveToFile(path);
+    EXPECT_EQ(ReadFile(path), bmp.SaveToMemory()) << width;
+  }
   std::remove(path.c_str());
 }
 

@@ -122,21 +122,19 @@ TEST(TBitmap, WorkingCopiesAskOnlyForThePictureTheyCopy) {
 }
 
 // Saving out of memory fails with a sentence that says so and leaves the file as it was.
-TEST(TBitmap, SavingOutOfMemoryKeepsTheExistingFile) {
+// Saving writes straight from the pixels: with no memory for pixels at all it still
+// replaces the file, with the bytes it saves to memory.
+TEST(TBitmap, SavingNeedsNoMemoryForPixels) {
   const std::string path = TempPath("kept.bmp");
   std::ofstream(path, std::ios::binary) << "the old content";
-  const TBitmap bitmap = Pattern(40, 30, TPixelFormat::pf24bit);
+  const TBitmap bitmap = Pattern(41, 30, TPixelFormat::pf24bit);  // rows with padding
+  const std::vector<std::uint8_t> bytes = bitmap.SaveToMemory();
   {
     AllocationFault fault([](std::uint64_t) { return true; });
-    try {
-      bitmap.SaveToFile(path);
-      ADD_FAILURE() << "saved without memory";
-    } catch (const EBitmapError& e) {
-      EXPECT_STREQ(e.what(), "There is not enough memory to save the picture.");
-    }
+    EXPECT_NO_THROW(bitmap.SaveToFile(path));
   }
   std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old content");
+  EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
   std::remove(path.c_str());
 }
 

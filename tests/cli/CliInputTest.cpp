@@ -86,5 +86,60 @@ TEST_F(CliInputTest, OutOfMemoryNamesThePicture) {
   }
 }
 
+// A 24-bit picture of 12000 x 8000 pixels (288 MB), sparse but for its headers and top
+// rows, which carry a 100 KB message: probe and extract read only those rows, so they work
+// in 64 MiB of address space; hide of a 24-bit cover holds one copy of it, so it works in
+// one and a half times the picture's size.
+TEST_F(CliInputTest, CommandsHoldOnlyThePixelsTheyNeed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+#endif
+  constexpr int W = 12000;
+  constexpr int H = 8000;
+  constexpr int kTop = 20;
+  std::string message;
+  for (int i = 0; message.size() < 100'000; ++i) message += "line " + std::to_string(i) + " of the letter\n";
+  message = PadToTriplets(message);
+  // The top rows as a picture of their own: its walk runs as the big one's does, since
+  // the message ends well above its last rows.
+  TBitmap top = PatternBitmap(W, kTop);
+  ASSERT_LT(CarrierRows(W, kTop, static_cast<std::int32_t>(message.size())), kTop - 3);
+  WriteCarrier(top, W, kTop, message);
+  const std::size_t stride = TBitmap::StrideFor(W);
+  std::vector<std::uint8_t> head = test::BuildBmp(test::Fields(40, W, H, 24, 0, {}, {}, {}));
+  const std::string path = Path("huge.bmp");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  bool made = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
+  for (int y = 0; y < kTop && made; ++y) {  // bottom-up: the top row is stored last
+    const off_t at = static_cast<off_t>(head.size() + stride * static_cast<std::size_t>(H - 1 - y));
+    made = ::pwrite(fd, top.ScanLine(y), stride, at) == static_cast<ssize_t>(stride);
+  }
+  made = made && ::ftruncate(fd, static_cast<off_t>(head.size() + stride * H)) == 0;
+  ::close(fd);
+  ASSERT_TRUE(made);
+
+  RunSetup limited;
+  limited.launcher = {"/bin/sh", "-c", "ulimit -v " + std::to_string(64 * 1024) + " && exec \"$0\" \"$@\""};
+  RunResult r = RunCli({"probe", "--json", path}, limited);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"carrier\":true,\"stored_length\":" + std::to_string(message.size())), std::string::npos)
+      << r.out;
+  r = RunCli({"extract", path}, limited);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out == message) << r.out.size() << " bytes";
+
+  // A cover of 14.4 MB, in 21.6 MB plus 6 MiB for the program and the message.
+  const std::string cover = Path("cover.bmp");
+  const std::vector<std::uint8_t> coverBytes = PatternBitmap(2400, 2000).SaveToMemory();
+  WriteFile(cover, std::string(coverBytes.begin(), coverBytes.end()));
+  RunSetup oneCopy;
+  const std::uint64_t limit = coverBytes.size() * 3 / 2 + (6 << 20);
+  oneCopy.launcher = {"/bin/sh", "-c", "ulimit -v " + std::to_string(limit / 1024) + " && exec \"$0\" \"$@\""};
+  r = RunCli({"hide", cover, Path("carrier.bmp"), "--text", message}, oneCopy);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(RunCli({"extract", Path("carrier.bmp")}).out == message);
+}
+
 }  // namespace
 }  // namespace velkast::clitest

@@ -537,6 +537,121 @@ TEST_F(CliTest, ProbeReportsEveryKindOfFile) {
   EXPECT_EQ(Lines(r.err).size(), 3u) << r.err;
 }
 
+// Once the headers were read, a file that cannot be probed has its size beside the error:
+// one whose pixel data is cut short, in any class; one whose headers are refused has none.
+TEST_F(CliTest, ProbeErrorsCarryTheSizeOnceTheHeadersWereRead) {
+  const std::vector<std::uint8_t> whole = PatternBitmap(20, 10).SaveToMemory();
+  const std::string cut = SaveBytes("cut.bmp", std::string(whole.begin(), whole.end() - 100));
+  const std::vector<std::uint32_t> palette = {0x00102030, 0x00405060};
+  const std::string eight = RawBmp(30, 7, 8, palette, [](int x, int) { return static_cast<std::uint32_t>(x % 2); });
+  const std::string eightCut = SaveBytes("eight-cut.bmp", eight.substr(0, eight.size() - 3));  // a pixel of the last row
+  std::string planes(whole.begin(), whole.end());
+  planes[26] = 2;
+  const std::string badPlanes = SaveBytes("planes.bmp", planes);
+  struct SizeCase {
+    std::string file;
+    std::string error;
+    std::string size;  // "" when there is none
+  };
+  const SizeCase cases[] = {
+      {cut, "the bitmap's pixel data is truncated", "20 x 10"},
+      {eightCut, "the bitmap's pixel data is truncated", "30 x 7"},
+      {badPlanes, "the bitmap's planes field is 2, not 1", ""},
+      {SaveBytes("text.bmp", "hello"), "the file is neither a BMP nor a PNG picture", ""},
+  };
+  for (const SizeCase& c : cases) {
+    for (const bool fromStream : {false, true}) {
+      SCOPED_TRACE(c.file + (fromStream ? " from a pipe" : ""));
+      RunSetup setup;
+      if (fromStream) setup.input = ReadFile(c.file);
+      const std::string arg = fromStream ? "/dev/stdin" : c.file;
+      const RunResult r = RunCli({"probe", "--json", arg}, setup);
+      EXPECT_EQ(r.exitCode, 2);
+      EXPECT_EQ(r.err, "velkast-cli: " + arg + ": " + c.error + "\n");
+      std::map<std::string, std::string> want = {{"file", "\"" + arg + "\""}, {"error", "\"" + c.error + "\""}};
+      if (!c.size.empty()) {
+        want["width"] = c.size.substr(0, c.size.find(' '));
+        want["height"] = c.size.substr(c.size.rfind(' ') + 1);
+      }
+      EXPECT_EQ(ParseFlatJson(Lines(r.out).at(0)), want);
+    }
+  }
+}
+
+// probe -r walks folders for .bmp and .png files in any letter case, sorted by name with each
+// subfolder's files in its place; it follows no link to a folder, reads no FIFO, and gives
+// one error line for each file or folder it cannot read.
+TEST_F(CliTest, ProbeRecursiveWalksFoldersInASortedOrder) {
+  const std::string tree = Path("pictures");
+  fs::create_directories(tree + "/b-holiday/deeper");
+  fs::create_directories(tree + "/a.bmp.d");
+  fs::create_directories(tree + "/folder.bmp");
+  const std::string plain = Save("pictures/b-holiday/Beach.BMP", PatternBitmap(12, 6));
+  Save("pictures/b-holiday/deeper/z.Bmp", PatternBitmap(10, 4));
+  Save("pictures/a.bmp.d/inner.bmp", PatternBitmap(11, 5));
+  Save("pictures/folder.bmp/x.bmp", PatternBitmap(13, 5));
+  ASSERT_EQ(RunCli({"hide", plain, tree + "/c-carrier.bmp", "--text", "found"}).exitCode, 0);
+  ASSERT_EQ(RunCli({"hide", plain, tree + "/f-photo.PNG", "--text", "found too"}).exitCode, 0);
+  SaveBytes("pictures/notes.txt", "not a picture");
+  SaveBytes("pictures/broken.bmp", "not a picture either");
+  SaveBytes("pictures/cover.bmpx", "not taken");
+  ASSERT_EQ(::mkfifo((tree + "/pipe.bmp").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("b-holiday", (tree + "/link-to-folder").c_str()), 0);
+  ASSERT_EQ(::symlink("c-carrier.bmp", (tree + "/d-link.bmp").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere.bmp", (tree + "/e-dangling.bmp").c_str()), 0);
+  const std::string single = Save("single.bmp", PatternBitmap(14, 4));
+
+  RunSetup setup;
+  setup.timeoutSeconds = 20;  // a FIFO that were read would wait for a writer
+  const RunResult r = RunCli({"probe", "-r", "--json", tree, single}, setup);
+  EXPECT_EQ(r.exitCode, 2);
+  std::vector<std::string> files;
+  for (const std::string& line : Lines(r.out)) files.push_back(ParseFlatJson(line).at("file"));
+  const auto q = [](const std::string& s) { return "\"" + s + "\""; };
+  EXPECT_EQ(files, (std::vector<std::string>{
+                       q(tree + "/a.bmp.d/inner.bmp"), q(tree + "/b-holiday/Beach.BMP"),
+                       q(tree + "/b-holiday/deeper/z.Bmp"), q(tree + "/broken.bmp"), q(tree + "/c-carrier.bmp"),
+                       q(tree + "/d-link.bmp"), q(tree + "/e-dangling.bmp"), q(tree + "/f-photo.PNG"),
+                       q(tree + "/folder.bmp/x.bmp"),
+                       q(tree + "/pipe.bmp"), q(single)}));
+  const std::vector<std::string> errors = Lines(r.err);
+  ASSERT_EQ(errors.size(), 3u) << r.err;
+  EXPECT_EQ(errors[0].rfind("velkast-cli: " + tree + "/broken.bmp: ", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1], "velkast-cli: " + tree + "/e-dangling.bmp: cannot read the file: No such file or directory");
+  EXPECT_EQ(errors[2], "velkast-cli: " + tree + "/pipe.bmp: cannot read the file: Not a regular file");
+  EXPECT_EQ(ParseFlatJson(Lines(r.out).at(4)).at("carrier"), "true");
+  EXPECT_EQ(ParseFlatJson(Lines(r.out).at(5)).at("carrier"), "true");
+
+  // Without -r a folder is a file that cannot be probed; -r alone leaves files as they are.
+  EXPECT_NE(RunCli({"probe", tree}).err.find("Is a directory"), std::string::npos);
+  const RunResult one = RunCli({"probe", "--recursive", single});
+  EXPECT_EQ(one.exitCode, 0);
+  EXPECT_EQ(ParseProbeText(one.out).at(single).at("width"), "14");
+  // A folder without pictures gives nothing and is no failure.
+  fs::create_directory(Path("empty"));
+  const RunResult none = RunCli({"probe", "-rj", Path("empty")});
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_EQ(none.out + none.err, "");
+
+  // A folder that cannot be read has its line too; root reads every folder.
+  if (::geteuid() != 0) {
+    fs::create_directory(tree + "/locked");
+    fs::permissions(tree + "/locked", fs::perms::none);
+    const RunResult locked = RunCli({"probe", "-r", "-j", tree + "/locked"});
+    fs::permissions(tree + "/locked", fs::perms::owner_all);
+    EXPECT_EQ(locked.exitCode, 2);
+    EXPECT_EQ(locked.err, "velkast-cli: " + tree + "/locked: cannot read the folder: Permission denied\n");
+  }
+
+  // The documented question: which of my pictures carry a message.
+  if (std::system("command -v jq >/dev/null 2>&1") == 0) {
+    const std::string command = "'" + CliProgram() + "' probe -r --json '" + tree + "' 2>/dev/null | jq -r 'select(.carrier) | .file' > '" +
+                                Path("carriers.txt") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(Path("carriers.txt")), tree + "/c-carrier.bmp\n" + tree + "/d-link.bmp\n" + tree + "/f-photo.PNG\n");
+  }
+}
+
 TEST_F(CliTest, ProbeExitsZeroWhenEveryFileWasProbed) {
   const std::string a = Save("a.bmp", PatternBitmap(10, 4));
   const RunResult r = RunCli({"probe", "--json", a, a});

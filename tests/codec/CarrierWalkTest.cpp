@@ -3,6 +3,7 @@
 // accessors. The codec's row-at-a-time path must visit exactly these pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -179,6 +180,44 @@ TEST(CarrierWalk, ExtractAnyAcceptedLength) {
       const std::vector<WalkPosition> walk = ModelWalk(w, h, pixels);
       ASSERT_EQ(walk.size(), pixels) << "the walk would leave the bitmap for length " << L;
       ASSERT_EQ(ExtractPayload(bitmap, w, h, L), ModelExtract(bitmap, walk, static_cast<std::size_t>(L))) << L;
+    }
+  }
+}
+
+// The top rows of a picture, as a reader that reads no further hands them over.
+TBitmap TopRows(const TBitmap& b, int rows) {
+  TBitmap top;
+  top.Allocate(b.Width(), rows, b.PixelFormat());
+  for (int y = 0; y < rows; ++y) std::memcpy(top.ScanLine(y), b.ScanLine(y), b.Stride());
+  return top;
+}
+
+// The carrier lies in the top CarrierRows(W, H, L) rows: exactly down to the walk's lowest
+// row for every accepted length. The reading operations give on those rows what they give
+// on the whole picture, and with one row fewer ExtractPayload leaves the bitmap alone.
+TEST(CarrierWalk, CarrierRowsHoldEverythingTheReaderReads) {
+  std::mt19937 rng(7);
+  for (auto [w, h] : Sizes()) {
+    if (std::int64_t{w} * h > 100'000 && w != 641) continue;
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    TBitmap bitmap = RandomCover(w, h, rng);
+    WriteMarker(bitmap, w);
+    const std::int64_t bound = std::min<std::int64_t>(std::int64_t{w - 2} * (h - 3), MessageLengthCap);
+    const std::vector<WalkPosition> walk = ModelWalk(w, h, 4 * static_cast<std::size_t>(bound / 3));
+    int lowest = 2;
+    std::size_t walked = 0;
+    for (std::int32_t L = 0; L <= bound; L += 3) {
+      for (; walked < 4 * static_cast<std::size_t>(L) / 3; ++walked) lowest = std::max(lowest, walk[walked].y);
+      const int rows = CarrierRows(w, h, L);
+      ASSERT_EQ(rows, lowest + 1) << "length " << L;
+      // Every length for small pictures; a few for the large ones.
+      if (std::int64_t{w} * h > 2000 && L % 999 != 0 && L != bound / 3 * 3) continue;
+      WriteLengthHeader(bitmap, L);
+      const TBitmap top = TopRows(bitmap, rows);
+      ASSERT_TRUE(HasMarker(TopRows(bitmap, 3), w));
+      ASSERT_EQ(ReadLengthHeader(TopRows(bitmap, 3)), L);
+      ASSERT_EQ(ExtractPayload(top, w, h, L), ExtractPayload(bitmap, w, h, L)) << "length " << L;
+      ASSERT_EQ(ExtractPayload(TopRows(bitmap, rows - 1), w, h, L), std::string(static_cast<std::size_t>(L), '\0'));
     }
   }
 }

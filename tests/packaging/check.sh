@@ -359,6 +359,7 @@ check_completion() {
     words velkast-cli ca
     words velkast-cli hide -
     words velkast-cli probe --j
+    words velkast-cli probe -
     words velkast-cli extract ""
     words velkast-cli extract -o ""
     words velkast-cli hide a.bmp out.bmp -t ""
@@ -372,6 +373,7 @@ velkast-cli |--help --version -V -h capacity extract hide probe
 velkast-cli ca|capacity 
 velkast-cli hide -|--binary --file --help --text -b -f -h -t 
 velkast-cli probe --j|--json 
+velkast-cli probe -|--help --json --recursive -h -j -r 
 velkast-cli extract |B.BMP D.PnG a.bmp c.png pictures 
 velkast-cli extract -o |B.BMP D.PnG a.bmp c.png notes.txt pictures 
 velkast-cli hide a.bmp out.bmp -t | 

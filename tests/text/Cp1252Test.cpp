@@ -83,6 +83,15 @@ TEST(Cp1252, EveryByteAsUtf8AndBack) {
   }
   EXPECT_EQ(at, utf8.size());
   EXPECT_EQ(Cp1252ToUtf8("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
+  // ASCII is its own UTF-8; any byte from 0x80 on is not ASCII, wherever it stands.
+  for (int b = 0; b < 256; ++b) {
+    const std::string text = std::string(40, 'a') + static_cast<char>(b) + "z";
+    EXPECT_EQ(IsAscii(text), b < 0x80) << b;
+    if (b < 0x80) {
+      EXPECT_EQ(Cp1252ToUtf8(text), text);
+    }
+  }
+  EXPECT_TRUE(IsAscii(""));
 
   iconv_t cd = iconv_open("UTF-8", "UTF-32LE");
   if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no UTF-32 converter installed";

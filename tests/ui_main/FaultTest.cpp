@@ -89,8 +89,8 @@ TEST_F(FaultTest, AnythingButARegularFileIsRefusedAtOnce) {
 }
 
 // Memory that runs out while a picture is loaded gives the open error; while its working
-// copy is made, the error display says so in a sentence and the old copy stays; while the
-// carrier is saved, the save error, and no file is made.
+// copy is made, the error display says so in a sentence and the old copy stays. Saving the
+// carrier needs no memory of its own: it is written straight from the working copy.
 TEST_F(FaultTest, RunningOutOfMemoryIsToldInTheBoxesOfEachStep) {
   const QString plain = Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain));
   const QString other = Write(QStringLiteral("other.bmp"), Bmp24(50, 40, Plain));
@@ -124,14 +124,16 @@ TEST_F(FaultTest, RunningOutOfMemoryIsToldInTheBoxesOfEachStep) {
   Hide(QStringLiteral("Secret"));
   ASSERT_EQ(Snapshot(), "Sa1 Sa2 Sa3 Sa4|HS");
   const QString saved = Path(QStringLiteral("saved.bmp"));
+  const std::size_t boxes = driver.boxes.size();
   {
     AllocationFault fault([](std::uint64_t) { return true; });
-    driver.Then(SaveBitmapDialog(), ModalDriver::ChooseFile(saved)).Then(ErrorBox(), ModalDriver::PressOk());
+    driver.Then(SaveBitmapDialog(), ModalDriver::ChooseFile(saved));
     Form1->SaveButton->click();
   }
-  ASSERT_FALSE(driver.boxes.empty());
-  EXPECT_EQ(driver.boxes.back().text, QStringLiteral("Error - Cannot Save File: ") + saved);
-  EXPECT_FALSE(QFile::exists(saved));
+  EXPECT_EQ(driver.boxes.size(), boxes);
+  TBitmap back;
+  back.LoadFromFile(QFile::encodeName(saved).toStdString());
+  EXPECT_TRUE(SamePixels(back, *ModifiedBitmap));
 }
 
 // The preview decodes nothing beyond a limit of its own, checked on the headers: a small

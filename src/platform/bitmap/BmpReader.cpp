@@ -34,6 +34,7 @@ constexpr std::uint64_t kLargestPicture = std::uint64_t{1} << 62;
   Fail("Cannot read the file \"" + path + "\": " + ErrorText(error) + ".");
 }
 
+
 std::uint32_t Le16(const std::uint8_t* p) { return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8); }
 std::uint32_t Le32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
@@ -504,6 +505,8 @@ class BmpReader::Input {
 
   // The input's length; for a stream, unknown until the head has met its end.
   std::uint64_t Total() const noexcept { return total_; }
+  // Whether any offset may be read at any time.
+  bool RandomAccess() const noexcept { return memory_ || seekable_; }
 
   // Reads the first `size` bytes, or all there are. Call once, first.
   std::span<const std::uint8_t> Head(std::size_t size) {
@@ -587,21 +590,27 @@ BmpReader::BmpReader(const std::string& path, const LoadOptions& options) {
     Fail(e.what());
   }
   const bool regular = S_ISREG(st.st_mode);
-  input_ = std::make_unique<Input>(std::move(fd), regular, static_cast<std::uint64_t>(st.st_size), path);
-  ReadHeader(options);
+  OrNoMemory("load", [&] {
+    input_ = std::make_unique<Input>(std::move(fd), regular, static_cast<std::uint64_t>(st.st_size), path);
+    ReadHeader(options);
+  });
 }
 
 BmpReader::BmpReader(FileDescriptor fd, const std::string& path, const LoadOptions& options) {
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) FailFile(path, errno);
   const bool regular = S_ISREG(st.st_mode);
-  input_ = std::make_unique<Input>(std::move(fd), regular, static_cast<std::uint64_t>(st.st_size), path);
-  ReadHeader(options);
+  OrNoMemory("load", [&] {
+    input_ = std::make_unique<Input>(std::move(fd), regular, static_cast<std::uint64_t>(st.st_size), path);
+    ReadHeader(options);
+  });
 }
 
-BmpReader::BmpReader(const std::uint8_t* data, std::size_t size, const LoadOptions& options)
-    : input_(std::make_unique<Input>(data, size)) {
-  ReadHeader(options);
+BmpReader::BmpReader(const std::uint8_t* data, std::size_t size, const LoadOptions& options) {
+  OrNoMemory("load", [&] {
+    input_ = std::make_unique<Input>(data, size);
+    ReadHeader(options);
+  });
 }
 
 BmpReader::~BmpReader() = default;
@@ -612,65 +621,111 @@ void BmpReader::ReadHeader(const LoadOptions& options) {
   if (!empty_) header_ = ParseBmpHeader(head.data(), head.size(), input_->Total(), options);
 }
 
-TBitmap BmpReader::Decode() {
-  if (empty_) return TBitmap();
-  return header_.Rle() ? DecodeRunLengths() : DecodeRows();
+// What a load refuses for the amount of pixel data, `bytes`: uncompressed rows must all be
+// there, the last one possibly without its padding; run-length data must be long enough
+// for the picture it claims to be.
+void BmpReader::CheckData(std::uint64_t bytes) const {
+  const BmpHeader& l = header_;
+  if (!l.Rle()) {
+    if (bytes < NeededRowBytes(l)) Fail("The bitmap's pixel data is truncated.");
+    return;
+  }
+  if (bytes == 0) Fail("The bitmap's pixel data is missing.");
+  // Allocation bound: at most 64 Ki pixels, and at most 64 rows, per byte of compressed
+  // data (a 4-byte delta skips at most 255 rows), so a tiny file cannot make us allocate a
+  // huge picture. Real encoders stay far below both.
+  const std::uint64_t pixels = static_cast<std::uint64_t>(l.width) * static_cast<std::uint64_t>(l.height);
+  if (pixels > 65536 * bytes || static_cast<std::uint64_t>(l.height) > 1 + 64 * bytes) {
+    Fail("The bitmap's run-length data is too short for a " + std::to_string(l.width) + " x " +
+         std::to_string(l.height) + " picture.");
+  }
 }
 
-// Uncompressed rows. The data must hold every row; the last one may lack its padding.
-// 24-bit rows are read straight into the picture's rows, other formats a chunk of rows at
-// a time through a small buffer.
-TBitmap BmpReader::DecodeRows() {
+void BmpReader::CheckLength() const {
+  if (!empty_ && input_->Total() != kUnknownLength) CheckData(header_.dataBytes);
+}
+
+bool BmpReader::RandomAccess() const noexcept { return input_->RandomAccess(); }
+
+TBitmap BmpReader::Decode() {
+  return OrNoMemory("load", [&] {
+    if (empty_) return TBitmap();
+    if (header_.Rle()) return DecodeRunLengths();
+    // A stream's length is known only at its end, so it is checked as its rows are read.
+    CheckLength();
+    TBitmap out;
+    out.Allocate(header_.width, header_.height, header_.format);
+    ReadStoredRows(0, header_.height, out);
+    return out;
+  });
+}
+
+TBitmap BmpReader::DecodeRows(int first, int count) {
   const BmpHeader& l = header_;
-  const std::uint64_t needed = NeededRowBytes(l);
-  // A stream's length is known only at its end, so it is checked after the reading.
-  if (l.dataBytes < needed) Fail("The bitmap's pixel data is truncated.");
-  TBitmap out;
-  out.Allocate(l.width, l.height, l.format);
+  if (empty_ || l.Rle() || !RandomAccess() || first < 0 || count < 0 || count > l.height - first) {
+    throw std::logic_error("rows asked for that cannot be read on their own");
+  }
+  return OrNoMemory("load", [&] {
+    CheckLength();
+    TBitmap out;
+    out.Allocate(l.width, first + count, l.format);
+    if (first > 0) std::memset(out.ScanLine(0), 0, out.Stride() * static_cast<std::size_t>(first));
+    // Stored rows run bottom-up unless the file is top-down; either way the rows asked
+    // for lie back to back.
+    if (count > 0) ReadStoredRows(l.topDown ? first : l.height - first - count, count, out);
+    return out;
+  });
+}
+
+// Reads the stored rows [first, first + count) and decodes each into its picture row of
+// `out`, which has at least that many rows. Every one of them must be there, the last
+// possibly without its padding. 24-bit rows are read straight into the picture's rows,
+// other formats a chunk of rows at a time through a small buffer.
+void BmpReader::ReadStoredRows(int first, int count, TBitmap& out) {
+  const BmpHeader& l = header_;
   const std::uint64_t stride = l.rowStride;
+  const std::uint64_t needed = stride * static_cast<std::uint64_t>(count - 1) + l.rowBytes;
+  const std::uint64_t start = l.dataOffset + stride * static_cast<std::uint64_t>(first);
+  const auto pictureRow = [&](int stored) { return l.topDown ? stored : l.height - 1 - stored; };
   if (l.bits == 24) {
     constexpr int kRowsPerRead = 1024;  // IOV_MAX on Linux
     std::array<iovec, kRowsPerRead> rows{};
     std::uint64_t got = 0;
-    for (int first = 0; first < l.height; first += kRowsPerRead) {
-      const int count = std::min(kRowsPerRead, l.height - first);
+    for (int k0 = 0; k0 < count; k0 += kRowsPerRead) {
+      const int n = std::min(kRowsPerRead, count - k0);
       std::uint64_t want = 0;
-      for (int k = 0; k < count; ++k) {
-        const int row = first + k;
+      for (int k = 0; k < n; ++k) {
+        const int row = first + k0 + k;
         const std::uint64_t len = std::min(stride, l.dataBytes - stride * static_cast<std::uint64_t>(row));
-        std::uint8_t* into = out.ScanLine(l.topDown ? row : l.height - 1 - row);
-        rows[static_cast<std::size_t>(k)] = {into, static_cast<std::size_t>(len)};
+        rows[static_cast<std::size_t>(k)] = {out.ScanLine(pictureRow(row)), static_cast<std::size_t>(len)};
         want += len;
       }
-      const std::size_t n = input_->Read(l.dataOffset + stride * static_cast<std::uint64_t>(first),
-                                         std::span<iovec>(rows.data(), static_cast<std::size_t>(count)));
-      got += n;
-      if (n < want) break;
+      const std::size_t read = input_->Read(start + stride * static_cast<std::uint64_t>(k0),
+                                            std::span<iovec>(rows.data(), static_cast<std::size_t>(n)));
+      got += read;
+      if (read < want) break;
     }
     if (got < needed) Fail("The bitmap's pixel data is truncated.");
     const std::size_t bytes = 3 * static_cast<std::size_t>(l.width);
     if (out.Stride() > bytes) {
-      for (int y = 0; y < l.height; ++y) std::memset(out.ScanLine(y) + bytes, 0, out.Stride() - bytes);
+      for (int k = 0; k < count; ++k) std::memset(out.ScanLine(pictureRow(first + k)) + bytes, 0, out.Stride() - bytes);
     }
-    return out;
+    return;
   }
   constexpr std::uint64_t kChunkBytes = 256 * 1024;
   const RowDecoder decoder(l);
   const int rowsPerChunk =
-      static_cast<int>(std::clamp<std::uint64_t>(kChunkBytes / stride, 1, static_cast<std::uint64_t>(l.height)));
+      static_cast<int>(std::clamp<std::uint64_t>(kChunkBytes / stride, 1, static_cast<std::uint64_t>(count)));
   const PixelBuffer buffer = NewPixels(std::min(stride * static_cast<std::uint64_t>(rowsPerChunk), l.dataBytes));
-  for (int first = 0; first < l.height; first += rowsPerChunk) {
-    const int count = std::min(rowsPerChunk, l.height - first);
-    const std::uint64_t at = stride * static_cast<std::uint64_t>(first);
-    const std::uint64_t want = std::min(stride * static_cast<std::uint64_t>(count), l.dataBytes - at);
-    const std::size_t n = input_->Read(l.dataOffset + at, buffer.get(), static_cast<std::size_t>(want));
+  for (int k0 = 0; k0 < count; k0 += rowsPerChunk) {
+    const int n = std::min(rowsPerChunk, count - k0);
+    const std::uint64_t at = stride * static_cast<std::uint64_t>(first + k0);
+    const std::uint64_t want = std::min(stride * static_cast<std::uint64_t>(n), l.dataBytes - at);
+    const std::size_t read = input_->Read(l.dataOffset + at, buffer.get(), static_cast<std::size_t>(want));
     // Every row of the chunk, its last one possibly without padding.
-    if (n < stride * static_cast<std::uint64_t>(count - 1) + l.rowBytes) {
-      Fail("The bitmap's pixel data is truncated.");
-    }
-    decoder.Rows(buffer.get(), first, count, out);
+    if (read < stride * static_cast<std::uint64_t>(n - 1) + l.rowBytes) Fail("The bitmap's pixel data is truncated.");
+    decoder.Rows(buffer.get(), first + k0, n, out);
   }
-  return out;
 }
 
 // Run-length data is read whole, as far as it goes and no further than the picture can
@@ -697,50 +752,26 @@ TBitmap BmpReader::DecodeRunLengths() {
     have += n;
     if (have < room) break;
   }
-  const std::uint64_t size = have;
-  if (size == 0) Fail("The bitmap's pixel data is missing.");
-  // Allocation bound: at most 64 Ki pixels, and at most 64 rows, per byte of compressed
-  // data (a 4-byte delta skips at most 255 rows), so a tiny file cannot make us allocate a
-  // huge picture. Real encoders stay far below both.
-  const std::uint64_t pixels = static_cast<std::uint64_t>(l.width) * static_cast<std::uint64_t>(l.height);
-  if (pixels > 65536 * size || static_cast<std::uint64_t>(l.height) > 1 + 64 * size) {
-    Fail("The bitmap's run-length data is too short for a " + std::to_string(l.width) + " x " +
-         std::to_string(l.height) + " picture.");
-  }
+  CheckData(have);
   TBitmap out;
   out.Allocate(l.width, l.height, l.format);
-  DecodeRle(l, data.get(), size, out);
+  DecodeRle(l, data.get(), have, out);
   return out;
 }
 
-namespace {
-
-// Runs a load, which builds its picture aside; the bitmap changes only when it succeeds.
-template <typename Load>
-void LoadInto(TBitmap& bitmap, Load load) {
-  try {
-    bitmap = load();
-  } catch (const std::bad_alloc&) {
-    Fail("There is not enough memory to load the picture.");
-  }
-}
-
-}  // namespace
-
+// A load builds its picture aside; the bitmap changes only when it succeeds.
 void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size, const LoadOptions& options) {
-  LoadInto(*this, [&] { return BmpReader(data, size, options).Decode(); });
+  *this = BmpReader(data, size, options).Decode();
 }
 
 void TBitmap::LoadFromFile(const std::string& path, const LoadOptions& options) {
-  LoadInto(*this, [&] { return BmpReader(path, options).Decode(); });
+  *this = BmpReader(path, options).Decode();
 }
 
 void TBitmap::LoadFromDescriptor(int fd, const std::string& path, const LoadOptions& options) {
-  LoadInto(*this, [&] {
-    FileDescriptor copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!copy.Valid()) FailFile(path, errno);
-    return BmpReader(std::move(copy), path, options).Decode();
-  });
+  FileDescriptor copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!copy.Valid()) FailFile(path, errno);
+  *this = BmpReader(std::move(copy), path, options).Decode();
 }
 
 }  // namespace velkast

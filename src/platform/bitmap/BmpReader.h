@@ -41,7 +41,8 @@ BmpHeader ParseBmpHeader(const std::uint8_t* head, std::size_t available, std::u
 
 // Reads a BMP input in the same three steps whether it is a file, a stream or memory:
 // the headers when it is made, then the pixel data from its offset (no more than the
-// picture can use), then the decoding. Throws EBitmapError, or std::bad_alloc.
+// picture can use), then the decoding; or, from memory or a regular file, only the rows
+// asked for. Throws EBitmapError, also when memory runs out.
 class BmpReader {
  public:
   // Opens the file; without options.streams anything but a regular file is refused at
@@ -57,14 +58,31 @@ class BmpReader {
 
   // A 0-byte input: it has no headers and decodes to an empty bitmap.
   bool Empty() const noexcept { return empty_; }
+  // The checked headers; all zero for an empty input.
+  const BmpHeader& Header() const noexcept { return header_; }
 
-  // Reads the pixel data and decodes it into a new bitmap. Call once.
+  // Refuses, as Decode would, a picture whose pixel data the input is too short for,
+  // judged from the input's length alone: where that is known (memory, a regular file).
+  // A stream's is known only at its end, so Decode checks it as it reads.
+  void CheckLength() const;
+
+  // Reads the pixel data and decodes it into a new bitmap. From a stream, call once.
   TBitmap Decode();
+
+  // Memory or a regular file: any offset can be read at any time, and the length is known.
+  bool RandomAccess() const noexcept;
+  // The picture's rows [first, first + count), 0 at the top, read from their offsets and
+  // nothing else (a bottom-up file holds the top row last): a bitmap of the picture's
+  // width and first + count rows, those above `first` black. Refuses first what Decode
+  // would refuse for the input's length. For an uncompressed picture with RandomAccess();
+  // may be called any number of times.
+  TBitmap DecodeRows(int first, int count);
 
  private:
   class Input;
   void ReadHeader(const LoadOptions& options);
-  TBitmap DecodeRows();
+  void CheckData(std::uint64_t bytes) const;
+  void ReadStoredRows(int first, int count, TBitmap& out);
   TBitmap DecodeRunLengths();
 
   std::unique_ptr<Input> input_;

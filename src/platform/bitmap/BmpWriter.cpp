@@ -1,6 +1,10 @@
+#include <sys/uio.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/SafeFile.h"
@@ -9,7 +13,6 @@ namespace velkast {
 namespace {
 
 constexpr std::size_t kHeadersSize = 54;
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -43,18 +46,15 @@ std::uint64_t WriteHeaders(const TBitmap& bitmap, std::uint8_t* h) {
   return file;
 }
 
-// Copies picture rows [first, first + count) bottom-up into `out`, each with zero padding.
-void WriteRows(const TBitmap& bitmap, int first, int count, std::uint8_t* out) {
+// Copies the rows bottom-up into `out`, each padded with zeros whatever its padding holds.
+void WriteRows(const TBitmap& bitmap, std::uint8_t* out) {
   const std::size_t stride = bitmap.Stride();
   const std::size_t bytes = 3 * static_cast<std::size_t>(bitmap.Width());
-  for (int k = 0; k < count; ++k) {
-    std::uint8_t* d = out + static_cast<std::size_t>(k) * stride;
-    std::memcpy(d, bitmap.ScanLine(bitmap.Height() - 1 - (first + k)), bytes);
-    std::memset(d + bytes, 0, stride - bytes);
+  for (int y = bitmap.Height() - 1; y >= 0; --y, out += stride) {
+    std::memcpy(out, bitmap.ScanLine(y), bytes);
+    std::memset(out + bytes, 0, stride - bytes);
   }
 }
-
-[[noreturn]] void FailNoMemory() { throw EBitmapError("There is not enough memory to save the picture."); }
 
 }  // namespace
 
@@ -65,31 +65,32 @@ std::vector<std::uint8_t> TBitmap::SaveToMemory() const {
   try {
     out.resize(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
-    FailNoMemory();
+    FailNoMemory("save");
   }
   std::memcpy(out.data(), headers, kHeadersSize);
-  WriteRows(*this, 0, height_, out.data() + kHeadersSize);
+  WriteRows(*this, out.data() + kHeadersSize);
   return out;
 }
 
-// The buffer is made before the first byte goes out: a file written in place is not left
-// with only its headers new.
+// The rows go out straight from the picture, bottom row first, many rows to a write, each
+// followed by zero padding whatever its own padding holds. Nothing is allocated, so a
+// file written in place cannot be left with only its headers new for want of memory.
 void TBitmap::SaveTo(SafeFileWriter& writer) const {
   std::uint8_t headers[kHeadersSize];
   WriteHeaders(*this, headers);
-  const int rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, kChunkBytes / stride_));
-  const std::size_t chunkRows = static_cast<std::size_t>(std::min(rowsPerChunk, height_));
-  PixelBuffer chunk;
-  try {
-    chunk = NewPixels(chunkRows * stride_);
-  } catch (const std::bad_alloc&) {
-    FailNoMemory();
-  }
-  writer.Write(headers, kHeadersSize);
-  for (int first = 0; first < height_; first += rowsPerChunk) {
-    const int count = std::min(rowsPerChunk, height_ - first);
-    WriteRows(*this, first, count, chunk.get());
-    writer.Write(chunk.get(), static_cast<std::size_t>(count) * stride_);
+  static constexpr std::uint8_t kPadding[3] = {};
+  const std::size_t bytes = 3 * static_cast<std::size_t>(width_);
+  const std::size_t pad = stride_ - bytes;
+  std::array<iovec, 1024> buffers{};  // IOV_MAX on Linux
+  std::size_t n = 0;
+  buffers[n++] = {headers, kHeadersSize};
+  for (int y = height_ - 1; y >= 0; --y) {
+    buffers[n++] = {const_cast<std::uint8_t*>(ScanLine(y)), bytes};
+    if (pad) buffers[n++] = {const_cast<std::uint8_t*>(kPadding), pad};
+    if (n + 2 > buffers.size() || y == 0) {
+      writer.Write(std::span<iovec>(buffers.data(), n));
+      n = 0;
+    }
   }
 }
 
@@ -104,7 +105,7 @@ void TBitmap::SaveToFile(const std::string& path) const {
   } catch (const EFileError& error) {
     throw EBitmapError(error.what());
   } catch (const std::bad_alloc&) {
-    FailNoMemory();
+    FailNoMemory("save");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 
 namespace velkast {
 
@@ -19,5 +20,18 @@ PixelBuffer NewPixels(std::uint64_t bytes);
 
 // For tests: while set, NewPixels fails as out of memory whenever `fails(bytes)` is true.
 void SetPixelAllocationFault(std::function<bool(std::uint64_t bytes)> fails);
+
+// Throws EBitmapError: "There is not enough memory to <purpose> the picture."
+[[noreturn]] void FailNoMemory(const char* purpose);
+
+// Runs `step` and returns what it returns; a failed allocation becomes that error.
+template <typename Step>
+auto OrNoMemory(const char* purpose, Step step) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    FailNoMemory(purpose);
+  }
+}
 
 }  // namespace velkast

@@ -29,8 +29,10 @@ const char* PixelFormatName(TPixelFormat format) noexcept {
 namespace {
 
 // A fresh picture's first touch costs a page fault per page, which for a loaded picture
-// costs more than reading it. Buffers of 4 MiB and more are therefore aligned to 2 MiB
-// and offered for transparent huge pages, a fault per 2 MiB where the system allows it.
+// costs more than reading it. Buffers of 512 KiB and more are therefore aligned to 2 MiB
+// and offered for transparent huge pages, a fault per 2 MiB where the system allows it:
+// their whole 2 MiB pages, and the last part one only when it fills at least a quarter of
+// it, so that memory still follows the pixels (at most 1.5 MiB beyond them).
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::function<bool(std::uint64_t)>& AllocationFault() {
@@ -38,17 +40,11 @@ std::function<bool(std::uint64_t)>& AllocationFault() {
   return fault;
 }
 
-// Runs `make`, turning a failed allocation into an EBitmapError saying what it was for.
-template <typename Make>
-void OrNoMemory(const char* purpose, Make make) {
-  try {
-    make();
-  } catch (const std::bad_alloc&) {
-    throw EBitmapError(std::string("There is not enough memory to ") + purpose + " the picture.");
-  }
-}
-
 }  // namespace
+
+void FailNoMemory(const char* purpose) {
+  throw EBitmapError(std::string("There is not enough memory to ") + purpose + " the picture.");
+}
 
 void FreePixels::operator()(std::uint8_t* pixels) const noexcept { std::free(pixels); }
 
@@ -60,10 +56,12 @@ PixelBuffer NewPixels(std::uint64_t bytes) {
   if (AllocationFault() && AllocationFault()(bytes)) throw std::bad_alloc();
   const std::size_t size = static_cast<std::size_t>(bytes);
   void* pixels = nullptr;
-  if (size >= 2 * kHugePage) {
+  if (size >= kHugePage / 4) {
     const std::size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+    const std::size_t whole = size & ~(kHugePage - 1);
+    const std::size_t huge = size - whole >= kHugePage / 4 ? rounded : whole;
     pixels = std::aligned_alloc(kHugePage, rounded);
-    if (pixels) ::madvise(pixels, rounded, MADV_HUGEPAGE);  // only advice: failing changes nothing
+    if (pixels) ::madvise(pixels, huge, MADV_HUGEPAGE);  // only advice: failing changes nothing
   } else {
     pixels = std::malloc(size);
   }

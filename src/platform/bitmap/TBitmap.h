@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bitmap/PixelMemory.h"
@@ -50,7 +51,8 @@ struct LoadOptions {
 
 // A bitmap held as 24-bit pixels in contiguous memory: rows top-down (row 0 at the top
 // as displayed), each pixel stored blue, green, red, each row padded to 4 bytes (the
-// layout of a bottom-up BMP row, so files are read and written row by row).
+// layout of a BMP row, so files are read and written row by row, straight from and into
+// the rows).
 // An operation that fails leaves the bitmap as it was: new pixels are made aside and
 // swapped in. Running out of memory throws EBitmapError with a sentence that says so.
 class TBitmap {
@@ -58,8 +60,16 @@ class TBitmap {
   TBitmap() = default;
   TBitmap(const TBitmap& other);
   TBitmap& operator=(const TBitmap& other);
-  TBitmap(TBitmap&&) noexcept = default;
-  TBitmap& operator=(TBitmap&&) noexcept = default;
+  // A bitmap moved from is empty.
+  TBitmap(TBitmap&& other) noexcept { *this = std::move(other); }
+  TBitmap& operator=(TBitmap&& other) noexcept {
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+    format_ = std::exchange(other.format_, TPixelFormat::pfDevice);
+    stride_ = std::exchange(other.stride_, 0);
+    bits_ = std::move(other.bits_);
+    return *this;
+  }
 
   int Width() const noexcept { return width_; }
   int Height() const noexcept { return height_; }

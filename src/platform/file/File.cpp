@@ -36,14 +36,15 @@ std::size_t Loop(std::size_t size, const std::string& path, const char* what, Fi
   return done;
 }
 
-// Runs `step(buffers, done)`, a readv-like call on what is left to fill, until every
-// buffer is full or it reports the end.
+// Runs `step(buffers, done)`, a readv-like call on what is left to transfer, until every
+// buffer is done or it reports the end.
 template <typename Step>
-std::size_t VectorLoop(std::span<iovec> buffers, const std::string& path, Step step) {
+std::size_t VectorLoop(std::span<iovec> buffers, const std::string& path, const char* what, FileAction action,
+                       Step step) {
   std::size_t size = 0;
   for (const iovec& b : buffers) size += b.iov_len;
   std::size_t used = 0;
-  return Loop(size, path, "Cannot read", FileAction::Read, [&](std::size_t done) {
+  return Loop(size, path, what, action, [&](std::size_t done) {
     UseUp(buffers, done - used);
     used = done;
     const int count = static_cast<int>(std::min<std::size_t>(buffers.size(), IOV_MAX));
@@ -91,11 +92,12 @@ std::size_t ReadUpToAt(int fd, void* data, std::size_t size, off_t offset, const
 }
 
 std::size_t ReadUpTo(int fd, std::span<iovec> buffers, const std::string& path) {
-  return VectorLoop(buffers, path, [&](const iovec* iov, int count, std::size_t) { return ::readv(fd, iov, count); });
+  return VectorLoop(buffers, path, "Cannot read", FileAction::Read,
+                    [&](const iovec* iov, int count, std::size_t) { return ::readv(fd, iov, count); });
 }
 
 std::size_t ReadUpToAt(int fd, std::span<iovec> buffers, off_t offset, const std::string& path) {
-  return VectorLoop(buffers, path, [&](const iovec* iov, int count, std::size_t done) {
+  return VectorLoop(buffers, path, "Cannot read", FileAction::Read, [&](const iovec* iov, int count, std::size_t done) {
     return ::preadv(fd, iov, count, offset + static_cast<off_t>(done));
   });
 }
@@ -105,6 +107,15 @@ void WriteFully(int fd, const void* data, std::size_t size, const std::string& p
   const std::size_t done =
       Loop(size, path, "Cannot write", FileAction::Write, [&](std::size_t d) { return ::write(fd, bytes + d, size - d); });
   if (done != size) Throw(path, ENOSPC, "Cannot write", FileAction::Write);
+}
+
+std::size_t WriteFully(int fd, std::span<iovec> buffers, const std::string& path) {
+  std::size_t size = 0;
+  for (const iovec& b : buffers) size += b.iov_len;
+  const std::size_t done = VectorLoop(buffers, path, "Cannot write", FileAction::Write,
+                                      [&](const iovec* iov, int count, std::size_t) { return ::writev(fd, iov, count); });
+  if (done != size) Throw(path, ENOSPC, "Cannot write", FileAction::Write);
+  return done;
 }
 
 FileDescriptor OpenForReading(const std::string& path, bool streams, struct stat& st) {

@@ -80,6 +80,8 @@ std::size_t ReadUpTo(int fd, std::span<iovec> buffers, const std::string& path);
 std::size_t ReadUpToAt(int fd, std::span<iovec> buffers, off_t offset, const std::string& path);
 // Writes every byte; a write that takes nothing fails as ENOSPC.
 void WriteFully(int fd, const void* data, std::size_t size, const std::string& path);
+// Vectored form: writes the buffers in turn, using the entries up; returns the bytes written.
+std::size_t WriteFully(int fd, std::span<iovec> buffers, const std::string& path);
 
 // Opens a file to read, with its status in `st`. A folder is refused. Without `streams`
 // only a regular file is taken: it is looked at before it is opened, so no device is

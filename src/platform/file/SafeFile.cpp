@@ -469,13 +469,17 @@ void SafeFileWriter::Reserve(std::uint64_t size, const struct stat& old) {
 }
 
 void SafeFileWriter::Write(const void* data, std::size_t size) {
+  iovec buffer{const_cast<void*>(data), size};
+  Write(std::span<iovec>(&buffer, 1));
+}
+
+void SafeFileWriter::Write(std::span<iovec> buffers) {
   if (!fd_.Valid()) Fail(FileAction::Write, EBADF);
   try {
-    WriteFully(fd_.Get(), data, size, path_);
+    written_ += WriteFully(fd_.Get(), buffers, path_);
   } catch (const EFileError& error) {
     Fail(FileAction::Write, error.ErrorNumber());
   }
-  written_ += size;
 }
 
 void SafeFileWriter::Commit() {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/file/File.h"
@@ -43,6 +45,9 @@ class SafeFileWriter {
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
   void Write(const void* data, std::size_t size);
+  // Writes the buffers in turn, as one large write where the system takes it; the entries
+  // are used up.
+  void Write(std::span<iovec> buffers);
   void Commit();
 
  private:

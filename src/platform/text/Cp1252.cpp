@@ -64,7 +64,15 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+bool IsAscii(std::string_view bytes) noexcept {
+  // One pass over every byte, without an early exit, so that it runs many bytes a step.
+  unsigned char high = 0;
+  for (char b : bytes) high |= static_cast<unsigned char>(b);
+  return high < 0x80;
+}
+
 std::string Cp1252ToUtf8(std::string_view bytes) {
+  if (IsAscii(bytes)) return std::string(bytes);
   // The UTF-8 of every byte, worked out once: a message may be a megabyte long.
   struct Encoded {
     char bytes[3];

@@ -21,6 +21,8 @@ std::optional<unsigned char> Cp1252Byte(char32_t c) noexcept;
 
 // Message bytes as UTF-8, each byte one character. Never fails.
 std::string Cp1252ToUtf8(std::string_view bytes);
+// Whether every byte is ASCII, which is its own UTF-8.
+bool IsAscii(std::string_view bytes) noexcept;
 
 // Decodes the UTF-8 character that starts at `at` and moves `at` past it. Nothing, with
 // `at` unchanged, when the bytes there are not a well-formed UTF-8 sequence (a stray or
