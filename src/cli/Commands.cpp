@@ -209,7 +209,6 @@ std::optional<std::string> OutputFile(const std::string& path) {
   return path == "-" ? std::nullopt : std::optional<std::string>(path);
 }
 
-
 // Probe's output, a file at a time, and whether every one was probed.
 class ProbeOutput {
  public:

@@ -34,7 +34,6 @@ constexpr std::uint64_t kLargestPicture = std::uint64_t{1} << 62;
   Fail("Cannot read the file \"" + path + "\": " + ErrorText(error) + ".");
 }
 
-
 std::uint32_t Le16(const std::uint8_t* p) { return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8); }
 std::uint32_t Le32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
