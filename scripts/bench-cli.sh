@@ -14,14 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/bench-compare.sh
-runs=${1:-21}
-shift || true
-sizes=("$@")
-[ ${#sizes[@]} -eq 0 ] && sizes=(4000x3000 1600x1200)
-
-scripts/deps.sh test
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELKAST_BENCH=ON -DVELKAST_GUI=OFF -DVELKAST_TESTS=OFF >/dev/null
-cmake --build build/bench -j"$(nproc)" --target velkast-cli >/dev/null
+bench_setup 21 "4000x3000 1600x1200" velkast-cli -- "$@"
 
 # On the disk the build lives on, so the copies and syncs are real ones.
 work=$(mktemp -d "$PWD/build/bench/cli.XXXXXX")

@@ -2,7 +2,23 @@
 # command lines A and B (each split into words, globs expanded) in turn, after one warm-up
 # run each, `runs` times, and prints the median milliseconds of each, of their ratio, and
 # A's peak memory, with SIZE (bytes) also that peak's ratio to it; the label column is
-# `label_width` wide (default 44).
+# `label_width` wide (default 44). `bench_setup DEFAULT_RUNS DEFAULT_SIZES TARGET... -- ARGS`
+# reads the scripts' common arguments ([RUNS] [WIDTHxHEIGHT ...]) into `runs` and `sizes`
+# and builds the Release targets in build/bench.
+
+bench_setup() {
+  local default_runs=$1 default_sizes=$2 targets=()
+  shift 2
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do targets+=("$1"); shift; done
+  shift || true
+  runs=${1:-$default_runs}
+  shift || true
+  sizes=("$@")
+  [ ${#sizes[@]} -eq 0 ] && read -r -a sizes <<<"$default_sizes"
+  scripts/deps.sh test
+  cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELKAST_BENCH=ON -DVELKAST_GUI=OFF -DVELKAST_TESTS=OFF >/dev/null
+  cmake --build build/bench -j"$(nproc)" --target "${targets[@]}" >/dev/null
+}
 
 # Prints the median of the numbers on standard input.
 median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }

@@ -11,14 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/bench-compare.sh
 label_width=46
-runs=${1:-11}
-shift || true
-sizes=("$@")
-[ ${#sizes[@]} -eq 0 ] && sizes=(1600x1200 4000x3000)
-
-scripts/deps.sh test
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELKAST_BENCH=ON -DVELKAST_GUI=OFF -DVELKAST_TESTS=OFF >/dev/null
-cmake --build build/bench -j"$(nproc)" --target velkast-cli png_floor >/dev/null
+bench_setup 11 "1600x1200 4000x3000" velkast-cli png_floor -- "$@"
 
 work=$(mktemp -d "$PWD/build/bench/png.XXXXXX")
 trap 'rm -rf "$work"' EXIT
