@@ -13,12 +13,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: png_corpus_tool FOLDER\n");
     return 2;
   }
-  for (const velkast::test::PngSpec& spec : velkast::test::PngFixtures()) {
-    const auto png = velkast::test::EncodePng(spec);
-    std::ofstream out(std::string(argv[1]) + "/" + spec.name + ".png", std::ios::binary | std::ios::trunc);
+  for (const velkast::test::PngPicture& picture : velkast::test::PngFixtures()) {
+    const auto png = velkast::test::EncodePng(picture);
+    std::ofstream out(std::string(argv[1]) + "/" + picture.name + ".png", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     if (!out) {
-      std::fprintf(stderr, "png_corpus_tool: cannot write %s\n", spec.name.c_str());
+      std::fprintf(stderr, "png_corpus_tool: cannot write %s\n", picture.name.c_str());
       return 1;
     }
   }

@@ -22,7 +22,7 @@ namespace velkast::clitest {
 namespace {
 
 namespace fs = std::filesystem;
-using test::PngSpec;
+using test::PngPicture;
 
 // The bytes that a careless text or stream path would change or drop.
 const std::string kMessage("\x00\x0D\x0A\xE9\xFF" "ab", 7);
@@ -58,7 +58,7 @@ class CliPngTest : public ::testing::Test {
 // Each colour type and bit depth, interlaced or not, with alpha or not: probed, hidden
 // into (as BMP and as PNG, named in any letter case) and extracted from.
 TEST_F(CliPngTest, EveryKindOfPngThroughProbeHideAndExtract) {
-  for (PngSpec s : test::PngFixtures()) {
+  for (PngPicture s : test::PngFixtures()) {
     SCOPED_TRACE(s.name);
     s.width = 24;  // room for the message
     s.height = 9;

@@ -17,7 +17,7 @@
 
 namespace velkast::test {
 
-struct PngSpec {
+struct PngPicture {
   std::string name;
   int colourType = SPNG_COLOR_TYPE_TRUECOLOR;
   int bitDepth = 8;
@@ -28,7 +28,7 @@ struct PngSpec {
   std::uint32_t seed = 1;
 };
 
-inline void PrintTo(const PngSpec& s, std::ostream* os) { *os << s.name; }
+inline void PrintTo(const PngPicture& s, std::ostream* os) { *os << s.name; }
 
 inline int Channels(int colourType) {
   switch (colourType) {
@@ -42,7 +42,7 @@ inline int Channels(int colourType) {
 
 // Entries of the palette of an indexed-colour fixture: fewer than 2^depth for depths
 // above 1, so that indices stay inside it.
-inline int PaletteSize(const PngSpec& s) { return s.bitDepth == 1 ? 2 : (1 << s.bitDepth) - 1; }
+inline int PaletteSize(const PngPicture& s) { return s.bitDepth == 1 ? 2 : (1 << s.bitDepth) - 1; }
 
 inline std::uint32_t PaletteColour(int index) {  // 0x00BBGGRR
   const auto v = static_cast<std::uint32_t>(index);
@@ -51,7 +51,7 @@ inline std::uint32_t PaletteColour(int index) {  // 0x00BBGGRR
 
 // Sample `channel` of pixel (x, y), any value of the bit depth (a palette index for
 // indexed colour); alpha samples include fully transparent ones.
-inline std::uint32_t Sample(const PngSpec& s, int x, int y, int channel) {
+inline std::uint32_t Sample(const PngPicture& s, int x, int y, int channel) {
   const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
   std::uint32_t h = s.seed * 0x9E3779B9u ^ u(x) * 73856093u ^ u(y) * 19349663u ^ u(channel) * 83492791u;
   h ^= h >> 15;
@@ -72,7 +72,7 @@ inline std::uint32_t To8(std::uint32_t v, int depth) {
 }
 
 // The colour pixel (x, y) decodes to: alpha dropped, transparency ignored.
-inline std::uint32_t ExpectedColour(const PngSpec& s, int x, int y) {
+inline std::uint32_t ExpectedColour(const PngPicture& s, int x, int y) {
   if (s.colourType == SPNG_COLOR_TYPE_INDEXED) return PaletteColour(static_cast<int>(Sample(s, x, y, 0)));
   if (s.colourType == SPNG_COLOR_TYPE_GRAYSCALE || s.colourType == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA) {
     const std::uint32_t g = To8(Sample(s, x, y, 0), s.bitDepth);
@@ -84,7 +84,7 @@ inline std::uint32_t ExpectedColour(const PngSpec& s, int x, int y) {
 
 // The samples in the PNG's own layout (rows of packed samples, 16-bit ones in host byte
 // order, as libspng's encoder takes them).
-inline std::vector<std::uint8_t> RawImage(const PngSpec& s) {
+inline std::vector<std::uint8_t> RawImage(const PngPicture& s) {
   const int channels = Channels(s.colourType);
   const std::size_t rowBytes = (static_cast<std::size_t>(s.width) * channels * s.bitDepth + 7) / 8;
   std::vector<std::uint8_t> raw(rowBytes * s.height, 0);
@@ -146,7 +146,7 @@ inline spng_ihdr Header(int width, int height, int colourType, int bitDepth, boo
   return ihdr;
 }
 
-inline std::vector<std::uint8_t> EncodePng(const PngSpec& s) {
+inline std::vector<std::uint8_t> EncodePng(const PngPicture& s) {
   spng_plte plte{};
   if (s.colourType == SPNG_COLOR_TYPE_INDEXED) {
     plte.n_entries = static_cast<std::uint32_t>(PaletteSize(s));
@@ -219,8 +219,8 @@ inline std::vector<std::uint8_t> WithSize(std::vector<std::uint8_t> png, std::ui
 }
 
 // One fixture of every colour type, interlaced ones, 16-bit ones, ones with alpha.
-inline std::vector<PngSpec> PngFixtures() {
-  using P = PngSpec;
+inline std::vector<PngPicture> PngFixtures() {
+  using P = PngPicture;
   return {
       P{"grey1", SPNG_COLOR_TYPE_GRAYSCALE, 1},
       P{"grey2", SPNG_COLOR_TYPE_GRAYSCALE, 2},

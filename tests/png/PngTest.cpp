@@ -16,7 +16,7 @@
 namespace velkast {
 namespace {
 
-using test::PngSpec;
+using test::PngPicture;
 
 std::string TempPath(const std::string& name) { return std::string(VELKAST_BINARY_DIR) + "/png_test_" + name; }
 
@@ -31,7 +31,7 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 }
 
 // Every pixel against the expected colour, and zero row padding; one line per fault.
-void ExpectPicture(const PngSpec& s, const TBitmap& bmp, const char* how) {
+void ExpectPicture(const PngPicture& s, const TBitmap& bmp, const char* how) {
   SCOPED_TRACE(how);
   ASSERT_EQ(bmp.Width(), s.width);
   ASSERT_EQ(bmp.Height(), s.height);
@@ -51,10 +51,10 @@ void ExpectPicture(const PngSpec& s, const TBitmap& bmp, const char* how) {
   EXPECT_EQ(wrong, 0) << "pixels decoded wrong";
 }
 
-class PngFixture : public testing::TestWithParam<PngSpec> {};
+class PngFixture : public testing::TestWithParam<PngPicture> {};
 
 TEST_P(PngFixture, DecodesToExactRgbFromMemoryFileAndStream) {
-  const PngSpec& s = GetParam();
+  const PngPicture& s = GetParam();
   const std::vector<std::uint8_t> png = test::EncodePng(s);
 
   TBitmap fromMemory;
@@ -88,7 +88,7 @@ TEST_P(PngFixture, DecodesToExactRgbFromMemoryFileAndStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryColourType, PngFixture, testing::ValuesIn(test::PngFixtures()),
-                         [](const testing::TestParamInfo<PngSpec>& param) { return param.param.name; });
+                         [](const testing::TestParamInfo<PngPicture>& param) { return param.param.name; });
 
 TEST(PngReader, NamesColourTypesAsThePngStandardDoes) {
   EXPECT_STREQ(PngColourTypeName(0), "greyscale");
@@ -193,11 +193,11 @@ TEST(PngReader, ReportsReadErrorsWithThePath) {
 
 // A bitmap holding the colours of a truecolour fixture's pattern.
 TBitmap Pattern(int w, int h, std::uint32_t seed) {
-  const PngSpec spec{"pattern", SPNG_COLOR_TYPE_TRUECOLOR, 8, false, w, h, false, seed};
+  const PngPicture picture{"pattern", SPNG_COLOR_TYPE_TRUECOLOR, 8, false, w, h, false, seed};
   TBitmap bmp;
   bmp.SetSize(w, h);
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) bmp.SetPixel(x, y, test::ExpectedColour(spec, x, y));
+    for (int x = 0; x < w; ++x) bmp.SetPixel(x, y, test::ExpectedColour(picture, x, y));
   }
   return bmp;
 }

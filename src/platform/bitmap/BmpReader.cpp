@@ -588,19 +588,20 @@ BmpReader::BmpReader(const std::string& path, const LoadOptions& options) {
   } catch (const EFileError& e) {
     Fail(e.what());
   }
-  const bool regular = S_ISREG(st.st_mode);
-  OrNoMemory("load", [&] {
-    input_ = std::make_unique<Input>(std::move(fd), regular, static_cast<std::uint64_t>(st.st_size), path);
-    ReadHeader(options);
-  });
+  ReadFrom(std::move(fd), st, path, options);
 }
 
 BmpReader::BmpReader(FileDescriptor fd, const std::string& path, const LoadOptions& options) {
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) FailFile(path, errno);
-  const bool regular = S_ISREG(st.st_mode);
+  ReadFrom(std::move(fd), st, path, options);
+}
+
+void BmpReader::ReadFrom(FileDescriptor fd, const struct stat& st, const std::string& path,
+                         const LoadOptions& options) {
   OrNoMemory("load", [&] {
-    input_ = std::make_unique<Input>(std::move(fd), regular, static_cast<std::uint64_t>(st.st_size), path);
+    input_ = std::make_unique<Input>(std::move(fd), S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size),
+                                     path);
     ReadHeader(options);
   });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +82,8 @@ class BmpReader {
 
  private:
   class Input;
+  // Reads the headers of an opened file; `st` tells a regular file from a stream.
+  void ReadFrom(FileDescriptor fd, const struct stat& st, const std::string& path, const LoadOptions& options);
   void ReadHeader(const LoadOptions& options);
   void CheckData(std::uint64_t bytes) const;
   void ReadStoredRows(int first, int count, TBitmap& out);
