@@ -87,9 +87,10 @@ int RunAs(uid_t uid, const std::function<void()>& body) {
 class SafeFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::string(VELKAST_BINARY_DIR) + "/safefile_XXXXXX";
+    dir_ = Base() + "/safefile_XXXXXX";
     ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
   }
+  virtual std::string Base() const { return VELKAST_BINARY_DIR; }
   void TearDown() override {
     UseNamedTemporaryFiles(false);
     std::filesystem::remove_all(dir_);
@@ -124,6 +125,9 @@ class SharedTreeTest : public SafeFileTest {
     if (!mounted_.empty()) ::umount2(mounted_.c_str(), MNT_DETACH);
     SafeFileTest::TearDown();
   }
+  // Other users must reach the tree, which a build folder below a private one (a home
+  // folder, a mktemp -d checkout) does not let them.
+  std::string Base() const override { return "/tmp"; }
   std::string Folder(const std::string& name, mode_t mode, uid_t owner) const {
     const std::string path = Path(name);
     EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
