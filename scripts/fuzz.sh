@@ -20,7 +20,7 @@ case $fuzzer in
   png) corpus=png_corpus ;;
   *) echo "FUZZER is bmp or png" >&2; exit 2 ;;
 esac
-cmake --build build/fuzz -j"$(nproc)" --target "${fuzzer}_fuzzer"
+cmake --build build/fuzz -j"${JOBS:-$(nproc)}" --target "${fuzzer}_fuzzer"
 mkdir -p "build/fuzz/$corpus" build/fuzz/artifacts
 src=$PWD
 if [ "$seconds" = 0 ]; then

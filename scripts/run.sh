@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh run
 cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DVELKAST_TESTS=OFF >/dev/null
-cmake --build build/run -j"$(nproc)" --target velkast velkast-cli
+cmake --build build/run -j"${JOBS:-$(nproc)}" --target velkast velkast-cli
 exec build/run/src/app/velkast
