@@ -23,23 +23,6 @@ ln -s "$(realpath "${VELKAST_CLI:-build/bench/src/cli/velkast-cli}")" "$work/vel
 cd "$work"
 cli=./velkast-cli
 
-# A 32-bit number as four bytes, lowest first.
-le32() {
-  local n=$1
-  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255)))"
-}
-
-# A bottom-up 24-bit BMP of random pixels.
-make_cover() {
-  local w=$1 h=$2 stride=$((($1 * 3 + 3) / 4 * 4))
-  local size=$((stride * h))
-  {
-    printf 'BM'; le32 $((54 + size)); le32 0; le32 54
-    le32 40; le32 "$w"; le32 "$h"; printf '\x01\x00\x18\x00'; le32 0; le32 "$size"; le32 2835; le32 2835; le32 0; le32 0
-    head -c "$size" /dev/urandom
-  } >"$3"
-}
-
 yes 'Meet at noon by the old mill, and bring the map.' | head -c 999999 >message.txt || true
 echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); $runs runs each"
 label_width=56

@@ -4,7 +4,8 @@
 # A's peak memory, with SIZE (bytes) also that peak's ratio to it; the label column is
 # `label_width` wide (default 44). `bench_setup DEFAULT_RUNS DEFAULT_SIZES TARGET... -- ARGS`
 # reads the scripts' common arguments ([RUNS] [WIDTHxHEIGHT ...]) into `runs` and `sizes`
-# and builds the Release targets in build/bench.
+# and builds the Release targets in build/bench. `make_cover W H FILE` writes a bottom-up
+# 24-bit BMP of random pixels.
 
 bench_setup() {
   local default_runs=$1 default_sizes=$2 targets=()
@@ -45,3 +46,19 @@ compare() {
     "$([ -n "$size" ] && awk -v k="$peak" -v s="$size" 'BEGIN {printf "%.3fx the file", k * 1024 / s}')"
 }
 
+# A 32-bit number as four bytes, lowest first.
+le32() {
+  local n=$1
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255)))"
+}
+
+# A bottom-up 24-bit BMP of random pixels.
+make_cover() {
+  local w=$1 h=$2 stride=$((($1 * 3 + 3) / 4 * 4))
+  local size=$((stride * h))
+  {
+    printf 'BM'; le32 $((54 + size)); le32 0; le32 54
+    le32 40; le32 "$w"; le32 "$h"; printf '\x01\x00\x18\x00'; le32 0; le32 "$size"; le32 2835; le32 2835; le32 0; le32 0
+    head -c "$size" /dev/urandom
+  } >"$3"
+}
