@@ -602,5 +602,99 @@ TEST_F(SharedTreeTest, FullDiskFailsBeforeTheOldContentIsTouched) {
   EXPECT_EQ(Names(mount), (std::vector<std::string>{"link2.txt", "linked.txt", "single.txt"}));
 }
 
+// A file begun as a copy of another and then changed at offsets, on each file system that
+// can be mounted here: the build's, tmpfs (which shares no blocks) and xfs with reflink
+// (which does), each way also with sharing and copying refused.
+class CopyWaysTest : public SharedTreeTest {
+ protected:
+  void TearDown() override {
+    LimitCopyWays(true, true);
+    for (const std::string& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
+    SharedTreeTest::TearDown();
+  }
+  // The folders to try, with whether that file system shares blocks.
+  std::vector<std::pair<std::string, bool>> Places() {
+    std::vector<std::pair<std::string, bool>> places{{dir_, false}};
+    const std::string tmpfs = Path("tmpfs");
+    ::mkdir(tmpfs.c_str(), 0755);
+    if (::mount("velkast-test", tmpfs.c_str(), "tmpfs", 0, "size=16m") == 0) {
+      mounts_.push_back(tmpfs);
+      places.emplace_back(tmpfs, false);
+    }
+    const std::string xfs = Path("xfs");
+    ::mkdir(xfs.c_str(), 0755);
+    const std::string image = Path("xfs.img");
+    const std::string make = "truncate -s 320M '" + image + "' && mkfs.xfs -q -m reflink=1 '" + image +
+                             "' 2>/dev/null && mount -o loop '" + image + "' '" + xfs + "' 2>/dev/null";
+    if (std::system(make.c_str()) == 0) {
+      mounts_.push_back(xfs);
+      places.emplace_back(xfs, true);
+    }
+    return places;
+  }
+  std::vector<std::string> mounts_;
+};
+
+TEST_F(CopyWaysTest, CopiedFileTakesTheChangesAndLeavesTheSourceAlone) {
+  std::string source(3 * 65536 + 100, '\0');
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i * 7 + i / 4096);
+  std::string expected = source;
+  expected.replace(10, 5, "first");
+  expected.replace(70000, 6, "second");
+  for (const auto& [folder, shares] : Places()) {
+    Write(folder + "/source.bin", source);
+    for (const auto& [shareAllowed, copyAllowed] : std::vector<std::pair<bool, bool>>{{true, true}, {false, true}, {false, false}}) {
+      SCOPED_TRACE(folder + (shareAllowed ? "" : ", no sharing") + (copyAllowed ? "" : ", no copying"));
+      LimitCopyWays(shareAllowed, copyAllowed);
+      const FileDescriptor in(::open((folder + "/source.bin").c_str(), O_RDONLY | O_CLOEXEC));
+      SafeFileWriter writer(folder + "/copy.bin", source.size());
+      const SafeFileWriter::CopyWay way = writer.StartAsCopyOf(in.Get(), source.size());
+      if (!copyAllowed) {
+        EXPECT_EQ(way, SafeFileWriter::CopyWay::None);
+      } else if (shares && shareAllowed) {
+        EXPECT_EQ(way, SafeFileWriter::CopyWay::Shared);
+      } else {
+        EXPECT_EQ(way, SafeFileWriter::CopyWay::Copied);
+      }
+      if (way == SafeFileWriter::CopyWay::None) writer.Write(source.data(), source.size());
+      // Out of order, as a band writer that goes bottom-up may write them.
+      iovec second{expected.data() + 70000, 6};
+      writer.WriteAt(70000, std::span<iovec>(&second, 1));
+      iovec first{expected.data() + 10, 5};
+      writer.WriteAt(10, std::span<iovec>(&first, 1));
+      writer.Commit();
+      EXPECT_EQ(Read(folder + "/copy.bin"), expected);
+      EXPECT_EQ(Read(folder + "/source.bin"), source);
+    }
+  }
+}
+
+TEST_F(SafeFileTest, WritesAtOffsetsEndAtTheFurthestByteAndOnlyWhereSeekable) {
+  Write(Path("a.bin"), std::string(100, 'o'));
+  SafeFileWriter writer(Path("a.bin"), 8);
+  ASSERT_TRUE(writer.Seekable());
+  std::string tail = "tail";
+  std::string head = "head";
+  iovec t{tail.data(), 4};
+  writer.WriteAt(4, std::span<iovec>(&t, 1));
+  iovec h{head.data(), 4};
+  writer.WriteAt(0, std::span<iovec>(&h, 1));
+  writer.Commit();
+  EXPECT_EQ(Read(Path("a.bin")), "headtail");
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    SafeFileWriter pipeWriter(fds[1], "pipe");
+    EXPECT_FALSE(pipeWriter.Seekable());
+    const FileDescriptor in(::open(Path("a.bin").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(pipeWriter.StartAsCopyOf(in.Get(), 8), SafeFileWriter::CopyWay::None);
+    iovec again{head.data(), 4};
+    EXPECT_THROW(pipeWriter.WriteAt(0, std::span<iovec>(&again, 1)), EFileError);
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 }  // namespace
 }  // namespace velkast

@@ -118,6 +118,17 @@ std::size_t WriteFully(int fd, std::span<iovec> buffers, const std::string& path
   return done;
 }
 
+std::size_t WriteFullyAt(int fd, std::span<iovec> buffers, off_t offset, const std::string& path) {
+  std::size_t size = 0;
+  for (const iovec& b : buffers) size += b.iov_len;
+  const std::size_t done =
+      VectorLoop(buffers, path, "Cannot write", FileAction::Write, [&](const iovec* iov, int count, std::size_t d) {
+        return ::pwritev(fd, iov, count, offset + static_cast<off_t>(d));
+      });
+  if (done != size) Throw(path, ENOSPC, "Cannot write", FileAction::Write);
+  return done;
+}
+
 FileDescriptor OpenForReading(const std::string& path, bool streams, struct stat& st) {
   const auto fail = [&path](int error, const std::string& reason) {
     throw EFileError(path, error, "Cannot read the file \"" + path + "\": " + reason + ".");

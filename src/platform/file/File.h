@@ -82,6 +82,8 @@ std::size_t ReadUpToAt(int fd, std::span<iovec> buffers, off_t offset, const std
 void WriteFully(int fd, const void* data, std::size_t size, const std::string& path);
 // Vectored form: writes the buffers in turn, using the entries up; returns the bytes written.
 std::size_t WriteFully(int fd, std::span<iovec> buffers, const std::string& path);
+// The same at an offset, without moving the file position (pwritev).
+std::size_t WriteFullyAt(int fd, std::span<iovec> buffers, off_t offset, const std::string& path);
 
 // Opens a file to read, with its status in `st`. A folder is refused. Without `streams`
 // only a regular file is taken: it is looked at before it is opened, so no device is

@@ -1,8 +1,10 @@
 #include "platform/file/SafeFile.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
@@ -10,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -22,6 +25,8 @@ namespace velkast {
 namespace {
 
 std::atomic<bool> gNamedOnly{false};
+std::atomic<bool> gNoShares{false};
+std::atomic<bool> gNoCopies{false};
 
 // The kernel's limit on links followed in one lookup.
 constexpr int kMaxLinks = 40;
@@ -339,6 +344,11 @@ int CopyExtendedAttributes(int from, int to) {
 
 void UseNamedTemporaryFiles(bool named) { gNamedOnly.store(named); }
 
+void LimitCopyWays(bool shares, bool copies) {
+  gNoShares.store(!shares);
+  gNoCopies.store(!copies);
+}
+
 SafeFileWriter::SafeFileWriter(int fd, const std::string& name) : path_(name), fd_(Duplicate(fd, name)) {}
 
 SafeFileWriter::SafeFileWriter(const std::string& path, std::uint64_t size) : path_(path) {
@@ -480,6 +490,41 @@ void SafeFileWriter::Write(std::span<iovec> buffers) {
   } catch (const EFileError& error) {
     Fail(FileAction::Write, error.ErrorNumber());
   }
+}
+
+void SafeFileWriter::WriteAt(std::uint64_t offset, std::span<iovec> buffers) {
+  if (!fd_.Valid() || !Seekable()) Fail(FileAction::Write, fd_.Valid() ? ESPIPE : EBADF);
+  try {
+    const std::size_t n = WriteFullyAt(fd_.Get(), buffers, static_cast<off_t>(offset), path_);
+    written_ = std::max(written_, offset + n);
+  } catch (const EFileError& error) {
+    Fail(FileAction::Write, error.ErrorNumber());
+  }
+}
+
+SafeFileWriter::CopyWay SafeFileWriter::StartAsCopyOf(int source, std::uint64_t size) {
+  if (!fd_.Valid() || way_ != Way::Replace || written_ != 0) return CopyWay::None;
+  struct stat st {};
+  if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) < size) {
+    return CopyWay::None;
+  }
+  // A clone takes the whole source, so it is used where the copy is all of it.
+  if (!gNoShares.load() && static_cast<std::uint64_t>(st.st_size) == size && ::ioctl(fd_.Get(), FICLONE, source) == 0) {
+    written_ = size;
+    return CopyWay::Shared;
+  }
+  if (gNoCopies.load()) return CopyWay::None;
+  loff_t in = 0;
+  loff_t out = 0;
+  while (static_cast<std::uint64_t>(out) < size) {
+    const ssize_t n = ::copy_file_range(source, &in, fd_.Get(), &out, static_cast<std::size_t>(size - out), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO)) Fail(FileAction::Write, errno);
+    // Refused (another file system, no support) or ended early: the caller writes it all.
+    if (n <= 0) return CopyWay::None;
+  }
+  written_ = size;
+  return CopyWay::Copied;
 }
 
 void SafeFileWriter::Commit() {

@@ -50,6 +50,27 @@ class SafeFileWriter {
   void Write(std::span<iovec> buffers);
   void Commit();
 
+  // Whether WriteAt and StartAsCopyOf can be used: a regular file written aside or in
+  // place, not a stream, a device or a descriptor written as it is.
+  bool Seekable() const noexcept { return way_ != Way::Direct; }
+  // Writes the buffers at `offset`, leaving the file position alone; the file ends after
+  // the furthest byte written. Only where Seekable(); the entries are used up.
+  void WriteAt(std::uint64_t offset, std::span<iovec> buffers);
+
+  // How StartAsCopyOf began the new file.
+  enum class CopyWay {
+    None,    // not at all: the caller writes every byte
+    Shared,  // sharing the source's blocks (FICLONE), nothing copied
+    Copied,  // copied inside the kernel (copy_file_range), no byte passing through us
+  };
+  // Starts a new file that is written aside (not in place) as a copy of the first `size`
+  // bytes of the open regular file `source`; WriteAt then changes what differs. Shares
+  // the blocks where the file system can, else copies inside the kernel. Where neither
+  // works (another file system, a file written in place or as a stream) it answers None
+  // and leaves the file to be written whole from its start. Throws EFileError for a write
+  // that fails otherwise (a full disk).
+  CopyWay StartAsCopyOf(int source, std::uint64_t size);
+
  private:
   enum class Way { Replace, InPlace, Direct };
 
@@ -80,5 +101,9 @@ void WriteFileSafely(const std::string& path, const void* data, std::size_t size
 // Makes the writer use named temporary files, as it does where the file system has no
 // unnamed ones, so that this path can be exercised on any file system.
 void UseNamedTemporaryFiles(bool named);
+
+// Makes StartAsCopyOf refuse to share blocks (as on ext4 or tmpfs) and, with `copies`
+// false as well, to copy them, so that each way can be exercised on any file system.
+void LimitCopyWays(bool shares, bool copies);
 
 }  // namespace velkast
