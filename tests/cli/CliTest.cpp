@@ -300,6 +300,11 @@ TEST_F(CliTest, MessagesAsTextAndAsBytes) {
       {"invalid after a long character", "\xE2\x82\xAC\xC3(", "",
        "the message holds the byte 0xC3 at character 2 (byte 4), which is not UTF-8"},
       {"NUL", std::string("ab\0cd", 5), "", "the message holds NUL (U+0000) at character 3, which a message cannot store"},
+      {"a stray continuation byte", "a\x80" "b", "", "the message holds the byte 0x80 at character 2 (byte 2), which is not UTF-8"},
+      // Three bytes for U+00E9, which two carry: taken, it would store a byte the text never held.
+      {"an overlong encoding", "caf\xE0\x83\xA9", "",
+       "the message holds the byte 0xE0 at character 4 (byte 4), which is not UTF-8"},
+      {"a surrogate", "x\xED\xA0\x80", "", "the message holds the byte 0xED at character 2 (byte 2), which is not UTF-8"},
   };
   const std::string fileName = Path("message.txt");
   for (const MessageCase& c : cases) {
@@ -778,13 +783,60 @@ TEST_F(CliTest, TooLongMessageNamesBothNumbersAndWritesNothing) {
     EXPECT_FALSE(fs::exists(out)) << c.message;
     EXPECT_EQ(ReadFile(kept), "keep me") << c.message;
   }
-  // Exactly the capacity fits, through each source.
-  const std::string three = SaveBytes("three.txt", "xyz");
-  const std::pair<Args, std::string> fits[] = {
-      {{"--text", "abc"}, ""}, {{"--file", three}, ""}, {{}, "pqr"}, {{"--text", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"}, ""}};
-  for (const auto& [options, input] : fits) {
-    ASSERT_EQ(RunCli(Args{"hide", cover, out} + options, input).exitCode, 0);
-    EXPECT_EQ(RunCli({"extract", "-b", out}).out.size(), 3u);
+}
+
+// A message of exactly the capacity fits and one more byte or character is refused, as
+// text and as bytes, from --text, --file, a pipe and a file on standard input.
+TEST_F(CliTest, ExactlyTheCapacityFitsAndOneMoreDoesNot) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(10, 4));  // holds 3 bytes
+  const std::string out = Path("out.bmp");
+  const std::string euros = "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC";  // 3 characters in 9 bytes
+  struct EdgeCase {
+    bool binary;
+    std::string message;
+    std::string stored;                          // empty when refused
+    std::string fromText, fromFile, fromStream;  // the refusals: "message is ..."
+  };
+  const EdgeCase cases[] = {
+      {false, "abc", "abc", "", "", ""},
+      {false, euros, "\x80\x80\x80", "", "", ""},
+      {false, "abcd", "", "4 characters", "4 characters", "4 characters"},
+      {false, euros + "a", "", "4 characters", "more than 3 characters (10 bytes)", "more than 3 characters"},
+      {true, "a\xE9\xFF", "a\xE9\xFF", "", "", ""},
+      {true, "abcd", "", "4 bytes", "4 bytes", "more than 3 bytes"},
+  };
+  const std::string file = Path("message.txt");
+  for (const EdgeCase& c : cases) {
+    WriteFile(file, c.message);
+    RunSetup stdinFile;
+    stdinFile.stdinPath = file;
+    RunSetup pipe;
+    pipe.input = c.message;
+    const struct {
+      const char* name;
+      Args options;
+      RunSetup setup;
+      std::string refusal;
+    } sources[] = {
+        {"--text", {"--text", c.message}, {}, c.fromText},
+        {"--file", {"--file", file}, {}, c.fromFile},
+        {"standard input from a file", {}, stdinFile, c.fromFile},
+        {"standard input from a pipe", {}, pipe, c.fromStream},
+    };
+    for (const auto& source : sources) {
+      SCOPED_TRACE(std::string(c.binary ? "bytes " : "text ") + testing::PrintToString(c.message) + " " + source.name);
+      fs::remove(out);
+      const RunResult r = RunCli(Args{"hide", cover, out} + (c.binary ? Args{"--binary"} : Args{}) + source.options,
+                                 source.setup);
+      if (c.stored.empty()) {
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "velkast-cli: message is " + source.refusal + "; this bitmap holds at most 3\n");
+        EXPECT_FALSE(fs::exists(out));
+      } else {
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(RunCli({"extract", "-b", out}).out, c.stored);
+      }
+    }
   }
 }
 
