@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -19,6 +18,7 @@
 #include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/File.h"
+#include "support/TempFolder.h"
 
 namespace velkast {
 namespace {
@@ -510,13 +510,13 @@ TEST(BmpReader, EncodingsOfOnePictureAgree) {
 
 class FileTest : public testing::Test {
  protected:
-  std::string Path(const std::string& name) {
-    return std::string(VELKAST_BINARY_DIR) + "/bitmap_reader_" + name;
-  }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
   void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
   }
+
+  const test::TempFolder dir_;
 };
 
 // A file gives the picture its bytes give in memory, also where the reader stops early.
@@ -535,7 +535,6 @@ TEST_F(FileTest, FileAndMemoryLoadsAgree) {
     EXPECT_EQ(fromFile.PixelFormat(), fromMemory.PixelFormat());
     EXPECT_EQ(ReadAll(fromFile), ReadAll(fromMemory));
   }
-  std::remove(path.c_str());
 }
 
 TEST_F(FileTest, LoadsFromFile) {
@@ -544,7 +543,6 @@ TEST_F(FileTest, LoadsFromFile) {
   TBitmap bmp;
   bmp.LoadFromFile(path);
   EXPECT_EQ(ReadAll(bmp), (Pixels{{B, A}}));
-  std::remove(path.c_str());
 }
 
 // A file far larger than the first read, `width` pixels wide with row padding, in the
@@ -615,7 +613,6 @@ TEST_F(FileTest, LargeUncompressedFilesLoadEveryPixel) {
       }
     }
   }
-  std::remove(path.c_str());
 }
 
 // From a file, rows asked for are read from their offsets and nothing else: the top rows
@@ -648,7 +645,6 @@ TEST_F(FileTest, RowsAreReadFromTheirOffsetsAndNothingElse) {
       }
     }
   }
-  std::remove(path.c_str());
 }
 
 // A file too short for the rows its headers promise is refused as a whole load refuses
@@ -678,7 +674,6 @@ TEST_F(FileTest, RowsOnTheirOwnAreRefusedAsTheWholeLoadIs) {
   EXPECT_FALSE(stream.RandomAccess());
   EXPECT_THROW(stream.DecodeRows(0, 1), std::logic_error);
   ::close(ends[0]);
-  std::remove(path.c_str());
 }
 
 // A large file may lack the padding of its last row, but not a byte of its pixels.
@@ -708,7 +703,6 @@ TEST_F(FileTest, LargeFileCutInsideItsLastPadding) {
       }
     }
   }
-  std::remove(path.c_str());
 }
 
 TEST_F(FileTest, LoadsLargerThanHeaderPrefix) {
@@ -722,7 +716,6 @@ TEST_F(FileTest, LoadsLargerThanHeaderPrefix) {
   ASSERT_EQ(bmp.Height(), 300);
   EXPECT_EQ(bmp.GetPixel(299, 0), Rgb(7, 7, 0x44));
   EXPECT_EQ(bmp.GetPixel(0, 299), Rgb(7, 7, 7));
-  std::remove(path.c_str());
 }
 
 TEST_F(FileTest, ZeroByteFileIsEmptyBitmap) {
@@ -732,12 +725,11 @@ TEST_F(FileTest, ZeroByteFileIsEmptyBitmap) {
   bmp.LoadFromFile(path);
   EXPECT_EQ(bmp.Width(), 0);
   EXPECT_EQ(bmp.Height(), 0);
-  std::remove(path.c_str());
 }
 
 TEST_F(FileTest, FilesThatCannotBeReadGiveBitmapErrors) {
   // /dev/zero never ends: the header check must refuse it without reading on.
-  for (const std::string& path : {Path("missing.bmp"), std::string(VELKAST_BINARY_DIR), std::string("/dev/zero")}) {
+  for (const std::string& path : {Path("missing.bmp"), dir_.Path().string(), std::string("/dev/zero")}) {
     TBitmap bmp = Load(Rgb24(2, 2));
     try {
       bmp.LoadFromFile(path);
@@ -777,7 +769,6 @@ TEST_F(FileTest, FilesPipesAndMemoryGiveOnePicture) {
       }
     }
   }
-  std::remove(path.c_str());
   for (const BadCase& c : BadCases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LoadError([&] { LoadThroughPipe(c.bytes); }), LoadError([&] { Load(c.bytes); }));
@@ -808,14 +799,12 @@ TEST_F(FileTest, RunLengthDataFarIntoASparseFileIsReadFromItsOffset) {
   ::fstat(fd, &st);
   ::close(fd);
   if (!made || st.st_blocks * 512 > (1 << 20)) {
-    std::remove(path.c_str());
     GTEST_SKIP() << "this file system holds no sparse 4 GiB file";
   }
   const std::uint64_t start = *BytesRead();
   TBitmap bmp;
   bmp.LoadFromFile(path);
   const std::uint64_t read = *BytesRead() - start;
-  std::remove(path.c_str());
   Pixels want;
   for (int y = 0; y < 16; ++y) want.emplace_back(16, palette[static_cast<std::size_t>(15 - y) % 4]);
   EXPECT_EQ(ReadAll(bmp), want);
@@ -852,7 +841,6 @@ TEST_F(FileTest, TheDecodedSizeCapIsALoadOption) {
       EXPECT_EQ(LoadError([&] { Load(c.bytes); }), "") << "the default cap is far above";
     }
   }
-  std::remove(path.c_str());
 }
 
 // Without the streams option only a regular file is read: a FIFO without a writer, a
@@ -860,8 +848,6 @@ TEST_F(FileTest, TheDecodedSizeCapIsALoadOption) {
 TEST_F(FileTest, AnythingButARegularFileIsRefusedAtOnce) {
   const std::string fifo = Path("fifo.bmp");
   const std::string link = Path("fifo-link.bmp");
-  std::remove(fifo.c_str());
-  std::remove(link.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
   int ends[2];
@@ -876,8 +862,6 @@ TEST_F(FileTest, AnythingButARegularFileIsRefusedAtOnce) {
   EXPECT_EQ(LoadError([] { TBitmap().LoadFromFile("/dev/zero", kStreams); }), "The file is not a bitmap file.");
   ::close(ends[0]);
   ::close(ends[1]);
-  std::remove(link.c_str());
-  std::remove(fifo.c_str());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,11 +10,13 @@
 
 #include "bitmap/BmpBuilder.h"
 #include "platform/bitmap/TBitmap.h"
+#include "support/TempFolder.h"
 
 namespace velkast {
 namespace {
 
 using test::Rgb;
+using test::TempFolder;
 
 TBitmap Make(int w, int h, std::uint32_t seed) {
   TBitmap bmp;
@@ -51,14 +52,15 @@ TEST(BmpWriter, WritesExactBytes) {
       3, 2, 1, 6, 5, 4, 0, 0,
   };
   EXPECT_EQ(bmp.SaveToMemory(), expected);
-  const std::string path = std::string(VELKAST_BINARY_DIR) + "/bitmap_writer_exact.bmp";
+  const TempFolder dir;
+  const std::string path = dir.Path("exact.bmp");
   bmp.SaveToFile(path);
   EXPECT_EQ(ReadFile(path), expected);
-  std::remove(path.c_str());
 }
 
 TEST(BmpWriter, RoundTripsOddWidthsThroughMemoryAndFile) {
-  const std::string path = std::string(VELKAST_BINARY_DIR) + "/bitmap_writer_roundtrip.bmp";
+  const TempFolder dir;
+  const std::string path = dir.Path("roundtrip.bmp");
   for (int w : {1, 2, 3, 4, 5, 11}) {
     const TBitmap bmp = Make(w, 3, static_cast<std::uint32_t>(w));
     const auto bytes = bmp.SaveToMemory();
@@ -77,13 +79,13 @@ TEST(BmpWriter, RoundTripsOddWidthsThroughMemoryAndFile) {
       }
     }
   }
-  std::remove(path.c_str());
 }
 
 TEST(BmpWriter, LargeSaveSpansSeveralWrites) {
   // 2500 rows, with padding and without: more rows than one write takes, junk in the
   // padding of every row.
-  const std::string path = std::string(VELKAST_BINARY_DIR) + "/bitmap_writer_large.bmp";
+  const TempFolder dir;
+  const std::string path = dir.Path("large.bmp");
   for (const int width : {301, 300}) {
     TBitmap bmp = Make(width, 2500, 5);
     for (int y = 0; y < bmp.Height(); ++y) {
@@ -92,19 +94,20 @@ TEST(BmpWriter, LargeSaveSpansSeveralWrites) {
     bmp.SaveToFile(path);
     EXPECT_EQ(ReadFile(path), bmp.SaveToMemory()) << width;
   }
-  std::remove(path.c_str());
 }
 
 TEST(BmpWriter, EmptyBitmapIsRefused) {
   TBitmap bmp;
   EXPECT_THROW(bmp.SaveToMemory(), EBitmapError);
-  const std::string path = std::string(VELKAST_BINARY_DIR) + "/bitmap_writer_empty.bmp";
+  const TempFolder dir;
+  const std::string path = dir.Path("empty.bmp");
   EXPECT_THROW(bmp.SaveToFile(path), EBitmapError);
   EXPECT_NE(::access(path.c_str(), F_OK), 0);
 }
 
 TEST(BmpWriter, FileErrorsAreBitmapErrorsNamingThePath) {
-  const std::string path = std::string(VELKAST_BINARY_DIR) + "/no-such-folder/x.bmp";
+  const TempFolder dir;
+  const std::string path = dir.Path("no-such-folder/x.bmp");
   try {
     Make(2, 2, 1).SaveToFile(path);
     FAIL();
@@ -114,7 +117,8 @@ TEST(BmpWriter, FileErrorsAreBitmapErrorsNamingThePath) {
 }
 
 TEST(BmpWriter, SaveFailureKeepsExistingFile) {
-  const std::string path = std::string(VELKAST_BINARY_DIR) + "/bitmap_writer_kept.bmp";
+  const TempFolder dir;
+  const std::string path = dir.Path("kept.bmp");
   std::ofstream(path, std::ios::binary) << "original";
   const TBitmap bmp = Make(10, 10, 3);
   EXPECT_THROW(bmp.SaveToFile("/dev/full"), EBitmapError);
@@ -122,7 +126,6 @@ TEST(BmpWriter, SaveFailureKeepsExistingFile) {
   EXPECT_THROW(bmp.SaveToFile(path), EBitmapError);
   const std::vector<std::uint8_t> kept = ReadFile(path);
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "original");
-  std::remove(path.c_str());
 }
 
 }  // namespace

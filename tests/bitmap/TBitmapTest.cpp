@@ -10,11 +10,13 @@
 #include "bitmap/AllocationFault.h"
 #include "bitmap/BmpBuilder.h"
 #include "platform/bitmap/TBitmap.h"
+#include "support/TempFolder.h"
 
 namespace velkast {
 namespace {
 
 using test::AllocationFault;
+using test::TempFolder;
 
 // Every pixel of the bitmap, with its size and pixel-format class.
 struct Snapshot {
@@ -41,14 +43,13 @@ TBitmap Pattern(int width, int height, TPixelFormat format) {
   return b;
 }
 
-std::string TempPath(const std::string& name) { return std::string(VELKAST_BINARY_DIR) + "/tbitmap_" + name; }
-
 // Every operation that makes new pixels, run out of memory: it fails with a sentence that
 // says so, and the bitmap keeps its size, class and pixels, and stays usable.
 TEST(TBitmap, AnOperationThatRunsOutOfMemoryLeavesTheBitmapAsItWas) {
   const TBitmap other = Pattern(30, 20, TPixelFormat::pf24bit);
   const std::vector<std::uint8_t> file = other.SaveToMemory();
-  const std::string path = TempPath("source.bmp");
+  const TempFolder dir;
+  const std::string path = dir.Path("source.bmp");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                static_cast<std::streamsize>(file.size()));
   struct Case {
@@ -83,7 +84,6 @@ TEST(TBitmap, AnOperationThatRunsOutOfMemoryLeavesTheBitmapAsItWas) {
     c.run(bitmap);  // with memory it works, on the bitmap as it was left
     EXPECT_NE(Take(bitmap), before);
   }
-  std::remove(path.c_str());
 }
 
 // The working copy of a bitmap of the same size is made in place: it needs no memory.
@@ -125,7 +125,8 @@ TEST(TBitmap, WorkingCopiesAskOnlyForThePictureTheyCopy) {
 // Saving writes straight from the pixels: with no memory for pixels at all it still
 // replaces the file, with the bytes it saves to memory.
 TEST(TBitmap, SavingNeedsNoMemoryForPixels) {
-  const std::string path = TempPath("kept.bmp");
+  const TempFolder dir;
+  const std::string path = dir.Path("kept.bmp");
   std::ofstream(path, std::ios::binary) << "the old content";
   const TBitmap bitmap = Pattern(41, 30, TPixelFormat::pf24bit);  // rows with padding
   const std::vector<std::uint8_t> bytes = bitmap.SaveToMemory();
@@ -135,7 +136,6 @@ TEST(TBitmap, SavingNeedsNoMemoryForPixels) {
   }
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
-  std::remove(path.c_str());
 }
 
 }  // namespace

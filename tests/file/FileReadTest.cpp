@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/file/File.h"
+#include "support/TempFolder.h"
 
 namespace velkast {
 namespace {
@@ -37,7 +38,8 @@ TEST(FileRead, VectoredReadsFillTheBuffersInTurnAcrossShortReads) {
   ::close(ends[0]);
   EXPECT_EQ(b.bytes, "abcdefghij..");
 
-  const std::string path = std::string(VELKAST_BINARY_DIR) + "/file_read_at.bin";
+  const test::TempFolder dir;
+  const std::string path = dir.Path("read_at.bin");
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fputs("0123456789ABCDEF", f);
   std::fclose(f);
@@ -48,7 +50,6 @@ TEST(FileRead, VectoredReadsFillTheBuffersInTurnAcrossShortReads) {
   Buffers whole;
   EXPECT_EQ(ReadUpToAt(fd.Get(), whole.iov, 1, path), 12u);
   EXPECT_EQ(whole.bytes, "123456789ABC");
-  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ class SafeFileTest : public testing::Test {
     dir_ = Base() + "/safefile_XXXXXX";
     ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
   }
-  virtual std::string Base() const { return VELKAST_BINARY_DIR; }
+  virtual std::string Base() const { return std::filesystem::temp_directory_path().string(); }
   void TearDown() override {
     UseNamedTemporaryFiles(false);
     std::filesystem::remove_all(dir_);

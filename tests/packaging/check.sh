@@ -191,7 +191,12 @@ check_icons() {
 check_install() {
   local build=$1 source=$2 gui=$3
   root=$(mktemp -d)
-  trap 'rm -rf "$root"' EXIT
+  # cmake --install writes the list of what it installed into the build tree: the check
+  # puts back a list from before and leaves none of its own.
+  manifest=$build/install_manifest.txt
+  kept=$(mktemp -d)
+  if [ -e "$manifest" ]; then mv "$manifest" "$kept/"; fi
+  trap 'rm -rf "$root"; rm -f "$manifest"; if [ -e "$kept/install_manifest.txt" ]; then mv "$kept/install_manifest.txt" "$manifest"; fi; rm -rf "$kept"' EXIT
   DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
   local actual
   actual=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,13 +10,13 @@
 
 #include "platform/png/Png.h"
 #include "png/PngFixtures.h"
+#include "support/TempFolder.h"
 
 namespace velkast {
 namespace {
 
 using test::PngPicture;
-
-std::string TempPath(const std::string& name) { return std::string(VELKAST_BINARY_DIR) + "/png_test_" + name; }
+using test::TempFolder;
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -64,13 +62,13 @@ TEST_P(PngFixture, DecodesToExactRgbFromMemoryFileAndStream) {
   EXPECT_EQ(format.interlaced, s.interlaced);
   ExpectPicture(s, fromMemory, "from memory");
 
-  const std::string path = TempPath(s.name + ".png");
+  const TempFolder dir;
+  const std::string path = dir.Path(s.name + ".png");
   WriteBytes(path, png);
   TBitmap fromFile;
   const TPngFormat fileFormat = LoadPngFromFile(path, fromFile);
   EXPECT_EQ(fileFormat.colourType, s.colourType);
   ExpectPicture(s, fromFile, "from a file");
-  std::remove(path.c_str());
 
   // Through a pipe whose first bytes were read already, as when the signature chose
   // the reader. The fixtures fit into a pipe's buffer.
@@ -137,6 +135,7 @@ std::vector<BadCase> BadCases() {
 }
 
 TEST(PngReader, RefusesBadFilesWithOneSentenceAndLeavesTheBitmapAsItWas) {
+  const TempFolder dir;
   for (const BadCase& c : BadCases()) {
     SCOPED_TRACE(c.name);
     for (const bool fromFile : {false, true}) {
@@ -146,10 +145,9 @@ TEST(PngReader, RefusesBadFilesWithOneSentenceAndLeavesTheBitmapAsItWas) {
       std::string message;
       try {
         if (fromFile) {
-          const std::string path = TempPath(std::string("bad_") + c.name + ".png");
+          const std::string path = dir.Path(std::string("bad_") + c.name + ".png");
           WriteBytes(path, c.bytes);
           LoadPngFromFile(path, bmp);
-          std::remove(path.c_str());
         } else {
           LoadPngFromMemory(c.bytes.data(), c.bytes.size(), bmp);
         }
@@ -168,8 +166,8 @@ TEST(PngReader, RefusesBadFilesWithOneSentenceAndLeavesTheBitmapAsItWas) {
 }
 
 TEST(PngReader, ReportsReadErrorsWithThePath) {
-  const std::string dir = TempPath("dir");
-  ::mkdir(dir.c_str(), 0700);
+  const TempFolder folder;
+  const std::string dir = folder.Path().string();
   TBitmap bmp;
   try {
     LoadPngFromFile(dir, bmp);
@@ -188,7 +186,6 @@ TEST(PngReader, ReportsReadErrorsWithThePath) {
     EXPECT_EQ(std::string(e.what()), "Cannot read \"" + dir + "\": Is a directory") << e.what();
   }
   ::close(fd);
-  ::rmdir(dir.c_str());
 }
 
 // A bitmap holding the colours of a truecolour fixture's pattern.
@@ -213,6 +210,7 @@ bool SamePixels(const TBitmap& a, const TBitmap& b) {
 }
 
 TEST(PngWriter, WritesEightBitTruecolourThatLoadsBackTheSame) {
+  const TempFolder dir;
   for (const int w : {1, 2, 3, 5, 11, 64}) {
     SCOPED_TRACE(w);
     const TBitmap bmp = Pattern(w, 5, static_cast<std::uint32_t>(w));
@@ -225,21 +223,20 @@ TEST(PngWriter, WritesEightBitTruecolourThatLoadsBackTheSame) {
     EXPECT_FALSE(format.interlaced);
     EXPECT_TRUE(SamePixels(back, bmp));
 
-    const std::string path = TempPath("written.png");
+    const std::string path = dir.Path("written.png");
     SavePngToFile(bmp, path);
     EXPECT_EQ(ReadBytes(path), png);
-    std::remove(path.c_str());
   }
 }
 
 TEST(PngWriter, AFailedSaveLeavesTheTargetAsItWas) {
-  const std::string path = TempPath("kept.png");
+  const TempFolder dir;
+  const std::string path = dir.Path("kept.png");
   WriteBytes(path, {'o', 'l', 'd'});
   EXPECT_THROW(SavePngToFile(TBitmap(), path), EBitmapError);
   EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-  std::remove(path.c_str());
 
-  EXPECT_THROW(SavePngToFile(Pattern(10, 4, 1), TempPath("no_such_folder/x.png")), EBitmapError);
+  EXPECT_THROW(SavePngToFile(Pattern(10, 4, 1), dir.Path("no_such_folder/x.png")), EBitmapError);
 }
 
 TEST(PngWriter, AWriteErrorInsideTheEncoderComesOutWithItsCause) {
