@@ -1,7 +1,15 @@
 #include "app/VelkastProgram.h"
 
+#include <QMessageLogger>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/qt/Art.h"
 #include "app/VelkastAbout.h"
@@ -21,7 +29,82 @@ std::function<void()>& StartupHook() {
   return hook;
 }
 
+constexpr const char* kNoDisplay =
+    "velkast: needs a graphical display, and none could be opened (velkast-cli works without one)\n";
+
+// Qt ends the process with a screenful of its own text when it finds no display to open
+// windows on. While the application object is made, Qt's messages are held: a fatal one
+// becomes the one line above and exit status 1, the others are passed on afterwards.
+class HeldMessages {
+ public:
+  HeldMessages() {
+    held_ = this;
+    previous_ = qInstallMessageHandler(&Hold);
+  }
+  ~HeldMessages() {
+    qInstallMessageHandler(previous_);
+    held_ = nullptr;
+    for (const Message& m : messages_) {
+      const QMessageLogger logger(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str());
+      switch (m.type) {
+        case QtDebugMsg: logger.debug("%s", qUtf8Printable(m.text)); break;
+        case QtInfoMsg: logger.info("%s", qUtf8Printable(m.text)); break;
+        case QtWarningMsg: logger.warning("%s", qUtf8Printable(m.text)); break;
+        default: logger.critical("%s", qUtf8Printable(m.text)); break;
+      }
+    }
+  }
+  HeldMessages(const HeldMessages&) = delete;
+  HeldMessages& operator=(const HeldMessages&) = delete;
+
+ private:
+  struct Message {
+    QtMsgType type;
+    std::string file, function, category;
+    int line;
+    QString text;
+  };
+  static std::string Copy(const char* s) { return s ? std::string(s) : std::string(); }
+  static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+      std::fputs(kNoDisplay, stderr);
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    held_->messages_.push_back({type, Copy(context.file), Copy(context.function), Copy(context.category),
+                                context.line, text});
+  }
+
+  static inline HeldMessages* held_ = nullptr;
+  QtMessageHandler previous_ = nullptr;
+  std::vector<Message> messages_;
+};
+
 }  // namespace
+
+constexpr const char* kUsage =
+    "Usage: velkast [--help | --version]\n"
+    "\n"
+    "Opens the Velkast window, in which a text message is hidden in the pixels of a\n"
+    "24-bit copy of a BMP picture and read back again. The program needs a graphical\n"
+    "display; velkast-cli does the same work from a shell without one. Any argument\n"
+    "but these two is ignored.\n"
+    "\n"
+    "  -h, --help     print this text\n"
+    "  -V, --version  print the version\n";
+
+const char* UsageText() { return kUsage; }
+
+const char* VersionText() { return "velkast " VELKAST_VERSION "\n"; }
+
+TStartRequest ReadCommandLine(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) return TStartRequest::Help;
+    if (std::strcmp(a, "--version") == 0 || std::strcmp(a, "-V") == 0) return TStartRequest::Version;
+  }
+  return TStartRequest::Run;
+}
 
 void CreateWindows() {
   Form1 = new TForm1();
@@ -45,7 +128,17 @@ void DestroyWindows() {
 void SetStartupHook(std::function<void()> hook) { StartupHook() = std::move(hook); }
 
 int VelkastMain(int argc, char** argv) {
-  TApplication application(argc, argv);
+  switch (ReadCommandLine(argc, argv)) {
+    case TStartRequest::Help: return std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
+    case TStartRequest::Version: return std::fputs(VersionText(), stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
+    case TStartRequest::Run: break;
+  }
+  // Qt sees the program's name only, so none of its own options (-title, -style, ...)
+  // changes a window.
+  int qtArgc = argc > 0 ? 1 : 0;
+  std::optional<HeldMessages> held(std::in_place);
+  TApplication application(qtArgc, argv);
+  held.reset();
   QApplication::setApplicationName(QStringLiteral("Velkast"));
   QGuiApplication::setDesktopFileName(QStringLiteral("velkast"));
   QApplication::setWindowIcon(ProgramIconImage());

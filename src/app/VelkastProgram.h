@@ -5,9 +5,19 @@
 namespace velkast {
 
 // The program: creates the application object and the six windows, runs the event loop
-// until the main window has closed, and returns 0. The command line is left to Qt's own
-// options; no argument of the program's is read.
+// until the main window has closed, and returns 0. Of the command line only --help and
+// --version are read, which print their text and end at once, display or none; every
+// other argument is ignored, and Qt is given none of them. Without a display to open the
+// windows on, it says so in one line on standard error and returns 1.
 int VelkastMain(int argc, char** argv);
+
+// What the command line asks for: the first of --help (-h) and --version (-V) decides.
+enum class TStartRequest { Run, Help, Version };
+TStartRequest ReadCommandLine(int argc, const char* const* argv);
+
+// The texts --help and --version print.
+const char* UsageText();
+const char* VersionText();
 
 // Runs once the six windows exist, before the main window is shown, inside the start-up
 // guard: an exception from it is a start-up error. Lets a test drive the whole program.

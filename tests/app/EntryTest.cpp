@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -154,7 +158,8 @@ TEST(Entry, EveryWayOfClosingEndsTheProgramOnce) {
   }
 }
 
-TEST(Entry, AFileNameOnTheCommandLineIsIgnored) {
+// Neither a file name nor one of Qt's own options does anything: Qt is given none.
+TEST(Entry, TheCommandLineIsIgnored) {
   // A 24-bit bitmap the program would open without complaint, were it given one.
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -164,9 +169,11 @@ TEST(Entry, AFileNameOnTheCommandLineIsIgnored) {
   cover.SaveToFile(bitmap);
   ASSERT_TRUE(QFile::exists(QString::fromStdString(bitmap)));
   std::size_t boxes = 0;
-  const Outcome outcome = RunProgram({"velkast", bitmap, "-platform", "offscreen"}, nullptr, [&] {
+  const Outcome outcome = RunProgram({"velkast", bitmap, "-title", "Foo", "-platform", "offscreen"}, nullptr, [&] {
     ModalDriver driver;
     EXPECT_TRUE(QTest::qWaitForWindowActive(Form1));
+    EXPECT_EQ(QCoreApplication::arguments().join(u' '), QStringLiteral("velkast"));
+    EXPECT_EQ(Form1->windowHandle()->title(), QStringLiteral("Velkast"));
     EXPECT_TRUE(BitmapFileName.isEmpty());
     EXPECT_TRUE(OriginalBitmap->Empty());
     EXPECT_FALSE(Form1->ExtractButton->isEnabled());
@@ -176,6 +183,44 @@ TEST(Entry, AFileNameOnTheCommandLineIsIgnored) {
   });
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(boxes, 0u);
+}
+
+// Every file below FOLDER, with its size and time of change.
+QStringList FilesBelow(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info = it.nextFileInfo();
+    files << info.filePath() + QLatin1Char(' ') + QString::number(info.size()) + QLatin1Char(' ') +
+                 info.lastModified().toString(Qt::ISODateWithMs);
+  }
+  return files;
+}
+
+// A run that uses the open and the save dialog leaves nothing behind in the home folder.
+// Run with HOME unset (its own test, since Qt reads the folders once a process), it
+// writes nothing at the root of the file system either.
+TEST(Entry, ARunWithFileDialogsKeepsNothing) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const bool homeSet = qEnvironmentVariableIsSet("HOME");
+  if (homeSet) qputenv("HOME", QFile::encodeName(home.path()));
+  const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+  qunsetenv("XDG_CONFIG_HOME");
+  const QStringList rootBefore = FilesBelow(QStringLiteral("/.config"));
+  RunProgram({"velkast"}, nullptr, [&] {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    ModalDriver driver;
+    driver.Then(test::OpenDialog(), ModalDriver::CancelFileDialog());
+    driver.Then(test::SaveBitmapDialog(), ModalDriver::ChooseFile(home.filePath(QStringLiteral("chosen.bmp"))));
+    QTest::mouseClick(Form1->OpenButton, Qt::LeftButton);
+    EXPECT_TRUE(Form1->SaveDialog1->Execute());
+    Form1->close();
+  });
+  EXPECT_EQ(FilesBelow(home.path()).join(u'\n').toStdString(), "");
+  EXPECT_EQ(FilesBelow(QStringLiteral("/.config")).join(u'\n').toStdString(), rootBefore.join(u'\n').toStdString());
+  if (!savedConfig.isEmpty()) qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
 TEST(Entry, AStartUpErrorIsShownAndTheProgramEndsWithZero) {

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <new>
 
 namespace velkast {
@@ -73,7 +74,17 @@ void ShowException(const std::exception& error) {
   ShowErrorMessage(QString::fromUtf8(error.what()));
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+void KeepNoSettings() {
+  // Qt's file dialog stores its history, last folder and column layout through QSettings
+  // (~/.config/QtProject.conf, or /.config when HOME is unset) and reads them back at
+  // the next start. Settings are looked for under /dev/null, where no file can be read
+  // or made, so each run starts afresh and leaves nothing behind.
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+      QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { KeepNoSettings(); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   bool handled = false;

@@ -55,7 +55,12 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-// The application object: also routes exceptions that escape any event to the error display.
+// Makes every QSettings of the program read and write nothing, so that the toolkit keeps
+// no state between runs and writes no file. The application object does it at its start.
+void KeepNoSettings();
+
+// The application object: also routes exceptions that escape any event to the error
+// display, and keeps no settings.
 class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv);
