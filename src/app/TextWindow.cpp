@@ -14,13 +14,14 @@ TTextWindow::TTextWindow(QWidget* parent, const Names& names, const QString& tex
   setObjectName(QString::fromLatin1(names.window));
   setWindowTitle(QString::fromLatin1(names.caption));
   SetBorder(this, TBorderStyle::bsDialog, biNone);
-  // No close box and no Cancel button: only OK closes the window.
-  SetCloseBox(false);
-  SetCancelOnEscape(false);
+  // No close box is asked for; where the window manager draws one anyway, it and Escape
+  // do what the one button does.
+  SetCloseResult(mrOk);
+  SetEscapeResult(mrOk);
   SetFixedClientSize(313, 453);
   setFont(WindowFont());
-  // Carried, never shown: the title bar has no system menu.
-  setWindowIcon(QIcon(Picture(QStringLiteral("padlock"))));
+  // For the window managers that show an icon in the title bar or the task list.
+  setWindowIcon(ProgramIconImage());
 
   memo_->setObjectName(QString::fromLatin1(names.memo));
   memo_->setAccessibleName(QString::fromLatin1(names.text));

@@ -10,9 +10,10 @@
 namespace velkast {
 
 // The window the Help and License windows share: a title bar with only the caption, a
-// 313 x 393 text box over a raised 313 x 53 strip holding the default OK button, the one
-// way to close the window. Centred on the screen at its first showing; later showings keep
-// the place where the user left it, with the focus on OK.
+// 313 x 393 text box over a raised 313 x 53 strip holding the default OK button. Escape,
+// and a close button where the window manager draws one, close it as OK does. Centred on
+// the screen at its first showing; later showings keep the place where the user left it,
+// with the focus on OK.
 class TTextWindow : public TForm {
   Q_OBJECT
  public:

@@ -24,10 +24,11 @@ TAboutBox::TAboutBox(QWidget* owner) : TForm(owner) {
   setObjectName(QStringLiteral("AboutBox"));
   setWindowTitle(QStringLiteral("About Velkast"));
   SetBorder(this, TBorderStyle::bsDialog, biSystemMenu);
-  // No Cancel button: Escape does not close it, the close box does.
-  SetCancelOnEscape(false);
+  // Escape closes it as its one button does; the close box gives mrCancel.
+  SetEscapeResult(mrOk);
   SetFixedClientSize(298, 213);
   setFont(WindowFont());
+  setWindowIcon(ProgramIconImage());
 
   // Lowered outer and raised inner bevel: an etched box.
   Panel1 = new QFrame(this);

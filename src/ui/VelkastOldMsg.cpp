@@ -22,7 +22,7 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
   // The first showing stands here; later ones where the user left the window.
   PlaceFrameAt(this, QPoint(100, 197));
   // Only Close, the close box and the system menu close it; Escape does not.
-  SetCancelOnEscape(false);
+  SetEscapeResult(mrNone);
   setWindowIcon(ProgramIconImage());
   setFont(WindowFont());
 

@@ -18,6 +18,7 @@
 #include "app/VelkastAbout.h"
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"
+#include "platform/qt/Art.h"
 #include "support/ModalDriver.h"
 
 namespace velkast {
@@ -136,6 +137,13 @@ TEST(LicenseText, LaidOutLikeTheHelpText) {
   EXPECT_TRUE(LicenseText().contains(QStringLiteral("without warranty")));
 }
 
+// Where a window manager shows a window's icon, it is the program's.
+void ExpectProgramIcon(const QWidget& window) {
+  const QSize size(16, 16);
+  EXPECT_EQ(window.windowIcon().pixmap(size).toImage(), ProgramIconImage().pixmap(size).toImage())
+      << qPrintable(window.objectName());
+}
+
 // The layout the Help and License windows share.
 void ExpectTextWindowLayout(const TForm& form, const char* panel, const char* memo, const char* ok) {
   EXPECT_EQ(form.size(), QSize(313, 453));
@@ -148,7 +156,7 @@ void ExpectTextWindowLayout(const TForm& form, const char* panel, const char* me
   EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(form.font().family(), QStringLiteral("Liberation Sans"));
   EXPECT_EQ(form.font().pixelSize(), 11);
-  EXPECT_FALSE(form.windowIcon().isNull());
+  ExpectProgramIcon(form);
 
   auto* text = form.findChild<QPlainTextEdit*>(QLatin1String(memo));
   auto* strip = form.findChild<QFrame*>(QLatin1String(panel));
@@ -212,26 +220,32 @@ TEST(TextWindows, EveryLineFitsTheTextBox) {
   }
 }
 
-// Without a close box or a Cancel button, neither Escape nor the window system's close
-// (Alt+F4) closes the Help or License window; its OK button still does.
-TEST(TextWindows, OnlyTheOkButtonClosesThem) {
+// Escape, and a close button that the window manager draws although the window asks for
+// none, close the Help and License windows as their OK button does.
+TEST(TextWindows, EscapeAndTheWindowManagersCloseActAsOk) {
   THelpForm help;
   TLicenseForm license;
-  for (auto [form, ok] : {std::pair<TForm*, QPushButton*>{&help, help.OKButton2}, {&license, license.OKButton}}) {
-    SCOPED_TRACE(form->objectName().toStdString());
-    bool openAfterEscape = false;
-    bool openAfterClose = false;
-    const int result = ShowWith(*form, [&](QWidget* w) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-      openAfterEscape = w->isVisible();
-      w->windowHandle()->close();
-      openAfterClose = w->isVisible();
-      ok->click();
-    });
-    EXPECT_TRUE(openAfterEscape);
-    EXPECT_TRUE(openAfterClose);
-    EXPECT_EQ(result, mrOk);
-    EXPECT_FALSE(form->isVisible());
+  const std::pair<const char*, std::function<void(QWidget*)>> ways[] = {
+      {"Escape", [](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+      {"Escape in the text", [](QWidget* w) {
+         w->findChild<QPlainTextEdit*>()->setFocus();
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+       }},
+      {"close button", [](QWidget* w) { w->windowHandle()->close(); }},
+  };
+  for (TForm* form : {static_cast<TForm*>(&help), static_cast<TForm*>(&license)}) {
+    for (const auto& [way, act] : ways) {
+      SCOPED_TRACE(form->objectName().toStdString() + ", " + way);
+      bool stillOpen = true;
+      EXPECT_EQ(ShowWith(*form,
+                         [&](QWidget* w) {
+                           act(w);
+                           stillOpen = w->isVisible();
+                           if (stillOpen) form->done(mrCancel);
+                         }),
+                mrOk);
+      EXPECT_FALSE(stillOpen);
+    }
   }
 }
 
@@ -360,21 +374,18 @@ TEST(AboutWindow, Layout) {
   EXPECT_TRUE(box.BitBtn1->isDefault());
 }
 
-TEST(AboutWindow, OkGivesOkTheCloseBoxCancelAndEscapeNothing) {
+// OK and Escape give mrOk, the close box mrCancel.
+TEST(AboutWindow, OkAndEscapeGiveOkTheCloseBoxCancel) {
   TAboutBox box;
+  ExpectProgramIcon(box);
   EXPECT_EQ(ShowWith(box, [&](QWidget*) {
               EXPECT_EQ(QApplication::focusWidget(), box.BitBtn1);
               QTest::keyClick(box.BitBtn1, Qt::Key_Space);
             }),
             mrOk);
-  bool openAfterEscape = false;
-  EXPECT_EQ(ShowWith(box, [&](QWidget* w) {
-              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // no Cancel button
-              openAfterEscape = w->isVisible();
-              w->windowHandle()->close();  // the close box
-            }),
-            mrCancel);
-  EXPECT_TRUE(openAfterEscape);
+  EXPECT_EQ(ShowWith(box, [&](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }), mrOk);
+  EXPECT_EQ(ShowWith(box, [&](QWidget* w) { w->windowHandle()->close(); }), mrCancel);
+  EXPECT_FALSE(box.isVisible());
 }
 
 TEST(AboutWindow, CentredAtEveryShowing) {

@@ -42,8 +42,13 @@ bool TForm::event(QEvent* e) {
 }
 
 void TForm::keyPressEvent(QKeyEvent* e) {
-  if (!cancelOnEscape_ && e->matches(QKeySequence::Cancel)) {
-    e->ignore();
+  if (e->matches(QKeySequence::Cancel)) {
+    if (escapeResult_ == mrNone) {
+      e->ignore();
+    } else {
+      e->accept();
+      done(escapeResult_);
+    }
     return;
   }
   QDialog::keyPressEvent(e);
@@ -51,11 +56,17 @@ void TForm::keyPressEvent(QKeyEvent* e) {
 
 void TForm::closeEvent(QCloseEvent* e) {
   // done() closes the window without a close event, so this is a request from outside.
-  if (!closeBox_) {
+  if (closeResult_ == mrNone) {
     e->ignore();
     return;
   }
-  QDialog::closeEvent(e);
+  if (!isVisible()) {
+    e->accept();
+    return;
+  }
+  const QPointer<TForm> self = this;
+  done(closeResult_);
+  e->setAccepted(!self || !isVisible());
 }
 
 void TForm::reject() { done(mrCancel); }

@@ -36,11 +36,13 @@ class TForm : public QDialog {
   int ShowModal();
   // Fixed client area of the given size; the user cannot resize the window.
   void SetFixedClientSize(int width, int height);
-  // Whether Escape closes the window with mrCancel, as a Cancel button does.
-  void SetCancelOnEscape(bool on) { cancelOnEscape_ = on; }
-  // Whether a request to close (close box, system menu, Alt+F4) closes the window; a
-  // window without a close box closes only through its buttons.
-  void SetCloseBox(bool on) { closeBox_ = on; }
+  // The result Escape closes the window with: mrCancel, as a Cancel button does, by
+  // default; mrOk in a window whose only button is OK; mrNone leaves the window open.
+  void SetEscapeResult(int result) { escapeResult_ = result; }
+  // The result a request to close from outside (the close box, the system menu, Alt+F4,
+  // a close button that the window manager draws although the window asks for none)
+  // closes the window with: mrCancel by default; mrNone leaves the window open.
+  void SetCloseResult(int result) { closeResult_ = result; }
   // Pressing the button closes the window with `result`.
   void SetModalResult(QPushButton* button, int result);
 
@@ -54,8 +56,8 @@ class TForm : public QDialog {
   void reject() override;
 
  private:
-  bool cancelOnEscape_ = true;
-  bool closeBox_ = true;
+  int escapeResult_ = mrCancel;
+  int closeResult_ = mrCancel;
 };
 
 }  // namespace velkast
