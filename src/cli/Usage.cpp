@@ -1,17 +1,29 @@
 #include "cli/Usage.h"
 
+#include <initializer_list>
+
+#include "cli/ExitCodes.h"
+
 namespace velkast::cli {
 namespace {
 
-constexpr const char* kExitStatus =
-    "Exit status:\n"
-    "  0  done\n"
+// The exit statuses, one entry each; a command's help lists those it can return.
+constexpr const char* kStatusText[] = {
+    "  0  done\n",
     "  1  no message: the picture has no marker row (no bitmap but a 24-bit one has\n"
-    "     it), or its stored length is not plausible\n"
-    "  2  bad usage or unusable input: unknown option, missing argument, a file that\n"
-    "     cannot be read or is neither a BMP nor a PNG picture, a damaged PNG, a picture\n"
-    "     smaller than 10 x 4, a message too long or holding what a message cannot store\n"
-    "  3  the output cannot be written\n";
+    "     it), or its stored length is not plausible\n",
+    "  2  bad usage or unusable input: an unknown option, a missing argument, a file\n"
+    "     that cannot be read or is neither a BMP nor a PNG picture, a damaged PNG, a\n"
+    "     picture smaller than 10 x 4, a message too long or holding what a message\n"
+    "     cannot store\n",
+    "  3  the output cannot be written\n",
+};
+
+std::string ExitStatus(std::initializer_list<ExitCode> codes) {
+  std::string text = "Exit status:\n";
+  for (const ExitCode code : codes) text += kStatusText[code];
+  return text;
+}
 
 constexpr const char* kProgram =
     "Usage: velkast-cli COMMAND [OPTIONS] ARGUMENTS\n"
@@ -26,25 +38,28 @@ constexpr const char* kProgram =
     "24-bit BMP opens there with its message.)\n"
     "\n"
     "Commands:\n"
-    "  probe [-j] [-r] FILE...                     describe pictures and their messages\n"
-    "  hide COVER OUT [-b] [-t TEXT | -f MSGFILE]  hide a message in a copy of COVER\n"
-    "  extract CARRIER [-b] [-o FILE]              write out the hidden message\n"
-    "  capacity FILE                               the longest message FILE can hold\n"
+    "  probe [-j] [-r] FILE...            describe pictures and their messages\n"
+    "  hide COVER OUT [-b] [-t TEXT | -f MSGFILE]\n"
+    "                                     hide a message in a copy of COVER\n"
+    "  extract CARRIER [-b] [-o FILE]     write out the hidden message\n"
+    "  capacity FILE                      the longest message FILE can hold\n"
     "\n"
     "A message is text, as in the desktop program: 'hide' takes UTF-8 and stores each\n"
     "character as one Windows-1252 byte, 'extract' writes the text back as UTF-8. A\n"
-    "character that Windows-1252 lacks, a NUL, or input that is not UTF-8 is refused and\n"
-    "nothing is written. With -b (--binary) both take and give bytes exactly as they are.\n"
-    "A stored message is a multiple of 3 bytes long: up to two spaces are added to it,\n"
-    "and 'extract' gives them back.\n"
+    "character that Windows-1252 lacks, a NUL, or input that is not UTF-8 is refused\n"
+    "and nothing is written. With -b (--binary) both take and give bytes exactly as\n"
+    "they are. A stored message is a multiple of 3 bytes long: up to two spaces are\n"
+    "added to it, and 'extract' gives them back.\n"
     "\n"
-    "The message is hidden, not encrypted. For secrecy, encrypt it first; gpg's armored\n"
-    "output is plain text, and gpg ignores the padding when it decrypts:\n"
-    "  gpg --symmetric --armor -o - letter.txt | velkast-cli hide photo.bmp secret.bmp\n"
+    "The message is hidden, not encrypted. For secrecy, encrypt it first; gpg's\n"
+    "armored output is plain text, and gpg ignores the padding when it decrypts:\n"
+    "  gpg --symmetric --armor -o - letter.txt |\n"
+    "    velkast-cli hide photo.bmp secret.bmp\n"
     "  velkast-cli extract secret.bmp | gpg --decrypt > letter.txt\n"
     "\n"
-    "'velkast-cli COMMAND --help' (-h) describes a command, 'velkast-cli --version' (-V)\n"
-    "prints the version. '--' ends the options, so that a file name may start with '-'.\n"
+    "'velkast-cli COMMAND --help' (-h) describes a command, 'velkast-cli --version'\n"
+    "(-V) prints the version. '--' ends the options, so that a file name may start\n"
+    "with '-'.\n"
     "\n";
 
 constexpr const char* kProbe =
@@ -61,25 +76,29 @@ constexpr const char* kProbe =
     "decoded whole).\n"
     "\n"
     "  -j, --json       one JSON object per line with the keys file, width, height,\n"
-    "                   format, carrier, stored_length, plausible (both null without the\n"
-    "                   marker) and capacity, for a PNG also colour_type (greyscale,\n"
-    "                   truecolour, indexed-colour, greyscale with alpha, truecolour with\n"
-    "                   alpha) and bit_depth after format; or file and error (and width\n"
-    "                   and height, once the headers were read) for a file that cannot be\n"
-    "                   probed. In file names and messages, '\"' and '\\' are escaped,\n"
-    "                   bytes below 0x20 are written as \\u00XX, and each byte that is not\n"
-    "                   valid UTF-8 as \\ufffd.\n"
-    "  -r, --recursive  a FILE that is a folder stands for every .bmp and .png file (in\n"
-    "                   any letter case) in it and its subfolders, each folder's entries\n"
-    "                   sorted by name and a subfolder's files in its place. Links to\n"
-    "                   folders are not followed, and only regular files are read.\n"
+    "                   format, carrier, stored_length, plausible (both null\n"
+    "                   without the marker) and capacity, for a PNG also colour_type\n"
+    "                   (greyscale, truecolour, indexed-colour, greyscale with\n"
+    "                   alpha, truecolour with alpha) and bit_depth after format; or\n"
+    "                   file and error (and width and height, once the headers were\n"
+    "                   read) for a file that cannot be probed. In file names and\n"
+    "                   messages, '\"' and '\\' are escaped, bytes below 0x20 are\n"
+    "                   written as \\u00XX, and each byte that is not valid UTF-8 as\n"
+    "                   \\ufffd.\n"
+    "  -r, --recursive  a FILE that is a folder stands for every .bmp and .png file\n"
+    "                   (in any letter case) in it and its subfolders, each folder's\n"
+    "                   entries sorted by name and a subfolder's files in its place.\n"
+    "                   Links to folders are not followed, and only regular files\n"
+    "                   are read.\n"
     "\n"
-    "A file or folder that cannot be read is reported on standard error, one line each;\n"
-    "the others are still probed. Which pictures carry a message:\n"
+    "A file or folder that cannot be read is reported on standard error, one line\n"
+    "each; the others are still probed. Which pictures carry a message:\n"
     "  velkast-cli probe -r --json ~/Pictures | jq 'select(.carrier)'\n"
     "\n"
-    "Exit status: 0 if every file was probed, otherwise 2 (3 if the output cannot be\n"
-    "written).\n";
+    "Exit status:\n"
+    "  0  every file was probed\n"
+    "  2  bad usage, or a file or folder that cannot be read or probed\n"
+    "  3  the output cannot be written\n";
 
 constexpr const char* kHide =
     "Usage: velkast-cli hide COVER OUT [-b] [-t TEXT | -f MSGFILE]\n"
@@ -89,17 +108,17 @@ constexpr const char* kHide =
     "in .png (any letter case), a 24-bit BMP file otherwise. The message is TEXT, the\n"
     "content of MSGFILE, or standard input when neither is given or MSGFILE is '-'.\n"
     "\n"
-    "The message is UTF-8 text. Each character is stored as its one Windows-1252 byte,\n"
-    "as the desktop program stores what is typed in it; line breaks and every other\n"
-    "character stay as they are. A message that holds a character Windows-1252 has no\n"
-    "byte for, a NUL, or bytes that are not UTF-8 is refused with the first such\n"
-    "character and its place, and nothing is written. With --binary the message is\n"
-    "stored as the bytes given, exactly.\n"
+    "The message is UTF-8 text. Each character is stored as its one Windows-1252\n"
+    "byte, as the desktop program stores what is typed in it; line breaks and every\n"
+    "other character stay as they are. A message that holds a character Windows-1252\n"
+    "has no byte for, a NUL, or bytes that are not UTF-8 is refused with the first\n"
+    "such character and its place, and nothing is written. With --binary the message\n"
+    "is stored as the bytes given, exactly.\n"
     "\n"
-    "A stored message is a multiple of 3 bytes long: up to two spaces are added to it.\n"
-    "A message longer than the capacity of COVER (a byte for each character) is refused\n"
-    "and nothing is written. OUT is written to a temporary file beside it and renamed\n"
-    "into place once complete.\n"
+    "A stored message is a multiple of 3 bytes long: up to two spaces are added to\n"
+    "it. A message longer than the capacity of COVER (a byte for each character) is\n"
+    "refused and nothing is written. OUT is written to a temporary file beside it and\n"
+    "renamed into place once complete.\n"
     "\n"
     "  -t, --text TEXT     the message\n"
     "  -f, --file MSGFILE  read the message from MSGFILE ('-': standard input)\n"
@@ -122,8 +141,8 @@ constexpr const char* kExtract =
 constexpr const char* kCapacity =
     "Usage: velkast-cli capacity FILE\n"
     "\n"
-    "Prints the longest message, in bytes, that 'hide' accepts for the picture FILE: as\n"
-    "many characters of text, or bytes with --binary.\n"
+    "Prints the longest message, in bytes, that 'hide' accepts for the picture FILE:\n"
+    "as many characters of text, or bytes with --binary.\n"
     "\n";
 
 }  // namespace
@@ -131,12 +150,12 @@ constexpr const char* kCapacity =
 std::string UsageText(Command command) {
   switch (command) {
     case Command::Probe: return kProbe;
-    case Command::Hide: return std::string(kHide) + kExitStatus;
-    case Command::Extract: return std::string(kExtract) + kExitStatus;
-    case Command::Capacity: return std::string(kCapacity) + kExitStatus;
+    case Command::Hide: return kHide + ExitStatus({kExitOk, kExitUsage, kExitWrite});
+    case Command::Extract: return kExtract + ExitStatus({kExitOk, kExitNoMessage, kExitUsage, kExitWrite});
+    case Command::Capacity: return kCapacity + ExitStatus({kExitOk, kExitUsage, kExitWrite});
     case Command::None: break;
   }
-  return std::string(kProgram) + kExitStatus;
+  return kProgram + ExitStatus({kExitOk, kExitNoMessage, kExitUsage, kExitWrite});
 }
 
 }  // namespace velkast::cli

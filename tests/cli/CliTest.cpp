@@ -150,7 +150,28 @@ TEST_F(CliTest, HelpGoesToStdoutAndExitsZero) {
   for (const char* word : {"probe", "hide", "extract", "capacity", "Exit status", "  3  "}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
-  EXPECT_NE(RunCli({"probe", "-h"}).out.find("otherwise 2"), std::string::npos);
+}
+
+// Each help fits 80 columns and lists the exit statuses that its command can return.
+TEST_F(CliTest, HelpFitsEightyColumnsAndListsTheCommandsExitStatuses) {
+  const std::pair<Args, std::string> cases[] = {
+      {{"--help"}, "0123"}, {{"probe", "--help"}, "023"}, {{"hide", "--help"}, "023"},
+      {{"extract", "--help"}, "0123"}, {{"capacity", "--help"}, "023"},
+  };
+  for (const auto& [args, statuses] : cases) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const std::vector<std::string> lines = Lines(RunCli(args).out);
+    std::string listed;
+    bool inStatuses = false;
+    for (const std::string& line : lines) {
+      std::size_t columns = 0;
+      for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      EXPECT_LE(columns, 80u) << line;
+      if (line == "Exit status:") inStatuses = true;
+      else if (inStatuses && line.size() > 4 && line.compare(0, 2, "  ") == 0 && line[2] != ' ') listed += line[2];
+    }
+    EXPECT_EQ(listed, statuses);
+  }
 }
 
 TEST_F(CliTest, VersionGoesToStdoutAndExitsZero) {
