@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -109,6 +111,14 @@ class SafeFileTest : public testing::Test {
     return names;
   }
   static mode_t Mode(const std::string& path) { return Stat(path).st_mode & 07777; }
+  // Whether the folder comes to hold just `names` within a few seconds.
+  bool NamesBecome(const std::vector<std::string>& names, const std::string& folder = {}) const {
+    for (int i = 0; i < 500; ++i) {
+      if (Names(folder) == names) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
 
   std::string dir_;
 };
@@ -179,6 +189,59 @@ TEST_F(SafeFileTest, SymlinkTargetIsReplacedAndLinkKept) {
   Save(Path("link.txt"), "new");
   EXPECT_TRUE(S_ISLNK(Stat(Path("link.txt")).st_mode));
   EXPECT_EQ(Read(Path("target.txt")), "new");
+}
+
+// ".." goes up from the folder actually reached: through a link that is the link's
+// target's parent, as open() has it, not the folder the text names before it.
+TEST_F(SafeFileTest, DotDotGoesUpFromTheFolderReached) {
+  ASSERT_EQ(::mkdir(Path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Path("deep").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Path("deep/inner").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("deep/inner", Path("jump").c_str()), 0);
+  ASSERT_EQ(::symlink("../x", Path("sub/up").c_str()), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"sub/../a.txt", "a.txt"},     // an ordinary folder and back
+      {"jump/../b.txt", "deep/b.txt"},  // up from deep/inner, where the link led
+      {"sub/up", "x"},               // a link to ../x, resolved from sub
+  };
+  for (const auto& [given, written] : cases) {
+    Save(Path(given), given);
+    EXPECT_EQ(Read(Path(written)), given) << given;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("b.txt")));
+  EXPECT_TRUE(S_ISLNK(Stat(Path("sub/up")).st_mode));
+}
+
+TEST_F(SafeFileTest, PathOfPathMaxBytesIsRefusedAsOpenWouldRefuseIt) {
+  std::string path = dir_;
+  while (path.size() < PATH_MAX) path += "/.";
+  path += "/a.txt";
+  const EFileError e = Caught(path, "x");
+  EXPECT_EQ(e.Action(), FileAction::Create);
+  EXPECT_EQ(e.ErrorNumber(), ENAMETOOLONG);
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+// For the windows: nothing but a regular file or a new name, and nothing that could wait.
+TEST_F(SafeFileTest, RegularFilesOnlyRefusesEverythingElseAtOnce) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+  for (const std::string& path : {Path("fifo"), std::string("/dev/null"), "/dev/fd/" + std::to_string(pipe[1])}) {
+    try {
+      WriteFileSafely(path, "x", 1, SaveTargets::RegularFilesOnly);
+      ADD_FAILURE() << "written: " << path;
+    } catch (const EFileError& e) {
+      EXPECT_EQ(e.Action(), FileAction::Create) << path;
+      EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+    }
+  }
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+  WriteFileSafely(Path("new.txt"), "new", 3, SaveTargets::RegularFilesOnly);
+  WriteFileSafely(Path("new.txt"), "again", 5, SaveTargets::RegularFilesOnly);
+  EXPECT_EQ(Read(Path("new.txt")), "again");
+  EXPECT_TRUE(S_ISFIFO(Stat(Path("fifo")).st_mode));
 }
 
 TEST_F(SafeFileTest, DanglingSymlinkCreatesItsTarget) {
@@ -380,9 +443,12 @@ TEST_F(SafeFileTest, NamesUpTo255BytesCanBeSaved) {
   EXPECT_EQ(Names(), std::vector<std::string>{});
 }
 
-TEST_F(SafeFileTest, SignalsDuringASaveLeaveNoTemporaryFile) {
+// However a save ends before its rename (any signal, kill -9 included), the old file
+// stays and no copy of the new content is left under another name. The helper process
+// removes a named one once the saving process has gone, so the test waits for it.
+TEST_F(SafeFileTest, SaveEndedByAnySignalLeavesNoCopyBehind) {
   for (const bool named : {false, true}) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGKILL}) {
       for (const bool replacing : {false, true}) {
         SCOPED_TRACE(std::string(named ? "named " : "unnamed ") + strsignal(signal) + (replacing ? " replacing" : ""));
         if (replacing) Write(Path("a.txt"), "old");
@@ -396,13 +462,35 @@ TEST_F(SafeFileTest, SignalsDuringASaveLeaveNoTemporaryFile) {
           writer.Commit();
         });
         EXPECT_EQ(status, 128 + signal);
-        EXPECT_EQ(Names(), replacing ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{});
+        const std::vector<std::string> expected = replacing ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{};
+        EXPECT_TRUE(NamesBecome(expected)) << testing::PrintToString(Names());
         if (replacing) {
           EXPECT_EQ(Read(Path("a.txt")), "old");
         }
         ::unlink(Path("a.txt").c_str());
       }
     }
+  }
+}
+
+// A file-size limit (ulimit -f) fails the save with EFBIG, also where the size it was
+// given was too small to tell beforehand, instead of ending the process by SIGXFSZ.
+TEST_F(SafeFileTest, FileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    Write(Path("a.txt"), "old");
+    const int status = RunAs(::geteuid(), [&] {
+      UseNamedTemporaryFiles(named);
+      const rlimit limit{4096, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      const std::string big(64 * 1024, 'b');
+      SafeFileWriter writer(Path("a.txt"), 100);
+      writer.Write(big.data(), big.size());
+      writer.Commit();
+    });
+    EXPECT_EQ(status, EFBIG);
+    EXPECT_TRUE(NamesBecome({"a.txt"})) << testing::PrintToString(Names());
+    EXPECT_EQ(Read(Path("a.txt")), "old");
   }
 }
 
@@ -431,6 +519,70 @@ TEST_F(SafeFileTest, HardLinkedFileIsWrittenInPlace) {
   EXPECT_EQ(Stat(Path("a.txt")).st_ino, inode);
   EXPECT_EQ(Stat(Path("a.txt")).st_nlink, 2u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// A save in place that ends half way (kill -9 here) leaves a file whose first bytes are
+// zeros: no reader takes the mixture of new and old rows behind them for a picture.
+TEST_F(SafeFileTest, InPlaceSaveEndedHalfWayLeavesNoPlausibleMixture) {
+  const std::string old = "BM" + std::string(300 * 1024, 'o');
+  Write(Path("a.bmp"), old);
+  ASSERT_EQ(::link(Path("a.bmp").c_str(), Path("b.bmp").c_str()), 0);
+  const std::string fresh = "BM" + std::string(300 * 1024, 'n');
+  const int status = RunAs(::geteuid(), [&] {
+    SafeFileWriter writer(Path("a.bmp"), fresh.size());
+    writer.Write(fresh.data(), fresh.size() / 2);
+    ::raise(SIGKILL);
+  });
+  EXPECT_EQ(status, 128 + SIGKILL);
+  const std::string left = Read(Path("b.bmp"));
+  ASSERT_EQ(left.size(), old.size());
+  EXPECT_EQ(left.substr(0, 512), std::string(512, '\0'));
+  EXPECT_EQ(left.substr(1024, 1024), fresh.substr(1024, 1024));
+  // A failure part way says that the old content is gone.
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int failed = RunAs(::geteuid(), [&] {
+    const rlimit small{64 * 1024, limit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    SafeFileWriter writer(Path("a.bmp"), 1000);  // too small a promise: the limit shows only while writing
+    try {
+      writer.Write(fresh.data(), fresh.size());
+    } catch (const EFileError& e) {
+      ::_exit(e.OldLost() && e.Action() == FileAction::Write ? 0 : 1);
+    }
+    ::_exit(2);
+  });
+  EXPECT_EQ(failed, 0);
+}
+
+// Two saves of one file in place at once: the second waits for the first, so the file is
+// the one or the other, never rows of both.
+TEST_F(SafeFileTest, InPlaceSavesOfOneFileDoNotInterleave) {
+  Write(Path("a.txt"), "old");
+  ASSERT_EQ(::link(Path("a.txt").c_str(), Path("b.txt").c_str()), 0);
+  const std::string first(256 * 1024, '1');
+  const std::string second(256 * 1024, '2');
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    SafeFileWriter writer(Path("a.txt"), first.size());
+    writer.Write(first.data(), first.size() / 2);
+    (void)!::write(ready[1], "x", 1);
+    ::usleep(300 * 1000);  // the other save starts meanwhile
+    writer.Write(first.data() + first.size() / 2, first.size() / 2);
+    writer.Commit();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  Save(Path("b.txt"), second);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Read(Path("a.txt")), second);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST_F(SafeFileTest, DescriptorsAreClosedOnExec) {
@@ -530,7 +682,8 @@ TEST_F(SharedTreeTest, LinksPlantedInStickySharedFoldersAreNotFollowed) {
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Write(victim, "precious");
+    ::unlink(victim.c_str());  // root's saves replaced it by a file of root's
+    File(victim, "precious", kNobody, 0666);
     const std::string drop = Folder("drop", c.folderMode, c.folderOwner);
     const std::string last = Link("../victims/victim.txt", drop + "/out.bmp", c.linkOwner);
     const std::string through = Link("../victims/inner", drop + "/sub", c.linkOwner);
@@ -552,6 +705,134 @@ TEST_F(SharedTreeTest, LinksPlantedInStickySharedFoldersAreNotFollowed) {
     EXPECT_EQ(e.Action(), FileAction::Create);
     EXPECT_NE(std::string(e.what()).find("symbolic link that another user made"), std::string::npos) << e.what();
   }
+}
+
+// Another user's FIFO or file in a shared sticky folder may be a trap that reads what we
+// write: it is refused, as the kernel's protected_fifos=1 and protected_regular=2 do,
+// whatever the system's settings. Checked before the FIFO is opened, which would wait.
+TEST_F(SharedTreeTest, FilesPlantedInStickySharedFoldersAreNotWritten) {
+  constexpr uid_t kOther = 1234;
+  struct PlantCase {
+    const char* what;
+    bool fifo;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t fileOwner;
+    bool written;
+  };
+  const PlantCase cases[] = {
+      {"another user's FIFO in a root-owned /tmp", true, 01777, 0, kNobody, false},
+      {"another user's file in a root-owned /tmp", false, 01777, 0, kNobody, false},
+      {"another user's file, group-writable sticky folder", false, 01770, 0, kNobody, false},
+      {"another user's FIFO, group-writable sticky folder", true, 01770, 0, kNobody, true},
+      {"a file of the folder's owner", false, 01777, kNobody, kNobody, true},
+      {"a FIFO of the folder's owner", true, 01777, kNobody, kNobody, true},
+      {"our own file", false, 01777, kOther, 0, true},
+      {"not sticky", false, 0777, 0, kNobody, true},
+  };
+  for (const PlantCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string drop = Folder("drop", c.folderMode, c.folderOwner);
+    const std::string out = drop + "/out.txt";
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(out.c_str(), 0622), 0);
+      ASSERT_EQ(::chown(out.c_str(), c.fileOwner, c.fileOwner), 0);
+    } else {
+      File(out, "planted", c.fileOwner, 0666);
+    }
+    // The attacker's reader keeps a FIFO from blocking where it is written.
+    const int reader = c.fifo ? ::open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    const int status = RunAs(0, [&] {
+      ::alarm(10);  // a FIFO opened without a reader would wait for ever
+      Save(out, "secret");
+    });
+    EXPECT_EQ(status, c.written ? 0 : EACCES);
+    if (c.fifo) {
+      char got[16] = {};
+      EXPECT_EQ(::read(reader, got, sizeof got), c.written ? 6 : 0);
+      ::close(reader);
+    } else {
+      EXPECT_EQ(Read(out), c.written ? "secret" : "planted");
+    }
+    std::filesystem::remove_all(drop);
+  }
+  try {
+    const std::string drop = Folder("drop", 01777, 0);
+    Save(File(drop + "/out.txt", "planted", kNobody, 0666), "secret");
+    ADD_FAILURE() << "written";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(e.Action(), FileAction::Create);
+    EXPECT_NE(std::string(e.what()).find("of another user in a shared folder"), std::string::npos) << e.what();
+  }
+}
+
+// Replacing another user's file gives the new file neither their ownership nor more
+// permission than our umask allows; one of our own keeps its mode.
+TEST_F(SharedTreeTest, ReplacedFileOfAnotherUserBecomesOursWithinTheUmask) {
+  const std::string drop = Folder("drop", 01777, kNobody);
+  const std::string theirs = File(drop + "/theirs.txt", "old", kNobody, 0666);
+  const std::string ours = File(drop + "/ours.txt", "old", 0, 0666);
+  const mode_t mask = ::umask(022);
+  Save(theirs, "secret");
+  Save(ours, "secret");
+  ::umask(mask);
+  EXPECT_EQ(Read(theirs), "secret");
+  EXPECT_EQ(Stat(theirs).st_uid, 0u);
+  EXPECT_EQ(Mode(theirs), 0644u);
+  EXPECT_EQ(Mode(ours), 0666u);
+  EXPECT_EQ(RunAs(kNobody, [&] { Read(theirs) == "secret" ? ::_exit(0) : ::_exit(1); }), 0) << "0644 reads";
+}
+
+// Root opens any file, but through a further hard link, which anyone could have made, it
+// writes only what the mode bits would let it write.
+TEST_F(SharedTreeTest, HardLinkedFileIsWrittenOnlyWhereWeCouldWithoutPrivileges) {
+  const std::string folder = Folder("links", 0755, 0);
+  const std::string theirs = File(folder + "/theirs.txt", "theirs", kNobody, 0644);
+  ASSERT_EQ(::link(theirs.c_str(), (folder + "/other.txt").c_str()), 0);
+  const EFileError e = Caught(theirs, "secret");
+  EXPECT_EQ(e.ErrorNumber(), EACCES);
+  EXPECT_EQ(Read(theirs), "theirs");
+  ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+  Save(theirs, "written");
+  EXPECT_EQ(Read(folder + "/other.txt"), "written");
+}
+
+// A file mounted over its name (a container's bind-mounted file) cannot be renamed over:
+// it is written in place, as `cat >` would.
+TEST_F(SharedTreeTest, BindMountedFileIsWrittenInPlace) {
+  const std::string source = File(Path("source.txt"), "a longer old content", 0, 0644);
+  const std::string target = File(Path("target.txt"), "", 0, 0644);
+  if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
+  }
+  mounted_ = target;
+  Save(target, "new");
+  EXPECT_EQ(Read(source), "new");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"source.txt", "target.txt"}));
+}
+
+// An append-only folder (chattr +a) takes new names but lets none be renamed or removed:
+// an existing file is written in place, a new one is made under its own name, and no
+// hidden copy is left there, where nothing could remove it.
+TEST_F(SharedTreeTest, AppendOnlyFolderIsWrittenWithoutHiddenNames) {
+  const std::string folder = Folder("log", 0755, 0);
+  const std::string old = File(folder + "/old.txt", "a longer old content", 0, 0644);
+  const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int flags = 0;
+  if (::ioctl(dir.Get(), FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "no file flags here";
+  flags |= FS_APPEND_FL;
+  if (::ioctl(dir.Get(), FS_IOC_SETFLAGS, &flags) != 0) GTEST_SKIP() << "cannot make a folder append-only";
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    UseNamedTemporaryFiles(named);
+    Save(old, named ? "second" : "first");
+    Save(folder + (named ? "/new2.txt" : "/new1.txt"), "made");
+  }
+  flags &= ~FS_APPEND_FL;
+  ASSERT_EQ(::ioctl(dir.Get(), FS_IOC_SETFLAGS, &flags), 0);
+  EXPECT_EQ(Read(old), "second");
+  EXPECT_EQ(Read(folder + "/new2.txt"), "made");
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"new1.txt", "new2.txt", "old.txt"}));
 }
 
 // Where no new file may be made beside it, or a sticky folder lets us change a file but

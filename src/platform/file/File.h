@@ -26,11 +26,16 @@ class EFileError : public std::runtime_error {
   const std::string& Path() const noexcept { return path_; }
   int ErrorNumber() const noexcept { return errno_; }
   FileAction Action() const noexcept { return action_; }
+  // A file written in place lost its old content before the failure: it holds neither
+  // the old nor the new content whole.
+  bool OldLost() const noexcept { return oldLost_; }
+  void SetOldLost() noexcept { oldLost_ = true; }
 
  private:
   std::string path_;
   int errno_;
   FileAction action_;
+  bool oldLost_ = false;
 };
 
 // Owns one descriptor and closes it once. Every descriptor we open carries O_CLOEXEC.

@@ -4,9 +4,11 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -16,9 +18,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace velkast {
@@ -31,106 +36,300 @@ std::atomic<bool> gNoCopies{false};
 // The kernel's limit on links followed in one lookup.
 constexpr int kMaxLinks = 40;
 
+// A file written in place keeps its first bytes back until the rest is written.
+constexpr std::size_t kHeadSize = 512;
+// In place, writes go out in pieces of this size at most, so that their progress shows.
+constexpr std::size_t kPieceSize = 8u << 20;
+
 [[noreturn]] void Throw(FileAction action, const std::string& path, int error) {
   const char* verb = action == FileAction::Create ? "Cannot create the file \"" : "Cannot write the file \"";
   throw EFileError(path, error, verb + path + "\": " + ErrorText(error) + ".", action);
 }
 
-// Interrupts. A named temporary file is removed by the signal handler before the signal
-// takes its usual course; while a file is written in place the signal waits until it is
-// complete. Only one thread saves, so the bookkeeping outside the handler needs no lock.
+// A refusal of our own, for which the system has no words.
+[[noreturn]] void Refuse(const std::string& path, int error, const std::string& reason) {
+  throw EFileError(path, error, "Cannot create the file \"" + path + "\": " + reason + ".", FileAction::Create);
+}
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t kSignalCount = std::size(kSignals);
+// The helper process. Where the new content has a name before its rename (a named
+// temporary file, or an unnamed one linked under a hidden name to be renamed over the
+// target), that name is registered with a small process forked for this purpose. It holds
+// one end of a socket pair; when ours closes, as it does however this process ends
+// (kill -9 and crashes included), it removes every name still registered. So signals can
+// keep their usual course, and one ends a save at once even while a write waits on a
+// mount that does not answer, where a handler of ours would never run.
 
-struct TemporarySlot {
-  std::atomic<int> folder{-1};
-  char name[NAME_MAX + 1] = {};
+struct CleanerMessage {
+  std::uint32_t slot;
+  std::uint32_t add;      // 1: register or update the slot, 0: forget it
+  std::uint64_t device;   // of the named file, with its inode; 0 where not known yet
+  std::uint64_t inode;
+  char name[NAME_MAX + 1];
 };
-TemporarySlot gTemporaries[4];
-struct sigaction gOldActions[kSignalCount];
-bool gInstalled[kSignalCount] = {};
-int gArmed = 0;
-std::atomic<int> gDeferring{0};
-std::atomic<int> gDeferred{0};
 
-extern "C" void OnInterrupt(int signal) {
-  if (gDeferring.load() > 0) {
-    gDeferred.store(signal);
+constexpr std::uint32_t kCleanerSlots = 16;
+int gCleaner = -1;          // our end of the socket pair
+pid_t gCleanerOwner = 0;    // the process it watches: a child of ours starts its own
+std::uint32_t gCleanerUsed = 0;
+std::mutex gCleanerMutex;
+
+// Runs in the forked child, which may use only async-signal-safe calls: the parent may
+// have other threads, whose locks the child inherits held.
+[[noreturn]] void ServeCleaner(int socket) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_IGN);
+  }
+  // Nothing of the parent's stays open here: no pipe waits for us to end.
+  if (socket > 0) ::close_range(0, static_cast<unsigned>(socket - 1), 0);
+  ::close_range(static_cast<unsigned>(socket + 1), ~0u, 0);
+  struct Entry {
+    int folder = -1;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    char name[NAME_MAX + 1] = {};
+  };
+  static Entry entries[kCleanerSlots];
+  for (;;) {
+    CleanerMessage m {};
+    iovec io{&m, sizeof m};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr msg {};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    int fd = -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+    }
+    if (n != static_cast<ssize_t>(sizeof m) || m.slot >= kCleanerSlots) {
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    Entry& e = entries[m.slot];
+    if (m.add == 0 || fd >= 0) {
+      if (e.folder >= 0) ::close(e.folder);
+      e.folder = m.add != 0 ? fd : -1;
+    }
+    e.device = m.device;
+    e.inode = m.inode;
+    std::memcpy(e.name, m.name, sizeof e.name);
+    e.name[NAME_MAX] = '\0';
+  }
+  for (const Entry& e : entries) {
+    if (e.folder < 0) continue;
+    struct stat st {};
+    if (::fstatat(e.folder, e.name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // renamed into place
+    // Only the very file that was registered: never one that took its name since.
+    const bool same = e.inode != 0 ? st.st_dev == e.device && st.st_ino == e.inode : st.st_uid == ::geteuid();
+    if (same && S_ISREG(st.st_mode)) ::unlinkat(e.folder, e.name, 0);
+  }
+  ::_exit(0);
+}
+
+// Starts the helper once per process; false where it cannot be started.
+bool CleanerRunning() {
+  if (gCleaner >= 0 && gCleanerOwner == ::getpid()) return true;
+  if (gCleaner >= 0) ::close(gCleaner);  // the one of the process we were forked from
+  gCleaner = -1;
+  gCleanerUsed = 0;
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid == 0) ServeCleaner(pair[1]);
+  ::close(pair[1]);
+  if (pid < 0) {
+    ::close(pair[0]);
+    return false;
+  }
+  gCleaner = pair[0];
+  gCleanerOwner = ::getpid();
+  return true;
+}
+
+void SendToCleaner(std::uint32_t slot, bool add, int folder, const struct stat* file, const std::string& name) {
+  CleanerMessage m {};
+  m.slot = slot;
+  m.add = add ? 1 : 0;
+  if (file != nullptr) {
+    m.device = file->st_dev;
+    m.inode = file->st_ino;
+  }
+  std::memcpy(m.name, name.c_str(), std::min(name.size(), sizeof m.name - 1));
+  iovec io{&m, sizeof m};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg {};
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  if (folder >= 0) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &folder, sizeof folder);
+  }
+  while (::sendmsg(gCleaner, &msg, MSG_NOSIGNAL) < 0) {
+    if (errno == EINTR) continue;
+    ::close(gCleaner);  // it has gone: the next name starts a new one
+    gCleaner = -1;
     return;
   }
-  for (TemporarySlot& slot : gTemporaries) {
-    const int folder = slot.folder.load();
-    if (folder >= 0) ::unlinkat(folder, slot.name, 0);
-  }
-  for (std::size_t i = 0; i < kSignalCount; ++i) {
-    if (kSignals[i] == signal) ::sigaction(signal, &gOldActions[i], nullptr);
-  }
-  ::raise(signal);
 }
 
-void ArmInterrupts() {
-  if (gArmed++ > 0) return;
+// Registers `name` in `folder` before the file gets it; `file`, where known, is the file
+// it will name. Returns the slot, or -1 where there is no helper.
+int RegisterName(int folder, const std::string& name, const struct stat* file) {
+  const std::lock_guard lock(gCleanerMutex);
+  if (!CleanerRunning()) return -1;
+  for (std::uint32_t slot = 0; slot < kCleanerSlots; ++slot) {
+    if ((gCleanerUsed & (1u << slot)) != 0) continue;
+    gCleanerUsed |= 1u << slot;
+    SendToCleaner(slot, true, folder, file, name);
+    return static_cast<int>(slot);
+  }
+  return -1;
+}
+
+void UpdateName(int slot, const struct stat& file, const std::string& name) {
+  const std::lock_guard lock(gCleanerMutex);
+  if (slot >= 0 && gCleaner >= 0) SendToCleaner(static_cast<std::uint32_t>(slot), true, -1, &file, name);
+}
+
+void ForgetName(int& slot) noexcept {
+  if (slot < 0) return;
+  const std::lock_guard lock(gCleanerMutex);
+  if (gCleaner >= 0 && gCleanerOwner == ::getpid()) {
+    SendToCleaner(static_cast<std::uint32_t>(slot), false, -1, nullptr, {});
+    gCleanerUsed &= ~(1u << slot);
+  }
+  slot = -1;
+}
+
+// Signals. A save changes two dispositions only. A file-size limit (ulimit -f) makes a
+// write fail with EFBIG instead of ending the process by SIGXFSZ, so the save can report
+// it and remove what it made. And while a file is written in place, the signals that end
+// a process and come from outside wait until it is complete: they would leave it
+// unfinished. Only as long as its writes make progress, though: when a write has made
+// none for a while since such a signal came, the signal takes its course (a write
+// waiting on a mount that does not answer gives way only to a signal without a handler).
+// A disposition the program set itself is left alone. Only one thread saves at a time.
+
+int gGuarded = 0;
+struct sigaction gOldFileSize {};
+bool gIgnoringFileSize = false;
+
+void GuardSignals() {
+  if (gGuarded++ > 0) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  gIgnoringFileSize = ::sigaction(SIGXFSZ, nullptr, &gOldFileSize) == 0 &&
+                      (gOldFileSize.sa_flags & SA_SIGINFO) == 0 && gOldFileSize.sa_handler == SIG_DFL &&
+                      ::sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+}
+
+void UnguardSignals() {
+  if (--gGuarded > 0) return;
+  if (gIgnoringFileSize) ::sigaction(SIGXFSZ, &gOldFileSize, nullptr);
+  gIgnoringFileSize = false;
+}
+
+// The signals that end a process by default and are sent to it from outside; faults
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT) are the program's own.
+std::vector<int> OutsideSignals() {
+  std::vector<int> list = {SIGHUP, SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                           SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR};
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) list.push_back(s);
+  return list;
+}
+
+constexpr auto kStallLimit = std::chrono::seconds(5);
+
+struct Deferral {
+  int depth = 0;
+  std::vector<int> taken;
+  struct sigaction old[NSIG] = {};
+  std::thread watcher;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+};
+Deferral gDeferral;
+std::atomic<int> gDeferred{0};
+std::atomic<std::uint64_t> gProgress{0};
+
+extern "C" void OnDeferredSignal(int signal) {
+  int none = 0;
+  gDeferred.compare_exchange_strong(none, signal);
+}
+
+void RestoreDeferred() {
+  for (const int signal : gDeferral.taken) ::sigaction(signal, &gDeferral.old[signal], nullptr);
+}
+
+// Lets a signal that came meanwhile take its course once the writes stall.
+void WatchProgress() {
+  std::unique_lock lock(gDeferral.mutex);
+  std::uint64_t last = gProgress.load();
+  auto since = std::chrono::steady_clock::now();
+  while (!gDeferral.stop) {
+    gDeferral.wake.wait_for(lock, std::chrono::milliseconds(100));
+    const std::uint64_t now = gProgress.load();
+    if (now != last) {
+      last = now;
+      since = std::chrono::steady_clock::now();
+      continue;
+    }
+    const int signal = gDeferred.load();
+    if (signal != 0 && std::chrono::steady_clock::now() - since >= kStallLimit) {
+      RestoreDeferred();
+      ::kill(::getpid(), signal);  // without our handler it ends the process, stuck write and all
+      return;
+    }
+  }
+}
+
+void BeginDeferring() {
+  if (gDeferral.depth++ > 0) return;
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
+  action.sa_handler = OnDeferredSignal;
   sigemptyset(&action.sa_mask);
-  for (const int signal : kSignals) sigaddset(&action.sa_mask, signal);
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < kSignalCount; ++i) {
-    gInstalled[i] = false;
-    if (::sigaction(kSignals[i], nullptr, &gOldActions[i]) != 0) continue;
-    // A signal the program ignores (nohup) stays ignored.
-    const bool ignored = (gOldActions[i].sa_flags & SA_SIGINFO) == 0 && gOldActions[i].sa_handler == SIG_IGN;
-    if (!ignored) gInstalled[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+  gDeferral.taken.clear();
+  for (const int signal : OutsideSignals()) {
+    struct sigaction& old = gDeferral.old[signal];
+    if (::sigaction(signal, nullptr, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+    if (::sigaction(signal, &action, nullptr) == 0) gDeferral.taken.push_back(signal);
   }
-}
-
-void DisarmInterrupts() {
-  if (--gArmed > 0) return;
-  for (std::size_t i = 0; i < kSignalCount; ++i) {
-    if (gInstalled[i]) ::sigaction(kSignals[i], &gOldActions[i], nullptr);
-    gInstalled[i] = false;
+  gDeferral.stop = false;
+  try {
+    gDeferral.watcher = std::thread(WatchProgress);
+  } catch (const std::system_error&) {
+    // Without a watcher, a signal waits for the save to end, stalled or not.
   }
 }
 
 // Delivers a signal that came while the file was being written in place.
 void EndDeferring() {
-  if (gDeferring.fetch_sub(1) != 1) return;
+  if (--gDeferral.depth > 0) return;
+  if (gDeferral.watcher.joinable()) {
+    {
+      const std::lock_guard lock(gDeferral.mutex);
+      gDeferral.stop = true;
+    }
+    gDeferral.wake.notify_all();
+    gDeferral.watcher.join();
+  }
+  RestoreDeferred();
+  gDeferral.taken.clear();
   if (const int signal = gDeferred.exchange(0); signal != 0) ::raise(signal);
 }
-
-int RegisterTemporary(int folder, const std::string& name) {
-  for (std::size_t i = 0; i < std::size(gTemporaries); ++i) {
-    TemporarySlot& slot = gTemporaries[i];
-    if (slot.folder.load() >= 0) continue;
-    std::memcpy(slot.name, name.c_str(), name.size() + 1);
-    slot.folder.store(folder);
-    return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void UnregisterTemporary(int& slot) {
-  if (slot >= 0) gTemporaries[slot].folder.store(-1);
-  slot = -1;
-}
-
-// Holds the signals off this thread while a temporary name is made and registered.
-class BlockInterrupts {
- public:
-  BlockInterrupts() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : kSignals) sigaddset(&set, signal);
-    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~BlockInterrupts() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  BlockInterrupts(const BlockInterrupts&) = delete;
-  BlockInterrupts& operator=(const BlockInterrupts&) = delete;
-
- private:
-  sigset_t old_;
-};
 
 // A short hidden name, so that it fits beside a target whose name is 255 bytes long.
 std::string TemporaryName() {
@@ -171,6 +370,8 @@ void PushComponents(std::deque<std::string>& parts, const std::string& path) {
   parts.insert(parts.begin(), list.begin(), list.end());
 }
 
+// A descriptor's name in /proc/self/fd: at most 9 digits, so that it converts to an int
+// without overflow (descriptors stay far below 10^9).
 bool IsNumber(const std::string& name) {
   return !name.empty() && name.size() < 10 && name.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -188,18 +389,40 @@ bool IsOwnDescriptorFolder(int folder) {
   return false;
 }
 
+// Whether `folder` is sticky and writable by others than its owner: `group` counts
+// group-writable folders as well.
+bool SharedSticky(const struct stat& dir, bool group) {
+  return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & (group ? (S_IWOTH | S_IWGRP) : S_IWOTH)) != 0;
+}
+
+struct stat FolderStatus(int folder, const std::string& path) {
+  struct stat dir {};
+  if (::fstat(folder, &dir) != 0) Throw(FileAction::Create, path, errno);
+  return dir;
+}
+
 // In a sticky folder that everyone may write to, anyone can plant a link; follow it only
 // when it belongs to us or to the folder's owner.
 void CheckMayFollow(int folder, const struct stat& link, const std::string& path) {
-  struct stat dir {};
-  if (::fstat(folder, &dir) != 0) Throw(FileAction::Create, path, errno);
-  if ((dir.st_mode & S_ISVTX) == 0 || (dir.st_mode & S_IWOTH) == 0) return;
+  const struct stat dir = FolderStatus(folder, path);
+  if (!SharedSticky(dir, false)) return;
   if (link.st_uid == ::geteuid() || link.st_uid == dir.st_uid) return;
-  throw EFileError(path, EACCES,
-                   "Cannot create the file \"" + path +
-                       "\": it leads through a symbolic link that another user made in a folder everyone may "
-                       "write to, and such a link is not followed.",
-                   FileAction::Create);
+  Refuse(path, EACCES,
+         "it leads through a symbolic link that another user made in a folder everyone may write to, and such "
+         "a link is not followed");
+}
+
+// Likewise a FIFO in a sticky folder everyone may write to, or a regular file in one that
+// others may write to, could be another user's trap that reads what we write: only one
+// that belongs to us or to the folder's owner is written.
+void CheckMayWrite(int folder, const struct stat& file, const std::string& path) {
+  if (!S_ISFIFO(file.st_mode) && !S_ISREG(file.st_mode)) return;
+  const struct stat dir = FolderStatus(folder, path);
+  if (!SharedSticky(dir, S_ISREG(file.st_mode))) return;
+  if (file.st_uid == ::geteuid() || file.st_uid == dir.st_uid) return;
+  Refuse(path, EACCES,
+         std::string("it is a ") + (S_ISFIFO(file.st_mode) ? "FIFO" : "file") +
+             " of another user in a shared folder, and such a file is not written");
 }
 
 std::string ReadLink(int folder, const std::string& name, const std::string& path) {
@@ -219,6 +442,13 @@ struct Place {
   int descriptor = -1;  // the path names this open descriptor
 };
 
+// Walks `path` as the kernel would, but one component at a time from descriptors of the
+// folders actually reached, so no component can be swapped behind our back. ".." opens
+// the parent of the folder reached, not of the text before it: "link/../x" with link ->
+// a/b names a/x, as open() has it. A link's text is put in front of what is left; an
+// absolute one starts again at "/". In /proc/self/fd a name is an open descriptor, which
+// the kernel follows to the open file itself: a missing entry means that descriptor is
+// not open, EBADF, as writing to it would say.
 Place Resolve(const std::string& path) {
   std::deque<std::string> parts;
   PushComponents(parts, path);
@@ -277,9 +507,9 @@ Place Resolve(const std::string& path) {
   Throw(FileAction::Create, path, ENOENT);
 }
 
-FileDescriptor OpenIn(int folder, const std::string& name, int flags, const std::string& path) {
+FileDescriptor OpenIn(int folder, const std::string& name, int flags, const std::string& path, mode_t mode = 0) {
   for (;;) {
-    const int fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC);
+    const int fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
     if (fd >= 0) return FileDescriptor(fd);
     if (errno != EINTR) Throw(FileAction::Create, path, errno);
   }
@@ -299,6 +529,72 @@ bool StickyForbidsReplacing(int folder, const struct stat& file) {
   if (::fstat(folder, &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return false;
   const uid_t me = ::geteuid();
   return me != 0 && file.st_uid != me && dir.st_uid != me;
+}
+
+// An append-only folder takes new names but lets none be renamed or removed.
+bool AppendOnly(int folder) {
+  const FileDescriptor dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int flags = 0;
+  return dir.Valid() && ::ioctl(dir.Get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+}
+
+// A file mounted over a name (a bind-mounted file, as containers are given) cannot be
+// renamed over.
+bool IsMountPoint(int folder, const std::string& name) {
+  struct statx sx {};
+  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) != 0) {
+    return false;
+  }
+  return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+bool InGroup(gid_t group) {
+  if (group == ::getegid()) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  return n > 0 && std::find(groups.begin(), groups.begin() + n, group) != groups.begin() + n;
+}
+
+// What the mode bits let us write, privileges aside.
+bool WritableWithoutPrivilege(const struct stat& st) {
+  if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+  if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+// File systems whose overwrites allocate new blocks, which fallocate does not reserve.
+bool CopyOnWrite(const struct statfs& fs) {
+  constexpr unsigned long kZfs = 0x2FC12FC1;
+  constexpr unsigned long kBcachefs = 0xCA451A4E;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return type == BTRFS_SUPER_MAGIC || type == kZfs || type == kBcachefs;
+}
+
+// Two saves of one file at once would interleave their writes: each waits for the other,
+// for a while.
+int LockForWriting(int fd) {
+  constexpr int kWaitMs = 10000;
+  for (int waited = 0;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return 0;  // no locks on this file system
+    if (waited >= kWaitMs) return EWOULDBLOCK;
+    const timespec pause{0, 10 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+    waited += 10;
+  }
+}
+
+// Writes zeros over [from, to).
+void WriteZeros(int fd, off_t from, off_t to, const std::string& path) {
+  static std::uint8_t zeros[64 * 1024] = {};
+  for (off_t at = from; at < to;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<off_t>(to - at, sizeof zeros));
+    iovec buffer{zeros, n};
+    WriteFullyAt(fd, std::span<iovec>(&buffer, 1), at, path);
+    at += static_cast<off_t>(n);
+    gProgress.fetch_add(n);
+  }
 }
 
 // Attributes we may not read or set, or that the file system has not, are left behind.
@@ -349,9 +645,13 @@ void LimitCopyWays(bool shares, bool copies) {
   gNoCopies.store(!copies);
 }
 
-SafeFileWriter::SafeFileWriter(int fd, const std::string& name) : path_(name), fd_(Duplicate(fd, name)) {}
+SafeFileWriter::SafeFileWriter(int fd, const std::string& name) : path_(name), fd_(Duplicate(fd, name)) {
+  guarding_ = true;
+  GuardSignals();
+}
 
-SafeFileWriter::SafeFileWriter(const std::string& path, std::uint64_t size) : path_(path) {
+SafeFileWriter::SafeFileWriter(const std::string& path, std::uint64_t size, SaveTargets targets)
+    : path_(path), targets_(targets) {
   try {
     Open(size);
   } catch (...) {
@@ -362,66 +662,124 @@ SafeFileWriter::SafeFileWriter(const std::string& path, std::uint64_t size) : pa
   }
 }
 
+// Finds what the path names, then chooses the way to write it.
 void SafeFileWriter::Open(std::uint64_t size) {
   if (path_.empty()) Fail(FileAction::Create, ENOENT);
-  Place place = Resolve(path_);
-  if (place.descriptor >= 0) {
-    fd_ = Duplicate(place.descriptor, path_);
-    return;
+  // As open() has it: such a path could be written here but read nowhere.
+  if (path_.size() >= PATH_MAX) Fail(FileAction::Create, ENAMETOOLONG);
+  guarding_ = true;
+  GuardSignals();
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+    Fail(FileAction::Write, EFBIG);
   }
+  Place place = Resolve(path_);
+  if (place.descriptor >= 0) return OpenDescriptor(place.descriptor);
   folder_ = std::move(place.folder);
   name_ = place.name;
-  targetExists_ = place.exists;
   if (!place.exists) {
-    way_ = Way::Replace;
-    armed_ = true;
-    ArmInterrupts();
-    if (const int error = CreateTemporary(0666); error != 0) Fail(FileAction::Create, error);
-    Reserve(size, place.st);
-    return;
+    appendOnly_ = AppendOnly(folder_.Get());
+    return StartNew(size);
   }
   if (S_ISDIR(place.st.st_mode)) Fail(FileAction::Create, EISDIR);
-  if (!S_ISREG(place.st.st_mode)) {
-    // A device or FIFO cannot be replaced by a rename: write to it as it is.
-    fd_ = OpenIn(folder_.Get(), name_, O_WRONLY | O_NOCTTY | O_NOFOLLOW, path_);
-    return;
-  }
-  // Opening the file for writing lets the kernel judge our right to change it.
-  FileDescriptor target = OpenIn(folder_.Get(), name_, O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, path_);
+  CheckMayWrite(folder_.Get(), place.st, path_);
+  if (!S_ISREG(place.st.st_mode)) return OpenOther();
+  appendOnly_ = AppendOnly(folder_.Get());
   struct stat st {};
+  FileDescriptor target = OpenExisting(st);
+  if (!target.Valid()) return;  // written as what it has become
+  if (MustWriteInPlace(st) || !StartReplacing(target.Get(), st, size)) StartInPlace(std::move(target), st, size);
+}
+
+void SafeFileWriter::OpenDescriptor(int fd) {
+  if (targets_ == SaveTargets::RegularFilesOnly) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) Refuse(path_, EINVAL, "it is not a regular file");
+  }
+  fd_ = Duplicate(fd, path_);
+}
+
+// A device or FIFO cannot be replaced by a rename: it is written to as it is.
+void SafeFileWriter::OpenOther() {
+  if (targets_ == SaveTargets::RegularFilesOnly) Refuse(path_, EINVAL, "it is not a regular file");
+  fd_ = OpenIn(folder_.Get(), name_, O_WRONLY | O_NOCTTY | O_NOFOLLOW, path_);
+}
+
+// Opening the file for writing lets the kernel judge our right to change it. Opened
+// without waiting, so that a FIFO put in its place meanwhile holds nothing up. Returns an
+// invalid descriptor where the file was replaced by something else, which is then
+// written as it now is.
+FileDescriptor SafeFileWriter::OpenExisting(struct stat& st) {
+  FileDescriptor target = OpenIn(folder_.Get(), name_, O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, path_);
   if (::fstat(target.Get(), &st) != 0) Fail(FileAction::Create, errno);
+  CheckMayWrite(folder_.Get(), st, path_);
   (void)::fcntl(target.Get(), F_SETFL, ::fcntl(target.Get(), F_GETFL) & ~O_NONBLOCK);
   if (!S_ISREG(st.st_mode)) {
-    fd_ = std::move(target);  // it was replaced by something else meanwhile: written as it now is
-    return;
+    if (targets_ == SaveTargets::RegularFilesOnly) Refuse(path_, EINVAL, "it is not a regular file");
+    fd_ = std::move(target);
+    return {};
   }
   // Root passes open(); the mode bits still mark a file the user made read-only.
   if ((st.st_mode & 0222) == 0) Fail(FileAction::Create, EACCES);
-  armed_ = true;
-  ArmInterrupts();
-  bool inPlace = st.st_nlink > 1 || StickyForbidsReplacing(folder_.Get(), st);
-  if (!inPlace) {
-    way_ = Way::Replace;
-    const int error = CreateTemporary(0600);
-    if (error == EACCES || error == EPERM) {
-      inPlace = true;  // the folder takes no new file
-    } else if (error != 0) {
-      Fail(FileAction::Create, error);
-    } else {
-      if (::fchown(fd_.Get(), st.st_uid, st.st_gid) != 0) (void)!::fchown(fd_.Get(), static_cast<uid_t>(-1), st.st_gid);
-      if (::fchmod(fd_.Get(), st.st_mode & 07777) != 0) Fail(FileAction::Create, errno);
-      if (const int copyError = CopyExtendedAttributes(target.Get(), fd_.Get()); copyError != 0) {
-        Fail(FileAction::Create, copyError);
-      }
+  return target;
+}
+
+bool SafeFileWriter::MustWriteInPlace(const struct stat& st) const {
+  if (st.st_nlink > 1) {
+    // Anyone may have made the other link, to a file only our privileges let us write.
+    if (!WritableWithoutPrivilege(st)) {
+      Refuse(path_, EACCES, "it has further hard links, and only privileges would let us write it");
     }
+    return true;
   }
-  if (inPlace) {
-    way_ = Way::InPlace;
-    fd_ = std::move(target);
-    deferring_ = true;
-    gDeferring.fetch_add(1);
-  }
+  return StickyForbidsReplacing(folder_.Get(), st) || IsMountPoint(folder_.Get(), name_) || appendOnly_;
+}
+
+// A new file next to the old one, renamed over it once complete. One of ours keeps the old
+// one's mode, group and attributes; one of another user's is ours, with the old mode as
+// far as our umask allows. False where the folder takes no new file.
+bool SafeFileWriter::StartReplacing(int target, const struct stat& st, std::uint64_t size) {
+  const bool ours = st.st_uid == ::geteuid();
+  const int error = CreateTemporary(ours ? 0600 : (st.st_mode & 0777));
+  if (error == EACCES || error == EPERM) return false;
+  if (error != 0) Fail(FileAction::Create, error);
+  way_ = Way::Replace;
+  if (ours) CopyMetadata(target, st);
   Reserve(size, st);
+  return true;
+}
+
+void SafeFileWriter::CopyMetadata(int from, const struct stat& st) {
+  (void)!::fchown(fd_.Get(), static_cast<uid_t>(-1), st.st_gid);
+  if (::fchmod(fd_.Get(), st.st_mode & 07777) != 0) Fail(FileAction::Create, errno);
+  if (const int error = CopyExtendedAttributes(from, fd_.Get()); error != 0) Fail(FileAction::Create, error);
+}
+
+void SafeFileWriter::StartInPlace(FileDescriptor target, const struct stat& st, std::uint64_t size) {
+  way_ = Way::InPlace;
+  fd_ = std::move(target);
+  if (const int error = LockForWriting(fd_.Get()); error != 0) {
+    Refuse(path_, error, "another program is writing it");
+  }
+  MakeSureOfSpace(size, st);
+  deferring_ = true;
+  BeginDeferring();
+}
+
+// Nothing of that name yet: an unnamed file linked under it when complete. In an
+// append-only folder, where a named temporary file could be neither renamed nor removed,
+// the file is made under its own name and written as in place.
+void SafeFileWriter::StartNew(std::uint64_t size) {
+  way_ = Way::Replace;
+  const int error = CreateTemporary(0666, !appendOnly_);
+  if (error != 0 && !(appendOnly_ && error == EOPNOTSUPP)) Fail(FileAction::Create, error);
+  if (error != 0) {
+    fd_ = OpenIn(folder_.Get(), name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, path_, 0666);
+    way_ = Way::InPlace;
+    deferring_ = true;
+    BeginDeferring();
+  }
+  Reserve(size, {});
 }
 
 SafeFileWriter::~SafeFileWriter() {
@@ -430,9 +788,16 @@ SafeFileWriter::~SafeFileWriter() {
   Finish();
 }
 
-void SafeFileWriter::Fail(FileAction action, int error) const { Throw(action, path_, error); }
+void SafeFileWriter::Fail(FileAction action, int error) const {
+  try {
+    Throw(action, path_, error);
+  } catch (EFileError& e) {
+    if (touched_) e.SetOldLost();
+    throw;
+  }
+}
 
-int SafeFileWriter::CreateTemporary(mode_t mode) {
+int SafeFileWriter::CreateTemporary(mode_t mode, bool named) {
   if (!gNamedOnly.load() && ::access("/proc/self/fd", X_OK) == 0) {
     const int fd = ::openat(folder_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -442,40 +807,66 @@ int SafeFileWriter::CreateTemporary(mode_t mode) {
     // Other errors (no right to write the folder) hold for a named file as well.
     if (errno != EOPNOTSUPP && errno != EISDIR) return errno;
   }
+  if (!named) return EOPNOTSUPP;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const BlockInterrupts block;
     const std::string name = TemporaryName();
+    const int slot = RegisterName(folder_.Get(), name, nullptr);
     const int fd = ::openat(folder_.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int error = errno;
     if (fd >= 0) {
       fd_ = FileDescriptor(fd);
       tempName_ = name;
-      registered_ = RegisterTemporary(folder_.Get(), name);
+      registered_ = slot;
+      struct stat st {};
+      if (::fstat(fd, &st) == 0) UpdateName(slot, st, name);
       return 0;
     }
-    if (errno != EEXIST) return errno;
+    int forget = slot;
+    ForgetName(forget);
+    if (error != EEXIST) return error;
   }
   return EEXIST;
 }
 
+// Reserves the new content's blocks, so that a full disk fails before anything is written.
 void SafeFileWriter::Reserve(std::uint64_t size, const struct stat& old) {
   if (size == 0) return;
-  if (way_ == Way::InPlace) {
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
-      Fail(FileAction::Write, EFBIG);
-    }
-  }
   const auto length = static_cast<off_t>(size);
-  if (::fallocate(fd_.Get(), FALLOC_FL_KEEP_SIZE, 0, length) == 0) return;
+  if (::fallocate(fd_.Get(), FALLOC_FL_KEEP_SIZE, 0, length) == 0) {
+    reserved_ = size;
+    return;
+  }
   const int error = errno;
   if (error == ENOSPC || error == EDQUOT || error == EFBIG) Fail(FileAction::Write, error);
   // Where nothing can be reserved, a file written in place first grows to its new size
-  // (posix_fallocate writes only past its end), so a full disk still stops us early.
+  // with zeros past its old end, so a full disk still stops us early. (posix_fallocate's
+  // emulation would read the descriptor, which is open for writing only.)
   if (way_ != Way::InPlace || length <= old.st_size) return;
-  if (const int growError = ::posix_fallocate(fd_.Get(), 0, length); growError != 0) {
+  try {
+    WriteZeros(fd_.Get(), old.st_size, length, path_);
+  } catch (const EFileError& e) {
     (void)!::ftruncate(fd_.Get(), old.st_size);
-    Fail(FileAction::Write, growError);
+    Fail(FileAction::Write, e.ErrorNumber());
   }
+}
+
+// In place: on a copy-on-write file system an overwrite needs new blocks, which fallocate
+// does not reserve for blocks the file has; so the free space must hold the new content,
+// with room to spare for the file system's own records, or the save is refused before the
+// file is touched. Elsewhere, blocks shared with a copy (a reflink) are unshared first.
+void SafeFileWriter::MakeSureOfSpace(std::uint64_t size, const struct stat& old) {
+  struct statfs fs {};
+  if (::fstatfs(fd_.Get(), &fs) == 0 && CopyOnWrite(fs)) {
+    const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_bsize);
+    const std::uint64_t needed = size + size / 8 + (4u << 20);
+    if (free < needed) Fail(FileAction::Write, ENOSPC);
+  } else if (old.st_size > 0 && size > 0) {
+    const off_t shared = std::min<off_t>(old.st_size, static_cast<off_t>(size));
+    if (::fallocate(fd_.Get(), FALLOC_FL_UNSHARE_RANGE, 0, shared) != 0 && (errno == ENOSPC || errno == EDQUOT)) {
+      Fail(FileAction::Write, errno);
+    }
+  }
+  Reserve(size, old);
 }
 
 void SafeFileWriter::Write(const void* data, std::size_t size) {
@@ -486,7 +877,11 @@ void SafeFileWriter::Write(const void* data, std::size_t size) {
 void SafeFileWriter::Write(std::span<iovec> buffers) {
   if (!fd_.Valid()) Fail(FileAction::Write, EBADF);
   try {
-    written_ += WriteFully(fd_.Get(), buffers, path_);
+    if (way_ == Way::InPlace) {
+      position_ += Put(position_, buffers);
+    } else {
+      written_ += WriteFully(fd_.Get(), buffers, path_);
+    }
   } catch (const EFileError& error) {
     Fail(FileAction::Write, error.ErrorNumber());
   }
@@ -495,6 +890,10 @@ void SafeFileWriter::Write(std::span<iovec> buffers) {
 void SafeFileWriter::WriteAt(std::uint64_t offset, std::span<iovec> buffers) {
   if (!fd_.Valid() || !Seekable()) Fail(FileAction::Write, fd_.Valid() ? ESPIPE : EBADF);
   try {
+    if (way_ == Way::InPlace) {
+      Put(offset, buffers);
+      return;
+    }
     const std::size_t n = WriteFullyAt(fd_.Get(), buffers, static_cast<off_t>(offset), path_);
     written_ = std::max(written_, offset + n);
   } catch (const EFileError& error) {
@@ -527,12 +926,67 @@ SafeFileWriter::CopyWay SafeFileWriter::StartAsCopyOf(int source, std::uint64_t 
   return CopyWay::Copied;
 }
 
-void SafeFileWriter::Commit() {
-  if (!fd_.Valid()) Fail(FileAction::Write, EBADF);
-  // Ends a file written in place at its new size, and frees what was reserved beyond it.
-  if (way_ != Way::Direct && ::ftruncate(fd_.Get(), static_cast<off_t>(written_)) != 0) {
+// In place the bytes below kHeadSize wait in head_; before anything lands beyond them
+// the old file's first bytes become zeros, so from then on it is nobody's picture.
+// Returns how many bytes were taken.
+std::uint64_t SafeFileWriter::Put(std::uint64_t offset, std::span<iovec> buffers) {
+  std::uint64_t at = offset;
+  while (!buffers.empty() && at < kHeadSize) {
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(kHeadSize - at, buffers.front().iov_len));
+    if (head_.size() < at + take) head_.resize(static_cast<std::size_t>(at + take));
+    std::memcpy(head_.data() + at, buffers.front().iov_base, take);
+    at += take;
+    UseUp(buffers, take);
+  }
+  while (!buffers.empty()) {
+    if (!invalidated_) Invalidate();
+    iovec piece[64];
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    for (const iovec& b : buffers) {
+      if (count == std::size(piece) || bytes == kPieceSize) break;
+      const std::size_t take = std::min(b.iov_len, kPieceSize - bytes);
+      piece[count++] = {b.iov_base, take};
+      bytes += take;
+    }
+    at += WriteFullyAt(fd_.Get(), std::span<iovec>(piece, count), static_cast<off_t>(at), path_);
+    UseUp(buffers, bytes);
+    gProgress.fetch_add(bytes);
+  }
+  written_ = std::max(written_, at);
+  return at - offset;
+}
+
+// The old file's first bytes become zeros, on the disk before anything else changes.
+void SafeFileWriter::Invalidate() {
+  invalidated_ = true;
+  struct stat st {};
+  if (::fstat(fd_.Get(), &st) != 0) Fail(FileAction::Write, errno);
+  if (st.st_size == 0) return;
+  touched_ = true;
+  try {
+    WriteZeros(fd_.Get(), 0, std::min<off_t>(st.st_size, kHeadSize), path_);
+  } catch (const EFileError& e) {
+    Fail(FileAction::Write, e.ErrorNumber());
+  }
+  if (::fdatasync(fd_.Get()) != 0 && errno != EINVAL) Fail(FileAction::Write, errno);
+}
+
+// Ends the file at its new size where that differs (some file systems refuse even a
+// truncation to the same size), or where blocks were reserved beyond it.
+void SafeFileWriter::Resize() {
+  struct stat st {};
+  if (::fstat(fd_.Get(), &st) != 0) Fail(FileAction::Write, errno);
+  if ((static_cast<std::uint64_t>(st.st_size) != written_ || reserved_ > written_) &&
+      ::ftruncate(fd_.Get(), static_cast<off_t>(written_)) != 0) {
     Fail(FileAction::Write, errno);
   }
+}
+
+void SafeFileWriter::Commit() {
+  if (!fd_.Valid()) Fail(FileAction::Write, EBADF);
+  if (way_ == Way::InPlace) FinishInPlace();
+  if (way_ == Way::Replace) Resize();
   // Devices and FIFOs may not support fsync; their data has been handed over already.
   if (::fsync(fd_.Get()) != 0 && !(way_ == Way::Direct && (errno == EINVAL || errno == EROFS || errno == ENOTSUP))) {
     Fail(FileAction::Write, errno);
@@ -548,24 +1002,43 @@ void SafeFileWriter::Commit() {
   Finish();
 }
 
+// The rest is on the disk before the first bytes make the file whole again.
+void SafeFileWriter::FinishInPlace() {
+  if (!invalidated_) Invalidate();
+  Resize();
+  if (::fdatasync(fd_.Get()) != 0 && errno != EINVAL) Fail(FileAction::Write, errno);
+  iovec head{head_.data(), head_.size()};
+  try {
+    WriteFullyAt(fd_.Get(), std::span<iovec>(&head, 1), 0, path_);
+  } catch (const EFileError& e) {
+    Fail(FileAction::Write, e.ErrorNumber());
+  }
+  gProgress.fetch_add(head_.size());
+}
+
 void SafeFileWriter::LinkIntoPlace() {
   const int folder = folder_.Get();
   if (tempName_.empty()) {
+    // Linked under the final name where nothing has it (also where the old file went meanwhile).
     const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
-    if (!targetExists_) {
-      if (::linkat(AT_FDCWD, self.c_str(), folder, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
-      if (errno != EEXIST) Fail(FileAction::Write, errno);
-    }
-    // A link cannot replace a file: link under a fresh name, then rename that over it.
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+    // An append-only folder would keep the hidden name for good.
+    if (errno != EEXIST || appendOnly_) Fail(FileAction::Write, errno);
+    // A link cannot replace a file: a hidden name, known to the helper before it exists,
+    // is renamed over the old file at once.
+    struct stat mine {};
+    if (::fstat(fd_.Get(), &mine) != 0) Fail(FileAction::Write, errno);
     for (int attempt = 0; tempName_.empty(); ++attempt) {
-      const BlockInterrupts block;
       const std::string name = TemporaryName();
+      int slot = RegisterName(folder, name, &mine);
       if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         tempName_ = name;
-        registered_ = RegisterTemporary(folder, name);
-      } else if (errno != EEXIST || attempt >= 100) {
-        Fail(FileAction::Write, errno);
+        registered_ = slot;
+        break;
       }
+      const int error = errno;
+      ForgetName(slot);
+      if (error != EEXIST || attempt >= 100) Fail(FileAction::Write, error);
     }
   }
   if (::renameat(folder, tempName_.c_str(), folder, name_.c_str()) != 0) {
@@ -573,7 +1046,7 @@ void SafeFileWriter::LinkIntoPlace() {
     RemoveTemporary();
     Fail(FileAction::Write, error);
   }
-  UnregisterTemporary(registered_);
+  ForgetName(registered_);
   tempName_.clear();
 }
 
@@ -587,7 +1060,7 @@ void SafeFileWriter::SyncFolder() {
 void SafeFileWriter::RemoveTemporary() noexcept {
   if (tempName_.empty()) return;
   ::unlinkat(folder_.Get(), tempName_.c_str(), 0);
-  UnregisterTemporary(registered_);
+  ForgetName(registered_);
   tempName_.clear();
 }
 
@@ -596,14 +1069,14 @@ void SafeFileWriter::Finish() noexcept {
     deferring_ = false;
     EndDeferring();
   }
-  if (armed_) {
-    armed_ = false;
-    DisarmInterrupts();
+  if (guarding_) {
+    guarding_ = false;
+    UnguardSignals();
   }
 }
 
-void WriteFileSafely(const std::string& path, const void* data, std::size_t size) {
-  SafeFileWriter writer(path, size);
+void WriteFileSafely(const std::string& path, const void* data, std::size_t size, SaveTargets targets) {
+  SafeFileWriter writer(path, size, targets);
   writer.Write(data, size);
   writer.Commit();
 }

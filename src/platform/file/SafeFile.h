@@ -7,37 +7,53 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/file/File.h"
 
 namespace velkast {
 
-// Writes a whole file so that a failure or an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
-// leaves neither a half-written file nor a temporary one. What the path names decides how:
+// What a save may write to. The windows take regular files and new names only, so that
+// nothing (a FIFO without a reader, a device) can make them wait.
+enum class SaveTargets { Any, RegularFilesOnly };
+
+// Writes a whole file so that neither a failure nor the end of the process leaves a
+// mixture of old and new content, or a copy of the new content under another name. What
+// the path names decides how:
 //
 // - Nothing yet, or a regular file: the bytes go to an unnamed file in the target's folder
-//   (O_TMPFILE; a named hidden one only where the file system has no unnamed files, removed
-//   on failure and on those signals), linked into place when complete, replacing the old
-//   file by a rename; the file and then the folder are synced. A replaced file's mode,
-//   owner (where allowed) and extended attributes (ACLs among them) are kept.
-// - A regular file that cannot be replaced so: its folder allows no new file, a sticky
-//   folder forbids us to replace it, or it has further hard links that a rename would split
-//   from it. It is written in place, after reserving the space it needs, so that a full disk
-//   fails before the old content is touched; those signals wait until it is complete.
+//   (O_TMPFILE; a named hidden one only where the file system has no unnamed files),
+//   linked into place when complete, replacing the old file by a rename; the file and
+//   then the folder are synced. A name the new content has before the rename is removed
+//   by a helper process if this one ends meanwhile, however it ends. A replaced file of
+//   ours keeps its mode, group and extended attributes (ACLs among them); one of another
+//   user's is replaced by a file of ours, with no more permission than the umask gives.
+// - A regular file that cannot be replaced so: its folder allows no new file or no
+//   rename (append-only), a sticky folder forbids us to replace it, it is a mount point
+//   (a bind-mounted file), or it has further hard links that a rename would split from
+//   it. It is written in place under an exclusive lock, after making sure of the space it
+//   needs, so that a full disk fails before the old content is touched. Its first bytes
+//   are made invalid first and written last, so that a file left unfinished starts with
+//   zeros and no reader takes it for what it held; asynchronous signals wait until it is
+//   complete, as long as its writes make progress.
 // - A descriptor that is open already, named through /proc/self/fd/N, /dev/fd/N or
 //   /dev/std*: written as it is, at its offset or appended if it is in append mode, as a
 //   shell's >&N would.
 // - Anything else (a device, a FIFO, a socket): opened and written directly, as `cat >`.
+//   With SaveTargets::RegularFilesOnly all of these are refused before anything waits.
 //
-// Links are followed as open() follows them, with one rule of its own whatever the system
-// enforces: in a sticky folder that everyone may write to, only a link that belongs to us or
-// to the folder's owner is followed. A file without any write permission bit is refused,
-// also for root. Throws EFileError: FileAction::Create when the file cannot be created or
-// opened for writing (nothing was written), FileAction::Write when writing it fails.
+// In a sticky folder that others may write to, the kernel's protections apply whatever
+// the system enforces: a symbolic link is followed, and a FIFO or regular file written,
+// only when it belongs to us or to the folder's owner. A file with further hard links is
+// written in place only when we could write it without privileges. A file without any
+// write permission bit is refused, also for root, and so is a path of PATH_MAX bytes or
+// more. Throws EFileError: FileAction::Create when the file cannot be created or opened
+// for writing (nothing was written), FileAction::Write when writing it fails; OldLost()
+// tells whether a file written in place had been changed by then.
 class SafeFileWriter {
  public:
   // `size` is how many bytes will be written (reserved up front).
-  SafeFileWriter(const std::string& path, std::uint64_t size);
+  SafeFileWriter(const std::string& path, std::uint64_t size, SaveTargets targets = SaveTargets::Any);
   // Writes to `fd` directly; it stays open and stays the caller's. `name` is for messages.
   SafeFileWriter(int fd, const std::string& name);
   ~SafeFileWriter();  // without Commit(): nothing new is put in place
@@ -75,28 +91,50 @@ class SafeFileWriter {
   enum class Way { Replace, InPlace, Direct };
 
   void Open(std::uint64_t size);
+  void OpenDescriptor(int fd);
+  void OpenOther();
+  FileDescriptor OpenExisting(struct stat& st);
+  bool MustWriteInPlace(const struct stat& st) const;
+  bool StartReplacing(int target, const struct stat& st, std::uint64_t size);
+  void StartInPlace(FileDescriptor target, const struct stat& st, std::uint64_t size);
+  void StartNew(std::uint64_t size);
+  void CopyMetadata(int from, const struct stat& st);
+
   [[noreturn]] void Fail(FileAction action, int error) const;
-  int CreateTemporary(mode_t mode);  // returns 0 or the errno of the failure
+  // Returns 0 or the errno of the failure; EOPNOTSUPP where only a named one would do.
+  int CreateTemporary(mode_t mode, bool named = true);
   void Reserve(std::uint64_t size, const struct stat& old);
+  void MakeSureOfSpace(std::uint64_t size, const struct stat& old);
+  std::uint64_t Put(std::uint64_t offset, std::span<iovec> buffers);
+  void Invalidate();
+  void Resize();
+  void FinishInPlace();
   void LinkIntoPlace();
   void SyncFolder();
   void RemoveTemporary() noexcept;
   void Finish() noexcept;
 
   std::string path_;   // as given, for messages
+  SaveTargets targets_ = SaveTargets::Any;
   Way way_ = Way::Direct;
   FileDescriptor fd_;  // what the bytes are written to
   FileDescriptor folder_;
   std::string name_;   // the target's name in folder_
-  bool targetExists_ = false;
-  int registered_ = -1;  // slot of a named temporary file that a signal removes
+  bool appendOnly_ = false;  // the folder lets no name be renamed or removed
+  int registered_ = -1;  // the helper's slot of a name the new content has before its rename
   std::string tempName_;
-  bool armed_ = false;
-  bool deferring_ = false;
-  std::uint64_t written_ = 0;
+  bool guarding_ = false;   // the signals' dispositions are ours until Finish
+  bool deferring_ = false;  // asynchronous signals wait (in place)
+  bool invalidated_ = false;  // in place: the old first bytes are zeros
+  bool touched_ = false;      // a file written in place has lost its old content
+  std::vector<std::uint8_t> head_;  // in place: the first bytes, written last
+  std::uint64_t written_ = 0;   // where the file ends
+  std::uint64_t position_ = 0;  // in place: where Write goes on
+  std::uint64_t reserved_ = 0;  // bytes reserved with the file's size kept
 };
 
-void WriteFileSafely(const std::string& path, const void* data, std::size_t size);
+void WriteFileSafely(const std::string& path, const void* data, std::size_t size,
+                     SaveTargets targets = SaveTargets::Any);
 
 // Makes the writer use named temporary files, as it does where the file system has no
 // unnamed ones, so that this path can be exercised on any file system.
