@@ -1,6 +1,7 @@
 #include "codec/Carrier.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "codec/Blocks.h"
 
@@ -27,12 +28,29 @@ constexpr int kHeaderLastColumn = 4;
 
 bool HoldsHeader(const TBitmap& bitmap) { return bitmap.Width() > kHeaderLastColumn && bitmap.Height() > kHeaderRow; }
 
+// The rows the writing operations may change: the whole bitmap, or a band of a taller
+// picture, whose rows [first, end) the band's rows 0 to end - first - 1 hold. Pixels in
+// other rows are skipped, so that a picture written band by band comes out as if whole.
+struct Rows {
+  TBitmap& bitmap;
+  int first = 0;
+  int end = 0;
+
+  bool Has(int y) const noexcept { return y >= first && y < end; }
+  std::uint8_t* ScanLine(int y) noexcept { return bitmap.ScanLine(y - first); }
+  std::uint32_t PixelAt(int x, int y) const noexcept { return bitmap.PixelAt(x, y - first); }
+  void SetPixelAt(int x, int y, std::uint32_t colour) noexcept { bitmap.SetPixelAt(x, y - first, colour); }
+};
+
+Rows Whole(TBitmap& bitmap) { return {bitmap, 0, bitmap.Height()}; }
+
 // W x H is a carrier size and the bitmap really holds that many pixels.
 bool Covers(const TBitmap& bitmap, int W, int H) {
   return IsCarrierSize(W, H) && W <= bitmap.Width() && H <= bitmap.Height();
 }
 
-void EmbedPixel(TBitmap& bitmap, WalkPosition at, int j, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+template <typename Bitmap>
+void EmbedPixel(Bitmap& bitmap, WalkPosition at, int j, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
   Rgb p = Split(bitmap.PixelAt(at.x, at.y));
   p.red = WithField(p.red, static_cast<std::uint32_t>(b0 >> (2 * j)));
   p.green = WithField(p.green, static_cast<std::uint32_t>(b1 >> (2 * j)));
@@ -52,29 +70,41 @@ bool HasMarker(const TBitmap& bitmap, int W) {
   return true;
 }
 
-void WriteMarker(TBitmap& bitmap, int W) {
-  if (!Covers(bitmap, W, bitmap.Height())) return;
+namespace {
+
+void MarkRow(Rows rows, int W) {
+  if (!rows.Has(1)) return;
   for (int x = 1; x <= W - 2; ++x) {
-    Rgb c = Split(bitmap.PixelAt(x, 1));
+    Rgb c = Split(rows.PixelAt(x, 1));
     const std::uint32_t bit = static_cast<std::uint32_t>(x) & 1u;
     c.red = (c.red & ~1u) | bit;
     c.green = (c.green & ~1u) | bit;
     c.blue = (c.blue & ~1u) | bit;
-    bitmap.SetPixelAt(x, 1, Rebuild(c));
+    rows.SetPixelAt(x, 1, Rebuild(c));
   }
 }
 
-void WriteLengthHeader(TBitmap& bitmap, std::int32_t L) {
-  if (!HoldsHeader(bitmap)) return;
+void StoreLength(Rows rows, std::int32_t L) {
+  if (!rows.Has(kHeaderRow)) return;
   std::uint32_t rest = static_cast<std::uint32_t>(L);
   for (int c = kHeaderFirstColumn; c <= kHeaderLastColumn; ++c) {
-    Rgb p = Split(bitmap.PixelAt(c, kHeaderRow));
+    Rgb p = Split(rows.PixelAt(c, kHeaderRow));
     p.red = WithField(p.red, rest);
     p.green = WithField(p.green, rest >> 2);
     p.blue = WithField(p.blue, rest >> 4);
     rest >>= 6;
-    bitmap.SetPixelAt(c, kHeaderRow, Rebuild(p));
+    rows.SetPixelAt(c, kHeaderRow, Rebuild(p));
   }
+}
+
+}  // namespace
+
+void WriteMarker(TBitmap& bitmap, int W) {
+  if (Covers(bitmap, W, bitmap.Height())) MarkRow(Whole(bitmap), W);
+}
+
+void WriteLengthHeader(TBitmap& bitmap, std::int32_t L) {
+  if (HoldsHeader(bitmap)) StoreLength(Whole(bitmap), L);
 }
 
 std::int32_t ReadLengthHeader(const TBitmap& bitmap) {
@@ -116,12 +146,14 @@ namespace {
 // Walks the payload pixels of `groups` triplets, as both payload operations do. A run of
 // triplets that fits in the rest of the current row goes to run(at, k, n) as contiguous
 // 12-byte blocks (Blocks.h) starting after `at`; a triplet that crosses a row end or the
-// walk's return goes pixel by pixel to pixel(at, k, j), followed by done(k).
+// walk's return goes pixel by pixel to pixel(at, k, j), followed by done(k). A walk that
+// stays within `groups` <= MaxMessageLength / 3 only moves down, so it may end once it
+// reaches row `stop`.
 template <typename Run, typename Pixel, typename Done>
-void WalkTriplets(int W, int H, std::size_t groups, Run run, Pixel pixel, Done done) {
+void WalkTriplets(int W, int H, std::size_t groups, Run run, Pixel pixel, Done done, int stop = INT_MAX) {
   WalkPosition at{kHeaderLastColumn, kHeaderRow};
   std::size_t k = 0;
-  while (k < groups) {
+  while (k < groups && at.y < stop) {
     const int room = (W - 3) - at.x;  // walk pixels left in this row after the cursor
     if (room >= 4 && at.y < H) {
       const std::size_t n = std::min(groups - k, static_cast<std::size_t>(room / 4));
@@ -148,17 +180,26 @@ auto BlockStart(Bitmap& bitmap, WalkPosition at) {
 
 }  // namespace
 
-void EmbedPayload(TBitmap& bitmap, int W, int H, std::string_view bytes) {
-  if (!Covers(bitmap, W, H)) return;
+namespace {
+
+void Embed(Rows rows, int W, int H, std::string_view bytes) {
   const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
   WalkTriplets(
       W, H, bytes.size() / 3,
-      [&](WalkPosition at, std::size_t k, std::size_t n) { blocks::Embed(BlockStart(bitmap, at), in + 3 * k, n); },
+      [&](WalkPosition at, std::size_t k, std::size_t n) {
+        if (rows.Has(at.y)) blocks::Embed(BlockStart(rows, at), in + 3 * k, n);
+      },
       [&](WalkPosition at, std::size_t k, int j) {
         const std::uint8_t* src = in + 3 * k;
-        EmbedPixel(bitmap, at, j, src[0], src[1], src[2]);
+        if (rows.Has(at.y)) EmbedPixel(rows, at, j, src[0], src[1], src[2]);
       },
-      [](std::size_t) {});
+      [](std::size_t) {}, rows.end);
+}
+
+}  // namespace
+
+void EmbedPayload(TBitmap& bitmap, int W, int H, std::string_view bytes) {
+  if (Covers(bitmap, W, H)) Embed(Whole(bitmap), W, H, bytes);
 }
 
 int CarrierRows(int W, int H, std::int32_t L) {
@@ -210,6 +251,17 @@ void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes) {
   WriteMarker(bitmap, W);
   WriteLengthHeader(bitmap, static_cast<std::int32_t>(bytes.size()));
   EmbedPayload(bitmap, W, H, bytes);
+}
+
+void WriteCarrierBand(TBitmap& band, int first, int count, int W, int H, std::string_view bytes) {
+  if (!IsCarrierSize(W, H) || W > band.Width() || first < 0 || count < 0 || count > band.Height() ||
+      count > H - first) {
+    return;
+  }
+  const Rows rows{band, first, first + count};
+  MarkRow(rows, W);
+  StoreLength(rows, static_cast<std::int32_t>(bytes.size()));
+  Embed(rows, W, H, bytes);
 }
 
 std::int32_t ComputeMaxMessageLength(int W, int H) {

@@ -54,6 +54,11 @@ std::string PadToTriplets(std::string text);
 // Hides `bytes` (as EmbedPayload takes them): WriteMarker, WriteLengthHeader with their
 // count and EmbedPayload, in this order.
 void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes);
+// The same for a band of a W x H picture: rows 0 to count - 1 of `band` hold the
+// picture's rows first to first + count - 1, and get what WriteCarrier writes into those
+// rows of the whole picture, so that bands written one by one, in any order, give the
+// same pixels. A band that does not fit the picture is left alone.
+void WriteCarrierBand(TBitmap& band, int first, int count, int W, int H, std::string_view bytes);
 std::int32_t ComputeMaxMessageLength(int W, int H);
 
 }  // namespace velkast
