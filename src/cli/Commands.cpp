@@ -18,12 +18,14 @@
 #include <variant>
 #include <vector>
 
+#include "cli/Hide.h"
 #include "cli/Io.h"
 #include "cli/Json.h"
 #include "cli/MessageText.h"
 #include "cli/Picture.h"
 #include "cli/Probe.h"
 #include "codec/Carrier.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/File.h"
 #include "platform/file/SafeFile.h"
@@ -301,6 +303,17 @@ ExitCode RunProbe(const Invocation& inv) {
   return out.Result();
 }
 
+namespace {
+
+// Whether the two paths name one file (a hide into its own cover).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 ExitCode RunHide(const Invocation& inv) {
   const std::string& coverPath = inv.files[0];
   const std::string& outPath = inv.files[1];
@@ -313,6 +326,33 @@ ExitCode RunHide(const Invocation& inv) {
   // The message is read and padded before the pixels, so its buffers are gone again by
   // the time the picture fills memory.
   const std::string message = PadToTriplets(MessageToStore(inv, ComputeMaxMessageLength(W, H)));
+  // A BMP carrier is written band by band where the cover is read so; a cover that is
+  // also the output is read whole first, as is one that becomes a PNG file.
+  const bool bands = cover.BandOrder() == PictureFile::Bands::AnyOrder;
+  if (bands && (!output || (!IsPngName(outPath) && !SameFile(coverPath, outPath)))) {
+    // Reading fails as the cover's error, writing as the output's.
+    const auto failed = [&](const std::string& reason, bool reading, int error) {
+      if (reading) Fail(kExitUsage, coverPath, reason);
+      if (!output) throw StdoutError(error);
+      Fail(kExitWrite, outPath, reason);
+    };
+    std::uint8_t headers[kBmpHeadersSize];
+    std::uint64_t size = 0;
+    try {
+      size = BmpHeaders(W, H, headers);
+    } catch (const EBitmapError& e) {
+      failed(e.what(), false, EFBIG);
+    }
+    try {
+      SafeFileWriter out = output ? SafeFileWriter(outPath, size) : SafeFileWriter(STDOUT_FILENO, "standard output");
+      HideInBands(cover, message, out);
+    } catch (const EFileError& e) {
+      failed(e.what(), e.Action() == FileAction::Read, e.ErrorNumber());
+    } catch (const EBitmapError& e) {
+      failed(e.what(), true, 0);
+    }
+    return kExitOk;
+  }
   // A 24-bit picture is its own working copy; another is decoded, then copied as 24-bit.
   TBitmap carrier = ReadPixels(coverPath, [&] { return cover.TakeWhole(); });
   if (cover.Format() != TPixelFormat::pf24bit) {

@@ -1,6 +1,7 @@
 #include "cli/Picture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "codec/Carrier.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/file/File.h"
 
 namespace velkast::cli {
@@ -80,6 +82,38 @@ TBitmap PictureFile::TakeWhole() {
   return whole;
 }
 
+PictureFile::Bands PictureFile::BandOrder() const noexcept {
+  if (reader_ && !reader_->Empty() && reader_->RandomAccess() && !reader_->Header().Rle()) return Bands::AnyOrder;
+  return Bands::None;
+}
+
+void PictureFile::ReadBand(int first, int count, TBitmap& band) { reader_->ReadRows(first, count, band); }
+
+int PictureFile::WriterLayoutDescriptor() const {
+  if (BandOrder() != Bands::AnyOrder || format_ != TPixelFormat::pf24bit) return -1;
+  const int fd = reader_->Descriptor();
+  std::uint8_t expected[kBmpHeadersSize];
+  const std::uint64_t size = BmpHeaders(width_, height_, expected);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size) return -1;
+  std::uint8_t headers[kBmpHeadersSize];
+  if (::pread(fd, headers, sizeof headers, 0) != static_cast<ssize_t>(sizeof headers) ||
+      std::memcmp(headers, expected, sizeof headers) != 0) {
+    return -1;
+  }
+  // The writer pads with zeros; a row padded otherwise would come out changed.
+  const std::size_t stride = TBitmap::StrideFor(width_);
+  const std::size_t pad = stride - 3 * static_cast<std::size_t>(width_);
+  for (int row = 0; pad > 0 && row < height_; ++row) {
+    std::uint8_t bytes[3] = {};
+    const off_t at = static_cast<off_t>(kBmpHeadersSize + stride * static_cast<std::size_t>(row + 1) - pad);
+    if (::pread(fd, bytes, pad, at) != static_cast<ssize_t>(pad) || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 0) {
+      return -1;
+    }
+  }
+  return fd;
+}
+
 std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureFile>& picture, bool streams) {
   picture.reset();
   try {
@@ -103,11 +137,15 @@ std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureF
                    true, W, H};
 }
 
-void SavePicture(const TBitmap& bitmap, const std::string& path) {
+bool IsPngName(const std::string& path) {
   const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
   std::string suffix = path.substr(path.size() - std::min<std::size_t>(path.size(), 4));
   std::transform(suffix.begin(), suffix.end(), suffix.begin(), lower);
-  if (suffix == ".png") {
+  return suffix == ".png";
+}
+
+void SavePicture(const TBitmap& bitmap, const std::string& path) {
+  if (IsPngName(path)) {
     SavePngToFile(bitmap, path);
   } else {
     bitmap.SaveToFile(path);

@@ -40,6 +40,18 @@ class PictureFile {
   // The whole picture, taken out of this object. Throws EBitmapError.
   TBitmap TakeWhole();
 
+  // In which order ReadBand gives the picture's bands: any (an uncompressed BMP in a
+  // regular file), or not at all (the picture is read whole).
+  enum class Bands { None, AnyOrder };
+  Bands BandOrder() const noexcept;
+  // The picture's rows [first, first + count) as 24-bit rows, into rows 0 to count - 1 of
+  // `band` (as wide as the picture, at least count rows high). Throws EBitmapError.
+  void ReadBand(int first, int count, TBitmap& band);
+  // The file's descriptor where it is laid out byte for byte as the BMP writer writes a
+  // picture of its size (its headers, bottom-up rows, zero padding, nothing after them),
+  // so that a copy of it needs only the rows a carrier changes; otherwise -1.
+  int WriterLayoutDescriptor() const;
+
  private:
   std::unique_ptr<BmpReader> reader_;  // none for a PNG file
   std::optional<TPngFormat> png_;
@@ -62,6 +74,9 @@ struct LoadError {
 // Opens `path` into `picture` and refuses, with the message a whole load would give, what
 // that load refuses, then a picture smaller than a carrier. Nothing when it can be used.
 std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureFile>& picture, bool streams = true);
+
+// Whether the name ends in ".png", in any letter case.
+bool IsPngName(const std::string& path);
 
 // Saves a carrier as an 8-bit RGB PNG when the name ends in ".png" (any letter case),
 // otherwise as a 24-bit BMP. Throws EBitmapError.

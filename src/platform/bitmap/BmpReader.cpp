@@ -333,14 +333,14 @@ class RowDecoder {
 
   // Decodes the stored rows [first, first + count), which lie back to back from `src`, each
   // row's first rowBytes bytes present.
-  void Rows(const std::uint8_t* src, int first, int count, TBitmap& out) const {
+  void Rows(const std::uint8_t* src, int first, int count, TBitmap& out, int outFirst) const {
     const std::size_t w = static_cast<std::size_t>(l_.width);
     const std::size_t pad = out.Stride() - 3 * w;
     const std::uint8_t* pal = pal_.data();
     for (int k = 0; k < count; ++k) {
       const int row = first + k;
       const std::uint8_t* s = src + static_cast<std::size_t>(l_.rowStride) * static_cast<std::size_t>(k);
-      std::uint8_t* d = out.ScanLine(l_.topDown ? row : l_.height - 1 - row);
+      std::uint8_t* d = out.ScanLine((l_.topDown ? row : l_.height - 1 - row) - outFirst);
       switch (l_.bits) {
         case 24:
           std::memcpy(d, s, 3 * w);
@@ -506,6 +506,7 @@ class BmpReader::Input {
   std::uint64_t Total() const noexcept { return total_; }
   // Whether any offset may be read at any time.
   bool RandomAccess() const noexcept { return memory_ || seekable_; }
+  int Descriptor() const noexcept { return memory_ ? -1 : fd_.Get(); }
 
   // Reads the first `size` bytes, or all there are. Call once, first.
   std::span<const std::uint8_t> Head(std::size_t size) {
@@ -647,6 +648,8 @@ void BmpReader::CheckLength() const {
 
 bool BmpReader::RandomAccess() const noexcept { return input_->RandomAccess(); }
 
+int BmpReader::Descriptor() const noexcept { return input_->Descriptor(); }
+
 TBitmap BmpReader::Decode() {
   return OrNoMemory("load", [&] {
     if (empty_) return TBitmap();
@@ -677,16 +680,28 @@ TBitmap BmpReader::DecodeRows(int first, int count) {
   });
 }
 
+void BmpReader::ReadRows(int first, int count, TBitmap& band) {
+  const BmpHeader& l = header_;
+  if (empty_ || l.Rle() || !RandomAccess() || first < 0 || count < 0 || count > l.height - first ||
+      count > band.Height() || band.Width() < l.width) {
+    throw std::logic_error("rows asked for that cannot be read on their own");
+  }
+  OrNoMemory("load", [&] {
+    CheckLength();
+    if (count > 0) ReadStoredRows(l.topDown ? first : l.height - first - count, count, band, first);
+  });
+}
+
 // Reads the stored rows [first, first + count) and decodes each into its picture row of
-// `out`, which has at least that many rows. Every one of them must be there, the last
+// `out`, whose row 0 is the picture's row `outFirst` and which has rows enough for them. Every one of them must be there, the last
 // possibly without its padding. 24-bit rows are read straight into the picture's rows,
 // other formats a chunk of rows at a time through a small buffer.
-void BmpReader::ReadStoredRows(int first, int count, TBitmap& out) {
+void BmpReader::ReadStoredRows(int first, int count, TBitmap& out, int outFirst) {
   const BmpHeader& l = header_;
   const std::uint64_t stride = l.rowStride;
   const std::uint64_t needed = stride * static_cast<std::uint64_t>(count - 1) + l.rowBytes;
   const std::uint64_t start = l.dataOffset + stride * static_cast<std::uint64_t>(first);
-  const auto pictureRow = [&](int stored) { return l.topDown ? stored : l.height - 1 - stored; };
+  const auto pictureRow = [&](int stored) { return (l.topDown ? stored : l.height - 1 - stored) - outFirst; };
   if (l.bits == 24) {
     constexpr int kRowsPerRead = 1024;  // IOV_MAX on Linux
     std::array<iovec, kRowsPerRead> rows{};
@@ -724,7 +739,7 @@ void BmpReader::ReadStoredRows(int first, int count, TBitmap& out) {
     const std::size_t read = input_->Read(l.dataOffset + at, buffer.get(), static_cast<std::size_t>(want));
     // Every row of the chunk, its last one possibly without padding.
     if (read < stride * static_cast<std::uint64_t>(n - 1) + l.rowBytes) Fail("The bitmap's pixel data is truncated.");
-    decoder.Rows(buffer.get(), first + k0, n, out);
+    decoder.Rows(buffer.get(), first + k0, n, out, outFirst);
   }
 }
 

@@ -79,6 +79,11 @@ class BmpReader {
   // would refuse for the input's length. For an uncompressed picture with RandomAccess();
   // may be called any number of times.
   TBitmap DecodeRows(int first, int count);
+  // The same rows into rows 0 to count - 1 of `band`, a bitmap at least as wide as the
+  // picture and count rows high, which a picture streamed band by band reuses.
+  void ReadRows(int first, int count, TBitmap& band);
+  // The open file read, or -1 for memory.
+  int Descriptor() const noexcept;
 
  private:
   class Input;
@@ -86,7 +91,7 @@ class BmpReader {
   void ReadFrom(FileDescriptor fd, const struct stat& st, const std::string& path, const LoadOptions& options);
   void ReadHeader(const LoadOptions& options);
   void CheckData(std::uint64_t bytes) const;
-  void ReadStoredRows(int first, int count, TBitmap& out);
+  void ReadStoredRows(int first, int count, TBitmap& out, int outFirst = 0);
   TBitmap DecodeRunLengths();
 
   std::unique_ptr<Input> input_;

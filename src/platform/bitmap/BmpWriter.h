@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/bitmap/TBitmap.h"
+
+namespace velkast {
+
+class SafeFileWriter;
+
+// The size of the headers of the BMP files we write, and where their pixel rows start.
+inline constexpr std::size_t kBmpHeadersSize = 54;
+
+// Fills `headers` with the 14-byte file header and the 40-byte information header of an
+// uncompressed 24-bit bottom-up file of that size, and returns the whole file's size.
+// Throws EBitmapError for an empty picture or one too large for a BMP file.
+std::uint64_t BmpHeaders(int width, int height, std::uint8_t* headers);
+
+// Writes an uncompressed 24-bit BMP file through a SafeFileWriter, band by band: a band
+// is rows [first, first + count) of the picture (0 at the top), held in rows 0 to
+// count - 1 of a 24-bit bitmap at least as wide. The file holds the rows bottom-up, each
+// padded with zeros whatever the band's padding holds. Bands that follow each other in the
+// file (the bottom band first) go to any writer; others are written at their offsets,
+// which a Seekable() writer allows. Nothing is allocated. Throws EFileError from the
+// writer, EBitmapError for a picture no BMP file can hold; the commit is the caller's.
+class BmpBandWriter {
+ public:
+  // Writes the headers, unless the file holds them already (`overCopy`: it was started as
+  // a copy of a file of this layout, whose rows the bands then replace).
+  BmpBandWriter(SafeFileWriter& writer, int width, int height, bool overCopy = false);
+
+  // Whether bands may come in any order (else bottom band first, each after the last).
+  bool AnyOrder() const noexcept;
+  void WriteRows(const TBitmap& band, int first, int count);
+
+ private:
+  SafeFileWriter& writer_;
+  int width_;
+  int height_;
+  std::size_t stride_;
+  std::uint64_t next_;  // the offset after the bytes written in file order so far
+};
+
+}  // namespace velkast

@@ -1,0 +1,183 @@
+// Hide written band by band against the whole picture loaded, written into and saved:
+// every input format, bands from one row to the whole picture (so band edges fall at the
+// marker row, the header row and the payload's last row), covers laid out as the writer
+// lays them out (started as a copy of the cover, sharing or copying where the file system
+// can, else written whole), and the BMP suite where it is present.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bitmap/BmpBuilder.h"
+#include "cli/CliFixtures.h"
+#include "cli/Hide.h"
+#include "cli/Picture.h"
+#include "codec/Carrier.h"
+#include "platform/file/SafeFile.h"
+
+namespace velkast::clitest {
+namespace {
+
+namespace fs = std::filesystem;
+using cli::HideInBands;
+using cli::PictureFile;
+using cli::TryOpen;
+
+// What hide wrote before it streamed: the whole cover loaded, copied as 24-bit, the
+// carrier written into it, saved.
+std::string WholePath(const std::string& cover, const std::string& message) {
+  TBitmap loaded;
+  loaded.LoadFromFile(cover);
+  TBitmap carrier;
+  carrier.AssignAs24Bit(loaded);
+  WriteCarrier(carrier, loaded.Width(), loaded.Height(), message);
+  const std::vector<std::uint8_t> bytes = carrier.SaveToMemory();
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string Banded(const std::string& cover, const std::string& message, const std::string& out, int bandRows) {
+  PictureFile picture(cover);
+  EXPECT_EQ(picture.BandOrder(), PictureFile::Bands::AnyOrder);
+  SafeFileWriter writer(out, 0);
+  HideInBands(picture, message, writer, bandRows);
+  return ReadFile(out);
+}
+
+std::string Message(int W, int H, double share, std::mt19937& rng) {
+  const auto length = static_cast<std::size_t>(ComputeMaxMessageLength(W, H) * share) / 3 * 3;
+  std::string m(length, '\0');
+  for (char& c : m) c = static_cast<char>(rng());
+  return m;
+}
+
+class HideBandsTest : public CliFolderTest {
+ protected:
+  void TearDown() override {
+    LimitCopyWays(true, true);
+    if (!mounted_.empty()) ::umount2(mounted_.c_str(), MNT_DETACH);
+    CliFolderTest::TearDown();
+  }
+
+  // Every band height from one row up, and one band for the whole picture.
+  void ExpectBandsGiveTheWholePath(const std::string& cover, int H, const std::string& message) {
+    const std::string expected = WholePath(cover, message);
+    for (const int rows : {1, 2, 3, 5, 8, H, 0}) {
+      SCOPED_TRACE("bands of " + std::to_string(rows) + " rows");
+      EXPECT_TRUE(Banded(cover, message, Path("out.bmp"), rows) == expected);
+    }
+  }
+
+  std::string mounted_;
+};
+
+TEST_F(HideBandsTest, EveryFormatStreamsToTheBytesOfTheWholePath) {
+  std::mt19937 rng(5);
+  constexpr int W = 23;  // rows with padding
+  constexpr int H = 17;
+  const auto values = [&](std::uint32_t range) {
+    std::vector<std::vector<std::uint32_t>> rows(H, std::vector<std::uint32_t>(W));
+    for (auto& row : rows)
+      for (auto& v : row) v = static_cast<std::uint32_t>(rng()) % range;
+    return rows;
+  };
+  std::vector<std::uint32_t> palette;
+  for (std::uint32_t i = 0; i < 256; ++i) palette.push_back(test::Rgb(i, (i * 7) & 255, 255 - i));
+  const struct {
+    const char* name;
+    test::BmpFields fields;
+  } covers[] = {
+      {"24-bit bottom-up", test::Fields(40, W, H, 24, 0, {}, {}, test::PackRows(24, values(1u << 24)))},
+      {"24-bit top-down", test::Fields(40, W, -H, 24, 0, {}, {}, test::PackRows(24, values(1u << 24)))},
+      {"32-bit", test::Fields(40, W, H, 32, 0, {}, {}, test::PackRows(32, values(0xFFFFFFFFu)))},
+      {"16-bit 5-6-5", test::Fields(40, W, H, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, test::PackRows(16, values(65536)))},
+      {"8-bit palette", test::Fields(40, W, H, 8, 0, palette, {}, test::PackRows(8, values(256)))},
+      {"8-bit top-down", test::Fields(40, W, -H, 8, 0, palette, {}, test::PackRows(8, values(256)))},
+      {"4-bit palette", test::Fields(40, W, H, 4, 0, std::vector(palette.begin(), palette.begin() + 16), {},
+                                     test::PackRows(4, values(16)))},
+      {"1-bit palette", test::Fields(40, W, H, 1, 0, {palette[3], palette[200]}, {}, test::PackRows(1, values(2)))},
+  };
+  for (const auto& c : covers) {
+    const std::string cover = Path("cover.bmp");
+    const std::vector<std::uint8_t> bytes = test::BuildBmp(c.fields);
+    WriteFile(cover, std::string(bytes.begin(), bytes.end()));
+    for (const double share : {0.0, 0.4, 1.0}) {
+      SCOPED_TRACE(std::string(c.name) + ", message of " + std::to_string(share) + " of the capacity");
+      ExpectBandsGiveTheWholePath(cover, H, Message(W, H, share, rng));
+    }
+  }
+}
+
+// A cover as Velkast writes carriers is copied and only its carrier rows are written: on
+// the build's file system and on tmpfs, which shares no blocks, each way allowed or
+// refused; the cover stays as it was.
+TEST_F(HideBandsTest, CoverInTheWritersLayoutIsCopiedAndItsCarrierRowsWritten) {
+  std::mt19937 rng(9);
+  std::vector<std::string> folders{dir_.string()};
+  const std::string tmpfs = Path("tmpfs");
+  fs::create_directory(tmpfs);
+  if (::geteuid() == 0 && ::mount("velkast-test", tmpfs.c_str(), "tmpfs", 0, "size=32m") == 0) {
+    mounted_ = tmpfs;
+    folders.push_back(tmpfs);
+  }
+  for (const auto& [W, H] : {std::pair{40, 30}, {37, 9}, {10, 4}}) {
+    TBitmap picture = PatternBitmap(W, H);
+    const std::vector<std::uint8_t> coverBytes = picture.SaveToMemory();
+    for (const std::string& folder : folders) {
+      const std::string cover = folder + "/cover.bmp";
+      WriteFile(cover, std::string(coverBytes.begin(), coverBytes.end()));
+      for (const double share : {0.0, 0.3, 1.0}) {
+        const std::string message = Message(W, H, share, rng);
+        const std::string expected = WholePath(cover, message);
+        for (const auto& [shares, copies] : std::vector<std::pair<bool, bool>>{{true, true}, {false, true}, {false, false}}) {
+          SCOPED_TRACE(folder + ", " + std::to_string(W) + " x " + std::to_string(H) + ", share " +
+                       std::to_string(share) + (shares ? "" : ", no sharing") + (copies ? "" : ", no copying"));
+          LimitCopyWays(shares, copies);
+          for (const int rows : {1, 2, 0}) EXPECT_TRUE(Banded(cover, message, folder + "/out.bmp", rows) == expected);
+          EXPECT_TRUE(ReadFile(cover) == std::string(coverBytes.begin(), coverBytes.end()));
+        }
+      }
+    }
+  }
+}
+
+// A row padded with anything but zeros is written anew, so it comes out as the whole
+// path writes it.
+TEST_F(HideBandsTest, CoverWithPaddingOtherThanZerosIsWrittenWhole) {
+  std::vector<std::uint8_t> bytes = PatternBitmap(21, 8).SaveToMemory();
+  bytes[54 + 3 * 21] = 0x5A;  // the padding of the bottom row, which no carrier touches
+  const std::string cover = Path("cover.bmp");
+  WriteFile(cover, std::string(bytes.begin(), bytes.end()));
+  const std::string message = "abcdef";
+  const std::string expected = WholePath(cover, message);
+  EXPECT_EQ(static_cast<unsigned char>(expected[54 + 3 * 21]), 0u);
+  EXPECT_TRUE(Banded(cover, message, Path("out.bmp"), 0) == expected);
+}
+
+TEST_F(HideBandsTest, BmpSuite) {
+  const fs::path suite = fs::path(VELKAST_SHARED_DIR) / "bmpsuite";
+  if (!fs::is_directory(suite)) GTEST_SKIP() << "no BMP suite at " << suite;
+  int streamed = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(suite)) {
+    if (entry.path().extension() != ".bmp") continue;
+    const std::string cover = entry.path().string();
+    std::optional<PictureFile> picture;
+    if (TryOpen(cover, picture) || picture->BandOrder() != PictureFile::Bands::AnyOrder) continue;
+    SCOPED_TRACE(cover);
+    const std::string message = "The suite's pictures, band by band.";
+    const std::string expected = WholePath(cover, message);
+    for (const int rows : {1, 7, 0}) EXPECT_TRUE(Banded(cover, message, Path("out.bmp"), rows) == expected);
+    ++streamed;
+  }
+  EXPECT_GT(streamed, 0);
+}
+
+}  // namespace
+}  // namespace velkast::clitest
