@@ -87,9 +87,8 @@ TEST_F(CliInputTest, OutOfMemoryNamesThePicture) {
 }
 
 // A 24-bit picture of 12000 x 8000 pixels (288 MB), sparse but for its headers and top
-// rows, which carry a 100 KB message: probe and extract read only those rows, so they work
-// in 64 MiB of address space; hide of a 24-bit cover holds one copy of it, so it works in
-// one and a half times the picture's size.
+// rows, which carry a 100 KB message: probe and extract read only those rows, and hide
+// holds a band of rows at a time, so all three work in 64 MiB of address space.
 TEST_F(CliInputTest, CommandsHoldOnlyThePixelsTheyNeed) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
@@ -129,16 +128,16 @@ TEST_F(CliInputTest, CommandsHoldOnlyThePixelsTheyNeed) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.out == message) << r.out.size() << " bytes";
 
-  // A cover of 14.4 MB, in 21.6 MB plus 6 MiB for the program and the message.
-  const std::string cover = Path("cover.bmp");
-  const std::vector<std::uint8_t> coverBytes = PatternBitmap(2400, 2000).SaveToMemory();
-  WriteFile(cover, std::string(coverBytes.begin(), coverBytes.end()));
-  RunSetup oneCopy;
-  const std::uint64_t limit = coverBytes.size() * 3 / 2 + (6 << 20);
-  oneCopy.launcher = {"/bin/sh", "-c", "ulimit -v " + std::to_string(limit / 1024) + " && exec \"$0\" \"$@\""};
-  r = RunCli({"hide", cover, Path("carrier.bmp"), "--text", message}, oneCopy);
+  // Hidden again, as a BMP file and to standard output, band by band.
+  const std::string again = PadToTriplets("a new message, hidden band by band");
+  r = RunCli({"hide", path, Path("carrier.bmp"), "--text", again}, limited);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(RunCli({"extract", Path("carrier.bmp")}).out == message);
+  EXPECT_EQ(RunCli({"extract", Path("carrier.bmp")}).out, again);
+  RunSetup toStdout = limited;
+  toStdout.stdoutPath = Path("stdout.bmp");
+  r = RunCli({"hide", path, "-", "--text", again}, toStdout);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(ReadFile(Path("stdout.bmp")) == ReadFile(Path("carrier.bmp")));
 }
 
 }  // namespace
