@@ -48,7 +48,7 @@ TAboutBox::TAboutBox(QWidget* owner) : TForm(owner) {
 
   ProductName = MakeLabel(Panel1, "ProductName", QStringLiteral("Program Name:  Velkast"), 88, 16);
   Version = MakeLabel(Panel1, "Version", QStringLiteral("Version:  1.0"), 88, 40);
-  Copyright = MakeLabel(Panel1, "Copyright", QStringLiteral("Copyright \u00A9 2026 the Velkast authors"), 8, 80);
+  Copyright = MakeLabel(Panel1, "Copyright", QStringLiteral("Copyright \u00A9 2026 The Velkast developers"), 8, 80);
 
   Comments = new QLabel(QStringLiteral("Hides a text message in the pixels of a 24-bit bitmap, "
                                        "where nobody who looks at the picture can see it."),

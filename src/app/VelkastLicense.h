@@ -23,7 +23,8 @@ class TLicenseForm : public TTextWindow {
 
 extern TLicenseForm* LicenseForm;
 
-// The text the License window starts with.
+// The text the License window starts with: the licence file of the source tree, built
+// into the program.
 QString LicenseText();
 
 }  // namespace velkast

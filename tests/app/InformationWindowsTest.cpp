@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -54,7 +56,7 @@ struct Layout {
   QList<int> stepRuns;  // how many numbered steps each run of steps has
 };
 
-Layout CheckLayout(const QString& text) {
+Layout CheckLayout(const QString& text, const QString& lastLine = QStringLiteral("   Velkast Version 1.0")) {
   Layout layout;
   EXPECT_FALSE(text.contains(QLatin1Char('\r')));
   EXPECT_FALSE(text.contains(QLatin1Char('\t')));
@@ -64,8 +66,10 @@ Layout CheckLayout(const QString& text) {
   EXPECT_EQ(lines.front(), QString());
   EXPECT_EQ(lines.back(), QString()) << "the last line ends in a line break";
   lines.removeLast();
-  EXPECT_EQ(lines.back(), QStringLiteral("   Velkast Version 1.0"));
-  EXPECT_EQ(lines[lines.size() - 2], QString());
+  if (!lastLine.isEmpty()) {
+    EXPECT_EQ(lines.back(), lastLine);
+    EXPECT_EQ(lines[lines.size() - 2], QString());
+  }
 
   static const QRegularExpression step(QStringLiteral("^(\\d+)\\)  \\S"));
   int expectedStep = 1;
@@ -130,11 +134,45 @@ TEST(HelpText, LaidOutInShortLinesParagraphsAndSteps) {
   }
 }
 
-TEST(LicenseText, LaidOutLikeTheHelpText) {
-  const Layout layout = CheckLayout(LicenseText());
+// The one licence file of the source tree, named by its SPDX identifier.
+QString LicenseFile() {
+  const QStringList files = QDir(QStringLiteral(VELKAST_SOURCE_DIR "/LICENSES")).entryList({QStringLiteral("*.txt")});
+  EXPECT_EQ(files.size(), 1) << qPrintable(files.join(u' '));
+  QFile file(QStringLiteral(VELKAST_SOURCE_DIR "/LICENSES/") + files.value(0));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(file.fileName());
+  return QString::fromUtf8(file.readAll());
+}
+
+TEST(LicenseText, IsTheLicenceFileLaidOutLikeTheHelpText) {
+  EXPECT_EQ(LicenseText().toStdString(), LicenseFile().toStdString());
+  const Layout layout = CheckLayout(LicenseText(), QString());
   EXPECT_TRUE(layout.headings.isEmpty());
-  EXPECT_FALSE(layout.stepRuns.isEmpty());
-  EXPECT_TRUE(LicenseText().contains(QStringLiteral("without warranty")));
+  EXPECT_TRUE(layout.stepRuns.isEmpty());
+}
+
+// The MIT terms word for word, the disclaimer of warranty first, the copyright notice
+// that the conditions call "above" before them.
+TEST(LicenseText, AreTheMitTermsWithTheDisclaimerFirst) {
+  QStringList paragraphs = LicenseText().split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+  for (QString& p : paragraphs) p = p.simplified();
+  ASSERT_EQ(paragraphs.size(), 4) << qPrintable(paragraphs.join(u'|'));
+  EXPECT_EQ(paragraphs[0].toStdString(),
+            "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED, INCLUDING BUT "
+            "NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND "
+            "NONINFRINGEMENT. IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES "
+            "OR OTHER LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN "
+            "CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.");
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Copyright \\(c\\) \\d{4} \\S.*$")).match(paragraphs[1]).hasMatch())
+      << qPrintable(paragraphs[1]);
+  EXPECT_EQ(paragraphs[2].toStdString(),
+            "Permission is hereby granted, free of charge, to any person obtaining a copy of this software and "
+            "associated documentation files (the \"Software\"), to deal in the Software without restriction, "
+            "including without limitation the rights to use, copy, modify, merge, publish, distribute, sublicense, "
+            "and/or sell copies of the Software, and to permit persons to whom the Software is furnished to do so, "
+            "subject to the following conditions:");
+  EXPECT_EQ(paragraphs[3].toStdString(),
+            "The above copyright notice and this permission notice shall be included in all copies or substantial "
+            "portions of the Software.");
 }
 
 // Where a window manager shows a window's icon, it is the program's.

@@ -348,6 +348,31 @@ TABLE
   fi
 }
 
+# The copyright file and the metadata say what the licence file says: the copyright
+# file's licence is the file's name, its licence paragraph the file's text (each line
+# indented by a space, an empty one written " ."), and so is the metadata's licence.
+check_license() {
+  local copyright=$1 metainfo=$2 license=$3
+  local id
+  id=$(basename "$license" .txt)
+  local got
+  got=$(sed -n '/^Files: \*$/,/^$/s/^License: //p' "$copyright")
+  [ "$got" = "$id" ] || fail "the copyright file's licence of Files: * is '$got', the licence file is $id"
+  got=$(sed -n 's:.*<project_license>\(.*\)</project_license>.*:\1:p' "$metainfo")
+  [ "$got" = "$id" ] || fail "the metadata's project_license is '$got', the licence file is $id"
+  # The stand-alone licence paragraph, decoded.
+  got=$(awk -v id="$id" '
+    $0 == "License: " id && previous == "" { inside = 1; next }
+    inside && /^ / { line = substr($0, 2); print (line == "." ? "" : line); next }
+    inside { exit }
+    { previous = $0 }' "$copyright")
+  [ -n "$got" ] || fail "the copyright file has no licence paragraph for $id"
+  local want
+  want=$(sed '/./,$!d' "$license")
+  [ "$got" = "$want" ] || fail "the copyright file's licence text differs from $license:
+$(diff <(echo "$want") <(echo "$got"))"
+}
+
 # Runs the completion function as bash would, in a folder of a few files.
 check_completion() {
   local script=$1
@@ -398,6 +423,7 @@ case $mode in
   install) check_install "$@" ;;
   deb) check_deb "$@" ;;
   completion) check_completion "$@" ;;
+  license) check_license "$@" ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 finish
