@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <new>
 
+#include "platform/qt/LatencyLog.h"
+
 namespace velkast {
 
 QString TitleFromFileName(const QString& path) {
@@ -84,11 +86,16 @@ void KeepNoSettings() {
       QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { KeepNoSettings(); }
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  KeepNoSettings();
+  StartLatencyLog();
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+  LatencyBeforeEvent(receiver, event);
   bool handled = false;
   Guarded([&] { handled = QApplication::notify(receiver, event); });
+  LatencyAfterEvent(receiver, event);
   return handled;
 }
 
