@@ -131,14 +131,19 @@ for run in $(seq "$runs"); do
     act key Return  # Hide New Message
     act key ctrl+v
     add "paste $text" "$(answer NewMsg)"
+    # The box is full: each letter typed follows a deletion.
     for _ in 1 2 3; do
-      act key x
-      add "key at end, $text" "$(answer NewMsg)"
+      for k in BackSpace x; do
+        act key $k
+        add "key at end, $text" "$(answer NewMsg)"
+      done
     done
     act key ctrl+Home
     for _ in 1 2 3; do
-      act key x
-      add "key at start, $text" "$(answer NewMsg)"
+      for k in Delete x; do
+        act key $k
+        add "key at start, $text" "$(answer NewMsg)"
+      done
     done
     act key Escape
     kill "$clip"

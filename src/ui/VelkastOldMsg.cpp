@@ -30,7 +30,6 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setGeometry(8, 8, 385, 209);
   Memo1->setReadOnly(true);
-  Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo1->setFocusPolicy(Qt::ClickFocus);
   Memo1->setAccessibleName(QStringLiteral("Hidden message"));
   Memo1->setAccessibleDescription(QStringLiteral("The message found in the picture"));

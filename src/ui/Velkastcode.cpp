@@ -500,10 +500,11 @@ void TForm1::ExtractButtonClick() {
   // The extracted bytes live until the end of the command.
   std::string message;
   {
-    const TBusyCursor busy;
+    TBusyCursor busy;
     message = ExtractPayload(*OriginalBitmap, BitmapWidth, BitmapHeight, MessageLength);
     OldMsg->Memo1->Clear();
     OldMsg->Memo1->SetText(message);
+    busy.EndWhenPainted(OldMsg);  // the message shows
   }
   OldMsg->ShowModal();
   OldMsg->Memo1->Clear();

@@ -194,6 +194,21 @@ TEST_F(DesktopTest, WaitCursorOnlyWhileAPictureIsWorkedOn) {
   Form1->SaveButton->click();
   EXPECT_EQ(busyAtModal, std::vector<bool>(5, false));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // Extracting, the wait cursor lasts until the message has been painted in its window.
+  const QString carrier = Write(QStringLiteral("carrier.bmp"), CarrierFile(40, 30, Plain, std::string(300, 'm')));
+  driver.Then(OpenDialog(), ModalDriver::ChooseFile(carrier));
+  Form1->OpenButton->click();
+  ASSERT_TRUE(Form1->ExtractButton->isEnabled());
+  watch.busy.clear();
+  OldMsg->installEventFilter(&watch);
+  driver.Then(OldMsgWindow(), note([](QWidget* w) { static_cast<TOldMsg*>(w)->reject(); }));
+  Form1->ExtractButton->click();
+  OldMsg->removeEventFilter(&watch);
+  ASSERT_FALSE(watch.busy.empty());
+  EXPECT_TRUE(watch.busy.front()) << "the message window paints under the wait cursor";
+  EXPECT_EQ(busyAtModal.back(), false) << "and it is gone once the window has painted";
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 QAccessibleInterface* Accessible(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
@@ -252,7 +267,8 @@ TEST_F(DesktopTest, EveryControlHasAnAccessibleName) {
     int controls = 0;
     for (QWidget* w : window->findChildren<QWidget*>()) {
       const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<TImage*>(w);
+                           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<TMemo*>(w) || qobject_cast<QLabel*>(w) ||
+                           qobject_cast<TImage*>(w);
       if (!control || !w->isVisibleTo(window) || qobject_cast<QFileDialog*>(w->window())) continue;
       ++controls;
       EXPECT_FALSE(Name(w).empty()) << w->metaObject()->className() << " " << w->objectName().toStdString();

@@ -2,10 +2,10 @@
 // it hands out and takes.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <memory>
 
 #include "support/ModalDriver.h"
@@ -232,8 +232,7 @@ TEST_F(MemoTest, LongLineWrapsAndCountsItsCharacters) {
   QApplication::processEvents();
   EXPECT_EQ(memo->ByteLength(), 200);
   EXPECT_EQ(memo->Text(), std::string(200, 'w'));
-  ASSERT_EQ(memo->document()->blockCount(), 1);
-  EXPECT_GT(memo->document()->firstBlock().layout()->lineCount(), 1);
+  EXPECT_GT(memo->LineCount(), 1);
   EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
@@ -264,11 +263,13 @@ TEST_F(MemoTest, LongestOneWordTextIsEditedAndWraps) {
   QApplication::processEvents();
   memo->viewport()->repaint();
   EXPECT_EQ(memo->ByteLength(), 999'999);
-  EXPECT_GT(memo->document()->firstBlock().layout()->lineCount(), 1000);
-  // Emptied as the windows empty it after a showing, the box takes short words again.
+  EXPECT_GT(memo->LineCount(), 1000);
+  // Emptied as the windows empty it after a showing, the box wraps short words at spaces.
   memo->Clear();
   EXPECT_EQ(memo->ByteLength(), 0);
-  EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  Paste(memo.get(), QStringLiteral("word ").repeated(100));
+  ASSERT_GT(memo->LineCount(), 1);
+  for (int i = 0; i < memo->LineCount(); ++i) EXPECT_TRUE(memo->LineText(i).startsWith(QStringLiteral("word"))) << i;
 }
 
 TEST_F(MemoTest, SetTextShowsUpToNulAndGivesBackTheSameBytes) {
@@ -289,7 +290,7 @@ TEST_F(MemoTest, SetTextShowsUpToNulAndGivesBackTheSameBytes) {
     memo->SetText(k.given);
     EXPECT_EQ(memo->Text(), k.kept);
     EXPECT_EQ(memo->ByteLength(), static_cast<int>(k.kept.size()));
-    EXPECT_EQ(memo->document()->toRawText().replace(QChar(0x2029), u'\n'), k.shown);
+    EXPECT_EQ(memo->toPlainText(), k.shown);
   }
   memo->Clear();
   EXPECT_EQ(memo->Text(), "");
@@ -301,9 +302,136 @@ TEST_F(MemoTest, EveryByteSurvivesAnEditOfTheText) {
   for (int b = 1; b < 256; ++b)
     if (b != '\r' && b != '\n') all.push_back(static_cast<char>(b));
   memo->SetText(all);
-  memo->moveCursor(QTextCursor::End);
+  QTest::keyClick(memo.get(), Qt::Key_End, Qt::ControlModifier);
   Type(memo.get(), QStringLiteral("\nz"));
   EXPECT_EQ(memo->Text(), all + "\r\nz");
+}
+
+// After every kind of edit, anywhere in texts of every shape, the lines are those a box
+// laying out the same text afresh shows.
+TEST_F(MemoTest, EditedTextIsLaidOutAsTheWholeTextWouldBe) {
+  QString words;
+  for (int i = 0; words.size() < 3000; ++i) words += QString(1 + i % 9, QChar(u'a' + i % 26)) + u' ';
+  const QString shapes[] = {words, QString(3000, u'w'), words.left(1000) + u'\n' + QString(800, u'x') + u'\n' + words.left(500),
+                            QStringLiteral("well-known hyphen-ated words ").repeated(60)};
+  struct Edit {
+    double at;  // where, as a fraction of the text
+    int removed;
+    QString inserted;
+  };
+  const Edit edits[] = {{0.5, 0, QStringLiteral("x")},      {0.5, 1, QString()},   {0.0, 0, QStringLiteral("lead ")},
+                        {1.0, 0, QStringLiteral(" tail")},  {0.3, 40, QString()},  {0.7, 0, QStringLiteral("\n")},
+                        {0.7, 1, QString()},                {0.2, 5, QStringLiteral("longerreplacementword ")},
+                        {0.9, 0, QString(500, u'q')},       {0.1, 0, QStringLiteral("a b c d e f g h ")}};
+  TMemo fresh;
+  fresh.resize(memo->size());
+  fresh.show();
+  for (const QString& shape : shapes) {
+    memo->Clear();
+    Paste(memo.get(), shape);
+    for (const Edit& edit : edits) {
+      const int at = static_cast<int>(edit.at * static_cast<double>(memo->toPlainText().size()));
+      memo->SetCursorPosition(at);
+      memo->SetCursorPosition(at + edit.removed, true);
+      if (edit.inserted.isEmpty())
+        QTest::keyClick(memo.get(), Qt::Key_Delete);
+      else
+        Paste(memo.get(), edit.inserted);
+      fresh.SetText(memo->Text());
+      ASSERT_EQ(fresh.toPlainText(), memo->toPlainText());
+      ASSERT_EQ(memo->LineCount(), fresh.LineCount()) << "at " << at;
+      for (int i = 0; i < fresh.LineCount(); ++i) ASSERT_EQ(memo->LineText(i), fresh.LineText(i)) << "line " << i;
+    }
+    // Typed one key at a time, as the merging of typing into one undo step goes.
+    memo->SetCursorPosition(static_cast<int>(memo->toPlainText().size() / 3));
+    Type(memo.get(), QStringLiteral("typed over several words"));
+    QTest::keyClick(memo.get(), Qt::Key_Backspace);
+    fresh.SetText(memo->Text());
+    ASSERT_EQ(memo->LineCount(), fresh.LineCount());
+    for (int i = 0; i < fresh.LineCount(); ++i) ASSERT_EQ(memo->LineText(i), fresh.LineText(i)) << "line " << i;
+  }
+  // Narrower, the lines are laid out again.
+  memo->resize(200, 209);
+  fresh.resize(200, 209);
+  fresh.SetText(memo->Text());
+  ASSERT_EQ(memo->LineCount(), fresh.LineCount());
+  EXPECT_EQ(memo->LineText(7), fresh.LineText(7));
+}
+
+// Words wrap at spaces, a word longer than a line anywhere; a line break ends a line.
+TEST_F(MemoTest, LinesBreakAtSpacesAndLongWordsAnywhere) {
+  const QString word = QString(400, u'w');
+  memo->SetText("short words here\r\n" + word.toStdString() + " tail");
+  ASSERT_GE(memo->LineCount(), 4);
+  EXPECT_EQ(memo->LineText(0), QStringLiteral("short words here"));
+  // The word fills whole lines, then shares its last line with what follows.
+  QString joined;
+  for (int i = 1; i < memo->LineCount(); ++i) {
+    if (i < memo->LineCount() - 1) {
+      EXPECT_EQ(memo->LineText(i), QString(memo->LineText(i).size(), u'w')) << i;
+    }
+    joined += memo->LineText(i);
+  }
+  EXPECT_EQ(joined, word + QStringLiteral(" tail"));
+  const QFontMetricsF metrics(memo->font());
+  for (int j = 0; j < memo->LineCount(); ++j)
+    EXPECT_LE(metrics.horizontalAdvance(memo->LineText(j).trimmed()), memo->viewport()->width()) << j;
+}
+
+TEST_F(MemoTest, KeysAndTheMouseMoveTheCursorAndSelect) {
+  memo->SetText("alpha beta gamma\r\ndelta");
+  memo->setFocus();
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(memo.get(), k, mods); };
+  key(Qt::Key_End);
+  EXPECT_EQ(memo->CursorPosition(), 16);
+  key(Qt::Key_Down);
+  EXPECT_EQ(memo->CursorPosition(), 22);  // the end of the shorter line
+  key(Qt::Key_Up);
+  EXPECT_EQ(memo->CursorPosition(), 16);  // back where it came from
+  key(Qt::Key_Home);
+  key(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(memo->CursorPosition(), 6);
+  key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(memo->SelectedText(), QStringLiteral("beta "));
+  key(Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_EQ(memo->Text(), "alpha gamma\r\ndelta");
+  key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(memo->SelectedText(), QStringLiteral("gamma\ndelta"));
+  // A click puts the cursor at the character boundary nearest to it; a double click
+  // selects the word.
+  const QFontMetricsF metrics(memo->font());
+  const QPoint inGamma(static_cast<int>(4 + metrics.horizontalAdvance(QStringLiteral("alpha ga")) + 1), 8);
+  QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, inGamma);
+  EXPECT_EQ(memo->CursorPosition(), 8);
+  EXPECT_TRUE(memo->SelectedText().isEmpty());
+  QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, inGamma);
+  EXPECT_EQ(memo->SelectedText(), QStringLiteral("gamma"));
+}
+
+// A screen reader reads the text, the cursor and the selection, and edits only what the
+// box lets the user type.
+TEST_F(MemoTest, ScreenReadersReadAndEditTheText) {
+  memo->SetMaxLength(12);
+  memo->SetText("Hello World");
+  memo->selectAll();
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(memo.get());
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->role(), QAccessible::EditableText);
+  EXPECT_TRUE(face->state().multiLine);
+  QAccessibleTextInterface* text = face->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->characterCount(), 11);
+  EXPECT_EQ(text->text(6, 11), QStringLiteral("World"));
+  EXPECT_EQ(text->selectionCount(), 1);
+  QAccessibleEditableTextInterface* edit = face->editableTextInterface();
+  ASSERT_NE(edit, nullptr);
+  edit->insertText(5, QStringLiteral(" big \u2192 wide"));  // not storable: nothing changes
+  EXPECT_EQ(memo->Text(), "Hello World");
+  edit->insertText(5, QStringLiteral(", big"));  // cut at the limit
+  EXPECT_EQ(memo->Text(), "Hello, World");
+  memo->setReadOnly(true);
+  EXPECT_EQ(face->editableTextInterface(), nullptr);
+  EXPECT_TRUE(face->state().readOnly);
 }
 
 }  // namespace

@@ -58,7 +58,46 @@ void Reactivate(QWidget* owner) {
 
 TBusyCursor::TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 
-TBusyCursor::~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+TBusyCursor::~TBusyCursor() {
+  if (!ended_) QApplication::restoreOverrideCursor();
+}
+
+namespace {
+// Ends a wait cursor once its window has painted: right after the paint, when the event
+// loop next handles posted events; at once if the window is hidden first.
+class EndOnPaint : public QObject {
+ public:
+  explicit EndOnPaint(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint && !posted_) {
+      posted_ = true;
+      QMetaObject::invokeMethod(this, [this] { End(); }, Qt::QueuedConnection);
+    } else if (e->type() == QEvent::Hide) {
+      End();
+    }
+    return false;
+  }
+  ~EndOnPaint() override {
+    if (!ended_) QApplication::restoreOverrideCursor();
+  }
+
+ private:
+  void End() {
+    if (ended_) return;
+    ended_ = true;
+    QApplication::restoreOverrideCursor();
+    deleteLater();
+  }
+  bool posted_ = false;
+  bool ended_ = false;
+};
+}  // namespace
+
+void TBusyCursor::EndWhenPainted(QWidget* window) {
+  if (ended_ || !window) return;
+  ended_ = true;
+  new EndOnPaint(window);
+}
 
 void ShowErrorMessage(const QString& message) {
   const QPointer<QWidget> owner = DialogOwner();

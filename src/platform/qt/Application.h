@@ -53,6 +53,12 @@ class TBusyCursor {
   ~TBusyCursor();
   TBusyCursor(const TBusyCursor&) = delete;
   TBusyCursor& operator=(const TBusyCursor&) = delete;
+  // For work whose result a window shows: the wait cursor then lasts, beyond this
+  // object, until that window has painted for the first time since (or is hidden).
+  void EndWhenPainted(QWidget* window);
+
+ private:
+  bool ended_ = false;
 };
 
 // Makes every QSettings of the program read and write nothing, so that the toolkit keeps

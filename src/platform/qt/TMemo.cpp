@@ -1,16 +1,25 @@
 #include "platform/qt/TMemo.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QDropEvent>
+#include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QStyleHints>
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,36 +32,18 @@ namespace velkast {
 
 namespace {
 
+constexpr double kMargin = 4;  // around the text, as a plain text box has
 constexpr char16_t kParagraphSeparator = 0x2029;
 constexpr char16_t kLineSeparator = 0x2028;
 
 bool IsBreak(QChar c) {
-  return c == u'\n' || c.unicode() == kParagraphSeparator || c.unicode() == kLineSeparator;
+  return c == u'\n' || c == u'\r' || c.unicode() == kParagraphSeparator || c.unicode() == kLineSeparator;
 }
 
-// Longer runs without a space wrap anywhere: the toolkit's search for a word boundary in
-// a line-long run takes time that grows with the square of the run, minutes for a message
-// of one long word.
-constexpr qsizetype kLongestWordWrappedAtBoundary = 1000;
+// Characters drawn as nothing but a space's width: controls, which a message may hold.
+bool Shown(char16_t c) { return c >= 0x20 && !(c >= 0x7F && c < 0xA0); }
 
-bool HasVeryLongWord(const QString& text) {
-  qsizetype run = 0;
-  for (QChar c : text) {
-    run = c.isSpace() ? 0 : run + 1;
-    if (run > kLongestWordWrappedAtBoundary) return true;
-  }
-  return false;
-}
-
-// Bytes in the selection of a cursor: its characters, each block separator counting 2.
-int SelectedBytes(const QTextCursor& c) {
-  if (!c.hasSelection()) return 0;
-  const QTextDocument* doc = c.document();
-  const int start = c.selectionStart();
-  const int end = c.selectionEnd();
-  const int breaks = doc->findBlock(end).blockNumber() - doc->findBlock(start).blockNumber();
-  return end - start + breaks;
-}
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 // Whether a character of user input (line breaks aside) can be stored. A NUL cannot: the
 // text would end there when shown.
@@ -67,7 +58,7 @@ std::vector<char32_t> Unstorable(const QString& text) {
     char32_t code = c.unicode();
     if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
       code = QChar::surrogateToUcs4(c, text.at(++i));
-    if (c == u'\r' || IsBreak(c) || Storable(code)) continue;
+    if (IsBreak(c) || Storable(code)) continue;
     if (std::find(found.begin(), found.end(), code) == found.end()) found.push_back(code);
   }
   return found;
@@ -84,44 +75,135 @@ void ShowRefused(const std::vector<char32_t>& refused) {
   MessageDlg(QString::fromUtf8(lead + names + ".\nNothing was inserted."), TMsgDlgType::mtInformation);
 }
 
+int Count(const QString& text, QChar c) { return static_cast<int>(text.count(c)); }
+
 }  // namespace
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
-  setTabChangesFocus(true);
-  setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+// What a screen reader reads and edits: the text, the cursor and the selection.
+class TMemoAccessible : public QAccessibleWidget,
+                        public QAccessibleTextInterface,
+                        public QAccessibleEditableTextInterface {
+ public:
+  explicit TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+  TMemo* Memo() const { return static_cast<TMemo*>(widget()); }
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (t == QAccessible::EditableTextInterface && !Memo()->isReadOnly())
+      return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.multiLine = true;
+    s.selectableText = true;
+    s.readOnly = Memo()->isReadOnly();
+    s.editable = !Memo()->isReadOnly();
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return Memo()->toPlainText();
+    return QAccessibleWidget::text(t);
+  }
+
+  void selection(int index, int* start, int* end) const override {
+    *start = *end = 0;
+    if (index == 0 && Memo()->HasSelection()) {
+      *start = Memo()->SelectionStart();
+      *end = Memo()->SelectionEnd();
+    }
+  }
+  int selectionCount() const override { return Memo()->HasSelection() ? 1 : 0; }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
+  void removeSelection(int) override { Memo()->SetCursorPosition(Memo()->CursorPosition()); }
+  void setSelection(int, int start, int end) override {
+    Memo()->SetCursorPosition(start);
+    Memo()->SetCursorPosition(end, true);
+  }
+  int cursorPosition() const override { return Memo()->CursorPosition(); }
+  void setCursorPosition(int position) override { Memo()->SetCursorPosition(position); }
+  QString text(int start, int end) const override { return Memo()->toPlainText().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(Memo()->toPlainText().size()); }
+  QRect characterRect(int offset) const override {
+    TMemo* m = Memo();
+    const int line = m->LineOf(offset);
+    const double x = m->XOf(line, offset);
+    const double w = offset < m->text_.size() ? m->Advance(m->text_.at(offset).unicode()) : 1;
+    const QRectF r(x, kMargin + (line - m->verticalScrollBar()->value()) * m->lineHeight_, w, m->lineHeight_);
+    return QRect(m->viewport()->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    return Memo()->PositionAt(Memo()->viewport()->mapFromGlobal(point));
+  }
+  void scrollToSubstring(int start, int) override {
+    Memo()->SetCursorPosition(start);
+  }
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return QString();
+  }
+
+  void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+  void replaceText(int start, int end, const QString& text) override {
+    Memo()->SetCursorPosition(start);
+    Memo()->SetCursorPosition(end, true);
+    if (text.isEmpty())
+      Memo()->DeleteSelection();
+    else if (Unstorable(text).empty())
+      Memo()->InsertUserText(text, true);
+  }
+};
+
+namespace {
+QAccessibleInterface* MemoAccessible(const QString& key, QObject* object) {
+  if (key == QLatin1String("velkast::TMemo"))
+    if (auto* memo = qobject_cast<TMemo*>(object)) return new TMemoAccessible(memo);
+  return nullptr;
+}
+}  // namespace
+
+TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent), advances_(0x10000, -1.0f) {
+  static const bool installed = (QAccessible::installFactory(&MemoAccessible), true);
+  (void)installed;
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setAcceptDrops(true);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setAcceptDrops(true);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  connect(this, &QPlainTextEdit::textChanged, this, [this] {
-    if (programChange_) return;
-    WrapAnywhereFor(document()->toRawText());
-    setBytes_.reset();
-    emit Changed();
-  });
+  verticalScrollBar()->setSingleStep(1);
+  MeasureFont();
+  LayoutAll();
 }
 
-void TMemo::WrapAnywhereFor(const QString& text) {
-  if (wordWrapMode() != QTextOption::WrapAnywhere && HasVeryLongWord(text)) setWordWrapMode(QTextOption::WrapAnywhere);
-}
+TMemo::~TMemo() = default;
+
+QSize TMemo::sizeHint() const { return QSize(256, 192); }
+
+// ---- the text -------------------------------------------------------------------------
 
 void TMemo::SetMaxLength(int bytes) {
   maxLength_ = bytes;
-  document()->clearUndoRedoStacks();
+  undo_.clear();
+  redo_.clear();
+  mergeTyping_ = false;
 }
 
 int TMemo::ByteLength() const {
   if (setBytes_) return static_cast<int>(setBytes_->size());
-  const QTextDocument* doc = document();
-  return doc->characterCount() - 1 + doc->blockCount() - 1;
+  return static_cast<int>(text_.size()) + breaks_;
 }
 
 std::string TMemo::Text() const {
   if (setBytes_) return *setBytes_;
-  const QString raw = document()->toRawText();
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(raw.size()) + static_cast<std::size_t>(document()->blockCount()));
-  for (QChar c : raw) {
-    if (IsBreak(c)) {
+  bytes.reserve(static_cast<std::size_t>(text_.size() + breaks_));
+  for (QChar c : text_) {
+    if (c == u'\n') {
       bytes += "\r\n";
       continue;
     }
@@ -146,33 +228,57 @@ void TMemo::SetText(std::string_view bytes) {
       shown += QChar(static_cast<char16_t>(Cp1252Char(b)));
     }
   }
-  ResetDocument(shown);
+  ResetText(shown);
   setBytes_ = std::string(bytes);
 }
 
 void TMemo::Clear() {
-  ResetDocument(QString());
+  ResetText(QString());
   setBytes_.reset();
 }
 
-void TMemo::ResetDocument(const QString& shown) {
-  programChange_ = true;
-  // The wrap mode is chosen while the box is empty and before the new text is laid out:
-  // a new mode lays out again the text the box holds, which may be one long word.
-  clear();
-  setWordWrapMode(HasVeryLongWord(shown) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-  setPlainText(shown);  // also forgets the undo history
-  programChange_ = false;
+void TMemo::ResetText(const QString& shown) {
+  text_ = shown;
+  breaks_ = Count(text_, u'\n');
+  cursor_ = anchor_ = 0;
+  atLineEnd_ = false;
+  goalX_ = -1;
+  preedit_.clear();
+  undo_.clear();
+  redo_.clear();
+  mergeTyping_ = false;
+  LayoutAll();
+  verticalScrollBar()->setValue(0);
+  viewport()->update();
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent changed(this, text_);
+    QAccessible::updateAccessibility(&changed);
+  }
+}
+
+QString TMemo::LineText(int i) const {
+  if (i < 0 || i >= LineCount()) return QString();
+  return text_.mid(lines_[i], LineEnd(i) - lines_[i]);
+}
+
+QString TMemo::SelectedText() const { return text_.mid(SelectionStart(), SelectionEnd() - SelectionStart()); }
+
+void TMemo::setReadOnly(bool readOnly) {
+  readOnly_ = readOnly;
+  setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+  viewport()->setCursor(readOnly ? Qt::ArrowCursor : Qt::IBeamCursor);
+  viewport()->update();
 }
 
 int TMemo::Room() const {
   if (maxLength_ < 0) return -1;
-  const int used = ByteLength() - SelectedBytes(textCursor());
-  return std::max(0, maxLength_ - used);
+  const int selected = SelectionEnd() - SelectionStart();
+  const int breaks = selected ? Count(text_.sliced(SelectionStart(), selected), u'\n') : 0;
+  return std::max(0, maxLength_ - (ByteLength() - selected - breaks));
 }
 
-bool TMemo::InsertUserText(const QString& text, bool cutToFit) {
-  if (isReadOnly() || !Unstorable(text).empty()) return false;
+bool TMemo::InsertUserText(const QString& text, bool cutToFit, EditKind kind) {
+  if (readOnly_ || !Unstorable(text).empty()) return false;
   QString kept;
   kept.reserve(text.size());
   int bytes = 0;
@@ -181,7 +287,7 @@ bool TMemo::InsertUserText(const QString& text, bool cutToFit) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     QChar c = text.at(i);
     int cost = 1;
-    if (c == u'\r' || IsBreak(c)) {
+    if (IsBreak(c)) {
       if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
       c = QChar(u'\n');
       cost = 2;
@@ -194,14 +300,559 @@ bool TMemo::InsertUserText(const QString& text, bool cutToFit) {
     bytes += cost;
   }
   if (kept.isEmpty() || (full && !cutToFit)) return false;
-  // Decided before the text is laid out; it stays so until the text is set anew, since an
-  // undo may bring back what was deleted.
-  WrapAnywhereFor(kept);
-  QTextCursor cursor = textCursor();
-  cursor.insertText(kept);
-  setTextCursor(cursor);
-  ensureCursorVisible();
+  Replace(SelectionStart(), SelectionEnd() - SelectionStart(), kept, kind);
   return true;
+}
+
+void TMemo::DeleteSelection() {
+  if (!readOnly_ && HasSelection()) Replace(SelectionStart(), SelectionEnd() - SelectionStart(), QString(), EditKind::Other);
+}
+
+void TMemo::Replace(int position, int count, const QString& text, EditKind kind) {
+  const QString removed = text_.mid(position, count);
+  // Typing goes on the last edit while the user goes on typing, and so do deletions one
+  // character at a time in the same direction, so undo takes back a run of them at once.
+  Edit* last = mergeTyping_ && !undo_.empty() ? &undo_.back() : nullptr;
+  if (last && kind == EditKind::Typing && last->kind == EditKind::Typing && count == 0 &&
+      last->position + last->inserted.size() == position) {
+    last->inserted += text;
+  } else if (last && kind == EditKind::DeleteBack && last->kind == kind && last->position == position + count &&
+             text.isEmpty()) {
+    last->position = position;
+    last->removed.prepend(removed);
+  } else if (last && kind == EditKind::DeleteForward && last->kind == kind && last->position == position &&
+             text.isEmpty()) {
+    last->removed += removed;
+  } else {
+    undo_.push_back(Edit{position, removed, text, kind});
+  }
+  redo_.clear();
+  Splice(position, count, text);
+  mergeTyping_ = kind != EditKind::Other;
+  emit Changed();
+}
+
+void TMemo::Splice(int position, int count, const QString& text) {
+  const QString removed = text_.mid(position, count);
+  text_.replace(position, count, text);
+  breaks_ += Count(text, u'\n') - Count(removed, u'\n');
+  setBytes_.reset();
+  Relayout(position, count, static_cast<int>(text.size()));
+  cursor_ = anchor_ = position + static_cast<int>(text.size());
+  atLineEnd_ = false;
+  goalX_ = -1;
+  if (QAccessible::isActive()) {
+    if (!removed.isEmpty()) {
+      QAccessibleTextRemoveEvent event(this, position, removed);
+      QAccessible::updateAccessibility(&event);
+    }
+    if (!text.isEmpty()) {
+      QAccessibleTextInsertEvent event(this, position, text);
+      QAccessible::updateAccessibility(&event);
+    }
+  }
+  CursorChanged();
+}
+
+void TMemo::undo() { Step(undo_, redo_, true); }
+
+void TMemo::redo() { Step(redo_, undo_, false); }
+
+void TMemo::Step(std::vector<Edit>& from, std::vector<Edit>& to, bool back) {
+  if (readOnly_ || from.empty()) return;
+  Edit edit = std::move(from.back());
+  from.pop_back();
+  const QString& now = back ? edit.inserted : edit.removed;
+  Splice(edit.position, static_cast<int>(now.size()), back ? edit.removed : edit.inserted);
+  to.push_back(std::move(edit));
+  mergeTyping_ = false;
+  emit Changed();
+}
+
+void TMemo::selectAll() {
+  anchor_ = 0;
+  MoveCursor(static_cast<int>(text_.size()), true);
+}
+
+void TMemo::copy() {
+  if (HasSelection()) QApplication::clipboard()->setText(SelectedText());
+}
+
+void TMemo::cut() {
+  if (readOnly_ || !HasSelection()) return;
+  copy();
+  DeleteSelection();
+}
+
+void TMemo::paste() {
+  if (readOnly_) return;
+  const QMimeData* source = QApplication::clipboard()->mimeData();
+  if (!source || !source->hasText()) return;
+  const QString text = source->text();
+  if (const auto refused = Unstorable(text); !refused.empty()) {
+    ShowRefused(refused);
+    return;
+  }
+  if (maxLength_ != 0) InsertUserText(text, true);
+}
+
+// ---- layout ---------------------------------------------------------------------------
+
+double TMemo::Advance(char16_t c) const {
+  float& a = advances_[c];
+  if (a < 0) a = static_cast<float>(Shown(c) ? QFontMetricsF(drawFont_).horizontalAdvance(QChar(c)) : space_);
+  return a;
+}
+
+void TMemo::MeasureFont() {
+  // Without kerning and shaping a line is as wide as its characters' advances, so the
+  // table lays out what the painter draws.
+  drawFont_ = font();
+  drawFont_.setKerning(false);
+  drawFont_.setStyleStrategy(QFont::StyleStrategy(drawFont_.styleStrategy() | QFont::PreferNoShaping));
+  const QFontMetricsF metrics(drawFont_);
+  lineHeight_ = std::max(1.0, metrics.lineSpacing());
+  ascent_ = metrics.ascent();
+  space_ = metrics.horizontalAdvance(QLatin1Char(' '));
+  std::fill(advances_.begin(), advances_.end(), -1.0f);
+  wrapWidth_ = WrapWidth();
+}
+
+double TMemo::WrapWidth() const { return std::max(1.0, viewport()->width() - 2 * kMargin - 1); }
+
+// Greedy: as many words as fit, spaces hanging past the edge; a word longer than the line
+// is broken where the edge falls. A line feed ends its line.
+int TMemo::NextLineStart(int start) const {
+  const int n = static_cast<int>(text_.size());
+  const QChar* t = text_.constData();
+  double width = 0;
+  int brk = -1;  // after the last space or hyphen
+  for (int i = start; i < n; ++i) {
+    const char16_t c = t[i].unicode();
+    if (c == u'\n') return i + 1;
+    const double a = Advance(c);
+    if (c == u' ' || c == u'\t') {
+      width += a;
+      brk = i + 1;
+      continue;
+    }
+    if (width + a > wrapWidth_ && i > start) return brk > start ? brk : i;
+    width += a;
+    if (c == u'-') brk = i + 1;
+  }
+  return -1;
+}
+
+void TMemo::LayoutAll() {
+  lines_.assign(1, 0);
+  for (int s = 0; (s = NextLineStart(s)) >= 0;) lines_.push_back(s);
+  UpdateScrollBar();
+}
+
+// A line's breaks follow from the text from its start on, and the first word of a line
+// decides where the line above ends; so the lines from the one above the edit are laid
+// out again until one starts after the edit where a line started before it.
+void TMemo::Relayout(int position, int removed, int inserted) {
+  const int delta = inserted - removed;
+  const int first = std::max(0, LineAt(position) - 1);
+  std::vector<int> fresh;
+  std::size_t old = static_cast<std::size_t>(first) + 1;
+  int s = lines_[static_cast<std::size_t>(first)];
+  while ((s = NextLineStart(s)) >= 0) {
+    if (s >= position + inserted) {
+      while (old < lines_.size() && lines_[old] < s - delta) ++old;
+      if (old < lines_.size() && lines_[old] == s - delta) {
+        for (std::size_t j = old; j < lines_.size(); ++j) fresh.push_back(lines_[j] + delta);
+        break;
+      }
+    }
+    fresh.push_back(s);
+  }
+  lines_.erase(lines_.begin() + first + 1, lines_.end());
+  lines_.insert(lines_.end(), fresh.begin(), fresh.end());
+  UpdateScrollBar();
+  viewport()->update();
+}
+
+int TMemo::LineAt(int position) const {
+  const auto it = std::upper_bound(lines_.begin(), lines_.end(), position);
+  return std::max(0, static_cast<int>(it - lines_.begin()) - 1);
+}
+
+int TMemo::LineOf(int position) const {
+  int line = LineAt(position);
+  // At a wrap the position ends the line above when the cursor was put at its end.
+  if (line > 0 && position == cursor_ && atLineEnd_ && lines_[line] == position && text_.at(position - 1) != u'\n')
+    --line;
+  return line;
+}
+
+int TMemo::LineEnd(int line) const {
+  if (line + 1 >= LineCount()) return static_cast<int>(text_.size());
+  const int next = lines_[static_cast<std::size_t>(line) + 1];
+  return text_.at(next - 1) == u'\n' ? next - 1 : next;
+}
+
+double TMemo::XOf(int line, int position) const {
+  double x = kMargin;
+  const int end = std::min(position, LineEnd(line));
+  for (int i = lines_[line]; i < end; ++i) x += Advance(text_.at(i).unicode());
+  return x;
+}
+
+int TMemo::PositionInLine(int line, double x) const {
+  double at = kMargin;
+  const int end = LineEnd(line);
+  int i = lines_[line];
+  for (; i < end; ++i) {
+    const double a = Advance(text_.at(i).unicode());
+    if (x < at + a / 2) break;
+    at += a;
+  }
+  // A wrapped line's last position is the next line's first; a line ending in spaces
+  // keeps the cursor before the last one.
+  if (i == end && end < text_.size() && text_.at(end) != u'\n' && i > lines_[line] && line + 1 < LineCount() &&
+      text_.at(i - 1) == u' ')
+    --i;
+  return i;
+}
+
+int TMemo::PositionAt(QPointF point) const {
+  const int line = std::clamp(verticalScrollBar()->value() + static_cast<int>(std::floor((point.y() - kMargin) / lineHeight_)),
+                              0, LineCount() - 1);
+  return PositionInLine(line, point.x());
+}
+
+int TMemo::VisibleLines() const {
+  return std::max(1, static_cast<int>((viewport()->height() - 2 * kMargin) / lineHeight_));
+}
+
+void TMemo::UpdateScrollBar() {
+  QScrollBar* bar = verticalScrollBar();
+  bar->setRange(0, std::max(0, LineCount() - VisibleLines()));
+  bar->setPageStep(VisibleLines());
+}
+
+QRectF TMemo::CaretRect() const {
+  const int line = LineOf(cursor_);
+  double x = XOf(line, cursor_);
+  for (QChar c : preedit_) x += Advance(c.unicode());
+  const double y = kMargin + (line - verticalScrollBar()->value()) * lineHeight_;
+  return QRectF(x, y, 1, lineHeight_);
+}
+
+void TMemo::EnsureCursorVisible() {
+  const int line = LineOf(cursor_);
+  QScrollBar* bar = verticalScrollBar();
+  if (line < bar->value())
+    bar->setValue(line);
+  else if (line >= bar->value() + VisibleLines())
+    bar->setValue(line - VisibleLines() + 1);
+}
+
+void TMemo::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  if (const double w = WrapWidth(); w != wrapWidth_) {
+    wrapWidth_ = w;
+    LayoutAll();
+  }
+  UpdateScrollBar();
+}
+
+void TMemo::changeEvent(QEvent* e) {
+  QAbstractScrollArea::changeEvent(e);
+  if (e->type() == QEvent::FontChange) {
+    MeasureFont();
+    LayoutAll();
+    viewport()->update();
+  } else if (e->type() == QEvent::ActivationChange || e->type() == QEvent::EnabledChange) {
+    viewport()->update();
+  }
+}
+
+void TMemo::scrollContentsBy(int, int) { viewport()->update(); }
+
+// ---- painting -------------------------------------------------------------------------
+
+void TMemo::paintEvent(QPaintEvent* e) {
+  QPainter p(viewport());
+  p.setFont(drawFont_);
+  const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
+                                     : isActiveWindow() ? QPalette::Active
+                                                        : QPalette::Inactive;
+  const QPalette& pal = palette();
+  const int top = verticalScrollBar()->value();
+  const int bottom = std::min(LineCount(), top + VisibleLines() + 2);
+  const int selStart = SelectionStart();
+  const int selEnd = SelectionEnd();
+  const QRect clip = e->rect();
+  for (int line = top; line < bottom; ++line) {
+    const double y = kMargin + (line - top) * lineHeight_;
+    if (y > clip.bottom() + 1 || y + lineHeight_ < clip.top()) continue;
+    const int start = lines_[line];
+    const int end = LineEnd(line);
+    // Runs of the same look (selected or not, shown or a control) are drawn at once.
+    double x = kMargin;
+    int i = start;
+    while (i < end) {
+      const bool selected = i >= selStart && i < selEnd;
+      const bool shown = Shown(text_.at(i).unicode());
+      int j = i;
+      double w = 0;
+      while (j < end && (j >= selStart && j < selEnd) == selected &&
+             Shown(text_.at(j).unicode()) == shown) {
+        w += Advance(text_.at(j).unicode());
+        ++j;
+      }
+      if (selected) p.fillRect(QRectF(x, y, w, lineHeight_), pal.brush(group, QPalette::Highlight));
+      if (shown) {
+        p.setPen(pal.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        p.drawText(QPointF(x, y + ascent_), text_.mid(i, j - i));
+      }
+      x += w;
+      i = j;
+    }
+    // A selected line break shows as a space's width of selection.
+    if (end < selEnd && end >= selStart && end < text_.size() && text_.at(end) == u'\n')
+      p.fillRect(QRectF(x, y, space_, lineHeight_), pal.brush(group, QPalette::Highlight));
+  }
+  const QRectF caret = CaretRect();
+  if (!preedit_.isEmpty()) {
+    const double x = caret.x() - [&] {
+      double w = 0;
+      for (QChar c : preedit_) w += Advance(c.unicode());
+      return w;
+    }();
+    p.setPen(pal.color(group, QPalette::Text));
+    QFont underlined = drawFont_;
+    underlined.setUnderline(true);
+    p.setFont(underlined);
+    p.drawText(QPointF(x, caret.y() + ascent_), preedit_);
+  }
+  if (hasFocus() && caretShown_) p.fillRect(caret, pal.brush(group, QPalette::Text));
+  if (dropCaret_ >= 0) {
+    const int line = LineOf(dropCaret_);
+    const double y = kMargin + (line - top) * lineHeight_;
+    p.fillRect(QRectF(XOf(line, dropCaret_), y, 1, lineHeight_), pal.brush(group, QPalette::Text));
+  }
+}
+
+void TMemo::RestartBlink() {
+  caretShown_ = true;
+  const int flash = QApplication::cursorFlashTime();
+  if (flash > 0 && hasFocus())
+    blink_.start(flash / 2, this);
+  else
+    blink_.stop();
+}
+
+void TMemo::timerEvent(QTimerEvent* e) {
+  if (e->timerId() != blink_.timerId()) {
+    QAbstractScrollArea::timerEvent(e);
+    return;
+  }
+  caretShown_ = !caretShown_;
+  viewport()->update(CaretRect().toAlignedRect().adjusted(-1, 0, 1, 0));
+}
+
+void TMemo::focusInEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusInEvent(e);
+  RestartBlink();
+  viewport()->update();
+}
+
+void TMemo::focusOutEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusOutEvent(e);
+  blink_.stop();
+  viewport()->update();
+}
+
+// ---- the cursor -----------------------------------------------------------------------
+
+void TMemo::SetCursorPosition(int position, bool keepAnchor) {
+  MoveCursor(std::clamp(position, 0, static_cast<int>(text_.size())), keepAnchor);
+}
+
+void TMemo::MoveCursor(int position, bool keepAnchor, bool atLineEnd) {
+  cursor_ = position;
+  if (!keepAnchor) anchor_ = position;
+  atLineEnd_ = atLineEnd;
+  goalX_ = -1;
+  mergeTyping_ = false;
+  CursorChanged();
+  viewport()->update();
+}
+
+void TMemo::CursorChanged() {
+  EnsureCursorVisible();
+  RestartBlink();
+  if (HasSelection() && QApplication::clipboard()->supportsSelection())
+    QApplication::clipboard()->setText(SelectedText(), QClipboard::Selection);
+  if (QAccessible::isActive()) {
+    QAccessibleTextCursorEvent moved(this, cursor_);
+    QAccessible::updateAccessibility(&moved);
+    if (HasSelection()) {
+      QAccessibleTextSelectionEvent selected(this, SelectionStart(), SelectionEnd());
+      QAccessible::updateAccessibility(&selected);
+    }
+  }
+  if (testAttribute(Qt::WA_InputMethodEnabled) && hasFocus())
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition);
+}
+
+int TMemo::WordStartBefore(int position) const {
+  int i = position;
+  while (i > 0 && text_.at(i - 1).isSpace()) --i;
+  if (i > 0 && IsWordChar(text_.at(i - 1))) {
+    while (i > 0 && IsWordChar(text_.at(i - 1))) --i;
+  } else if (i > 0) {
+    --i;
+  }
+  return i;
+}
+
+int TMemo::WordEndAfter(int position) const {
+  const int n = static_cast<int>(text_.size());
+  int i = position;
+  if (i < n && IsWordChar(text_.at(i))) {
+    while (i < n && IsWordChar(text_.at(i))) ++i;
+  } else if (i < n && !text_.at(i).isSpace()) {
+    ++i;
+  }
+  while (i < n && text_.at(i).isSpace() && text_.at(i) != u'\n') ++i;
+  return i;
+}
+
+void TMemo::SelectWordAt(int position) {
+  const int n = static_cast<int>(text_.size());
+  int start = position;
+  int end = position;
+  if (position < n && IsWordChar(text_.at(position))) {
+    while (start > 0 && IsWordChar(text_.at(start - 1))) --start;
+    while (end < n && IsWordChar(text_.at(end))) ++end;
+  } else if (position < n && text_.at(position) != u'\n') {
+    end = position + 1;
+  }
+  anchor_ = start;
+  MoveCursor(end, true);
+}
+
+// Moves the cursor for the keys that move it; returns false for any other key.
+bool TMemo::Navigate(QKeyEvent* e) {
+  const int n = static_cast<int>(text_.size());
+  const int line = LineOf(cursor_);
+  const auto vertical = [&](int lines) {
+    if (goalX_ < 0) goalX_ = XOf(line, cursor_);
+    const int target = std::clamp(line + lines, 0, LineCount() - 1);
+    const double goal = goalX_;
+    int to = cursor_;
+    if (line + lines < 0)
+      to = 0;
+    else if (line + lines >= LineCount())
+      to = n;
+    else
+      to = PositionInLine(target, goal);
+    return std::pair{to, goal};
+  };
+  struct Move {
+    QKeySequence::StandardKey key;
+    bool select;
+  };
+  using K = QKeySequence;
+  for (const auto& [key, select] : std::initializer_list<Move>{
+           {K::MoveToNextChar, false}, {K::SelectNextChar, true}, {K::MoveToPreviousChar, false},
+           {K::SelectPreviousChar, true}, {K::MoveToNextWord, false}, {K::SelectNextWord, true},
+           {K::MoveToPreviousWord, false}, {K::SelectPreviousWord, true}, {K::MoveToNextLine, false},
+           {K::SelectNextLine, true}, {K::MoveToPreviousLine, false}, {K::SelectPreviousLine, true},
+           {K::MoveToNextPage, false}, {K::SelectNextPage, true}, {K::MoveToPreviousPage, false},
+           {K::SelectPreviousPage, true}, {K::MoveToStartOfLine, false}, {K::SelectStartOfLine, true},
+           {K::MoveToEndOfLine, false}, {K::SelectEndOfLine, true}, {K::MoveToStartOfDocument, false},
+           {K::SelectStartOfDocument, true}, {K::MoveToEndOfDocument, false}, {K::SelectEndOfDocument, true},
+           {K::MoveToStartOfBlock, false}, {K::SelectStartOfBlock, true}, {K::MoveToEndOfBlock, false},
+           {K::SelectEndOfBlock, true}}) {
+    if (!e->matches(key)) continue;
+    int to = cursor_;
+    bool lineEnd = false;
+    double goal = -1;
+    switch (key) {
+      case K::MoveToNextChar:
+      case K::SelectNextChar:
+        to = !select && HasSelection() ? SelectionEnd() : std::min(n, cursor_ + 1);
+        break;
+      case K::MoveToPreviousChar:
+      case K::SelectPreviousChar:
+        to = !select && HasSelection() ? SelectionStart() : std::max(0, cursor_ - 1);
+        break;
+      case K::MoveToNextWord:
+      case K::SelectNextWord: to = WordEndAfter(cursor_); break;
+      case K::MoveToPreviousWord:
+      case K::SelectPreviousWord: to = WordStartBefore(cursor_); break;
+      case K::MoveToNextLine:
+      case K::SelectNextLine: std::tie(to, goal) = vertical(1); break;
+      case K::MoveToPreviousLine:
+      case K::SelectPreviousLine: std::tie(to, goal) = vertical(-1); break;
+      case K::MoveToNextPage:
+      case K::SelectNextPage: std::tie(to, goal) = vertical(VisibleLines()); break;
+      case K::MoveToPreviousPage:
+      case K::SelectPreviousPage: std::tie(to, goal) = vertical(-VisibleLines()); break;
+      case K::MoveToStartOfLine:
+      case K::SelectStartOfLine: to = lines_[line]; break;
+      case K::MoveToEndOfLine:
+      case K::SelectEndOfLine:
+        to = LineEnd(line);
+        lineEnd = to < n && text_.at(to) != u'\n';
+        break;
+      case K::MoveToStartOfBlock:
+      case K::SelectStartOfBlock:
+        to = static_cast<int>(text_.lastIndexOf(u'\n', std::max(0, cursor_ - 1)) + 1);
+        if (cursor_ == 0) to = 0;
+        break;
+      case K::MoveToEndOfBlock:
+      case K::SelectEndOfBlock: {
+        const qsizetype feed = text_.indexOf(u'\n', cursor_);
+        to = feed < 0 ? n : static_cast<int>(feed);
+        break;
+      }
+      case K::MoveToStartOfDocument:
+      case K::SelectStartOfDocument: to = 0; break;
+      case K::MoveToEndOfDocument:
+      case K::SelectEndOfDocument: to = n; break;
+      default: break;
+    }
+    // The page keys scroll the view with the cursor.
+    if (key == K::MoveToNextPage || key == K::SelectNextPage)
+      verticalScrollBar()->setValue(verticalScrollBar()->value() + VisibleLines());
+    else if (key == K::MoveToPreviousPage || key == K::SelectPreviousPage)
+      verticalScrollBar()->setValue(verticalScrollBar()->value() - VisibleLines());
+    MoveCursor(to, select, lineEnd);
+    goalX_ = goal;
+    return true;
+  }
+  return false;
+}
+
+// ---- input ----------------------------------------------------------------------------
+
+bool TMemo::event(QEvent* e) {
+  // Editing keys belong to the text box, ahead of any shortcut of its window.
+  if (e->type() == QEvent::ShortcutOverride) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    using K = QKeySequence;
+    for (K::StandardKey key : {K::Copy, K::Cut, K::Paste, K::Undo, K::Redo, K::SelectAll, K::Delete,
+                               K::DeleteStartOfWord, K::DeleteEndOfWord, K::MoveToStartOfDocument,
+                               K::MoveToEndOfDocument, K::MoveToNextWord, K::MoveToPreviousWord}) {
+      if (k->matches(key)) {
+        e->accept();
+        return true;
+      }
+    }
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (!k->text().isEmpty() && k->text().at(0).isPrint() && mods == Qt::NoModifier) {
+      e->accept();
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(e);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* e) {
@@ -209,7 +860,7 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
   // here so that it never reaches the window's default button, even when it does not fit
   // or the text is read-only.
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    if (!isReadOnly()) InsertUserText(QStringLiteral("\n"), false);
+    if (!readOnly_) InsertUserText(QStringLiteral("\n"), false);
     e->accept();
     return;
   }
@@ -218,85 +869,248 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
     e->ignore();
     return;
   }
-  if (isReadOnly()) {
-    QPlainTextEdit::keyPressEvent(e);
+  if (Navigate(e)) {
+    e->accept();
     return;
   }
-  // Ctrl and Ctrl+Shift are commands (undo, copy, ...) whatever text the key carries;
-  // AltGr (Ctrl+Alt) still types. Other text is typing and goes through the checks.
-  const QString text = e->text();
-  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-  const bool command = mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
-  if (!command && !text.isEmpty() && text.at(0).category() != QChar::Other_Control) {
+  using K = QKeySequence;
+  if (e->matches(K::SelectAll)) {
+    selectAll();
+  } else if (e->matches(K::Copy)) {
+    copy();
+  } else if (readOnly_) {
+    e->ignore();
+    return;
+  } else if (e->matches(K::Cut)) {
+    cut();
+  } else if (e->matches(K::Paste)) {
+    paste();
+  } else if (e->matches(K::Undo)) {
+    undo();
+  } else if (e->matches(K::Redo)) {
+    redo();
+  } else if (e->matches(K::DeleteStartOfWord)) {
+    if (!HasSelection()) anchor_ = WordStartBefore(cursor_);
+    DeleteSelection();
+  } else if (e->matches(K::DeleteEndOfWord)) {
+    if (!HasSelection()) anchor_ = WordEndAfter(cursor_);
+    DeleteSelection();
+  } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    if (HasSelection())
+      DeleteSelection();
+    else if (cursor_ > 0)
+      Replace(cursor_ - 1, 1, QString(), EditKind::DeleteBack);
+  } else if (e->matches(K::Delete)) {
+    if (HasSelection())
+      DeleteSelection();
+    else if (cursor_ < text_.size())
+      Replace(cursor_, 1, QString(), EditKind::DeleteForward);
+  } else {
+    // Ctrl and Ctrl+Shift are commands whatever text the key carries; AltGr (Ctrl+Alt)
+    // still types. Other text is typing and goes through the checks.
+    const QString text = e->text();
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool command = mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
+    if (command || text.isEmpty() || text.at(0).category() == QChar::Other_Control) {
+      e->ignore();
+      return;
+    }
     // A character a message cannot store is refused with a beep; a key past the length
     // limit quietly.
     if (!Unstorable(text).empty())
       Beep();
     else
-      InsertUserText(text, false);
-    e->accept();
-    return;
+      InsertUserText(text, false, EditKind::Typing);
   }
-  QPlainTextEdit::keyPressEvent(e);
-}
-
-void TMemo::inputMethodEvent(QInputMethodEvent* e) {
-  const QString commit = e->commitString();
-  if (commit.isEmpty() || isReadOnly()) {
-    QPlainTextEdit::inputMethodEvent(e);
-    return;
-  }
-  // The pre-edit part goes to the base class; the committed text is checked like typing.
-  QInputMethodEvent rest(e->preeditString(), e->attributes());
-  QPlainTextEdit::inputMethodEvent(&rest);
-  if (!Unstorable(commit).empty())
-    Beep();
-  else
-    InsertUserText(commit, true);
   e->accept();
 }
 
-bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
-  return maxLength_ != 0 && !isReadOnly() && source->hasText();
-}
-
-void TMemo::insertFromMimeData(const QMimeData* source) {
-  if (isReadOnly() || !source->hasText()) return;
-  const QString text = source->text();
-  if (const auto refused = Unstorable(text); !refused.empty()) {
-    ShowRefused(refused);
+void TMemo::inputMethodEvent(QInputMethodEvent* e) {
+  if (readOnly_) {
+    e->ignore();
     return;
   }
-  if (canInsertFromMimeData(source)) InsertUserText(text, true);
+  preedit_ = e->preeditString();
+  // The committed text is checked like typing.
+  if (const QString commit = e->commitString(); !commit.isEmpty()) {
+    if (!Unstorable(commit).empty())
+      Beep();
+    else
+      InsertUserText(commit, true);
+  }
+  viewport()->update();
+  e->accept();
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+  const int line = LineOf(cursor_);
+  switch (query) {
+    case Qt::ImEnabled: return !readOnly_;
+    case Qt::ImCursorRectangle: return CaretRect().translated(viewport()->pos()).toRect();
+    case Qt::ImFont: return font();
+    case Qt::ImSurroundingText: return LineText(line);
+    case Qt::ImCursorPosition: return cursor_ - lines_[line];
+    case Qt::ImAnchorPosition: return std::clamp(anchor_ - lines_[line], 0, LineEnd(line) - lines_[line]);
+    case Qt::ImCurrentSelection: return SelectedText();
+    case Qt::ImHints: return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImMaximumTextLength: return maxLength_ < 0 ? QVariant() : QVariant(maxLength_);
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+  }
+}
+
+void TMemo::mousePressEvent(QMouseEvent* e) {
+  const int at = PositionAt(e->position());
+  if (e->button() == Qt::LeftButton) {
+    pressPoint_ = e->position().toPoint();
+    pressedInSelection_ = HasSelection() && at >= SelectionStart() && at < SelectionEnd() &&
+                         !(e->modifiers() & Qt::ShiftModifier);
+    if (!pressedInSelection_) {
+      MoveCursor(at, e->modifiers() & Qt::ShiftModifier);
+      selectingByMouse_ = true;
+    }
+  } else if (e->button() == Qt::MiddleButton && !readOnly_ && QApplication::clipboard()->supportsSelection()) {
+    const QString text = QApplication::clipboard()->text(QClipboard::Selection);
+    MoveCursor(at, false);
+    if (!text.isEmpty() && Unstorable(text).empty()) InsertUserText(text, true);
+  }
+  e->accept();
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* e) {
+  if (!(e->buttons() & Qt::LeftButton)) return;
+  if (pressedInSelection_) {
+    if ((e->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
+      pressedInSelection_ = false;
+      StartDrag();
+    }
+    return;
+  }
+  if (!selectingByMouse_) return;
+  // Past the top or the bottom the view scrolls a line at a time.
+  QScrollBar* bar = verticalScrollBar();
+  if (e->position().y() < 0)
+    bar->setValue(bar->value() - 1);
+  else if (e->position().y() > viewport()->height())
+    bar->setValue(bar->value() + 1);
+  MoveCursor(PositionAt(e->position()), true);
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    if (pressedInSelection_) MoveCursor(PositionAt(e->position()), false);
+    pressedInSelection_ = false;
+    selectingByMouse_ = false;
+  }
+  e->accept();
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  SelectWordAt(PositionAt(e->position()));
+  selectingByMouse_ = false;
+  e->accept();
+}
+
+void TMemo::StartDrag() {
+  const int start = SelectionStart();
+  const int end = SelectionEnd();
+  auto* mime = new QMimeData;
+  mime->setText(SelectedText());
+  auto* drag = new QDrag(this);
+  drag->setMimeData(mime);
+  droppedOnSelf_ = false;
+  const Qt::DropAction done = drag->exec(readOnly_ ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  // Moved out of the box: the text goes from here, unless it was moved within the box.
+  if (done == Qt::MoveAction && !droppedOnSelf_ && !readOnly_ && end <= text_.size()) {
+    anchor_ = start;
+    cursor_ = end;
+    DeleteSelection();
+  }
+}
+
+void TMemo::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+
+void TMemo::dragMoveEvent(QDragMoveEvent* e) {
+  if (readOnly_ || maxLength_ == 0 || !e->mimeData()->hasText()) {
+    e->ignore();
+    return;
+  }
+  e->acceptProposedAction();
+  dropCaret_ = PositionAt(e->position());
+  viewport()->update();
+}
+
+void TMemo::dragLeaveEvent(QDragLeaveEvent* e) {
+  dropCaret_ = -1;
+  viewport()->update();
+  e->accept();
 }
 
 void TMemo::dropEvent(QDropEvent* e) {
+  dropCaret_ = -1;
+  viewport()->update();
   const QMimeData* source = e->mimeData();
-  if (!isReadOnly() && source->hasText()) {
-    if (const auto refused = Unstorable(source->text()); !refused.empty()) {
-      // Refused: the drop caret goes, and the drag's source keeps its text.
-      QDragLeaveEvent leave;
-      QPlainTextEdit::dragLeaveEvent(&leave);
-      e->ignore();
-      ShowRefused(refused);
+  if (readOnly_ || maxLength_ == 0 || !source->hasText()) {
+    e->ignore();
+    return;
+  }
+  const QString text = source->text();
+  if (const auto refused = Unstorable(text); !refused.empty()) {
+    // Refused: the drag's source keeps its text.
+    e->ignore();
+    ShowRefused(refused);
+    return;
+  }
+  const int at = PositionAt(e->position());
+  const bool fromHere = e->source() == this;
+  if (fromHere && e->dropAction() == Qt::MoveAction) {
+    // Moved within the box: one edit takes it out, another puts it in.
+    const int start = SelectionStart();
+    const int end = SelectionEnd();
+    droppedOnSelf_ = true;
+    if (at >= start && at <= end) {
+      e->accept();
       return;
     }
+    const QString moved = SelectedText();
+    DeleteSelection();
+    MoveCursor(at > end ? at - (end - start) : at, false);
+    InsertUserText(moved, true);
+    anchor_ = cursor_ - static_cast<int>(moved.size());
+    viewport()->update();
+    e->accept();
+    return;
   }
-  QPlainTextEdit::dropEvent(e);
-  // Text from elsewhere is copied, never moved: what the limit cuts off stays at its source.
-  // (A drag out of this text box has the viewport as its source and moves as usual.)
-  const bool fromHere = e->source() == viewport() || e->source() == this;
-  if (e->isAccepted() && !fromHere && e->dropAction() == Qt::MoveAction) e->setDropAction(Qt::CopyAction);
+  MoveCursor(at, false);
+  if (!InsertUserText(text, true)) {
+    e->ignore();
+    return;
+  }
+  // Text from elsewhere is copied, never moved: what the limit cut off stays at its source.
+  if (!fromHere) e->setDropAction(Qt::CopyAction);
+  e->accept();
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* e) {
-  // The standard menu, without the submenu that inserts Unicode control characters
-  // (none of them has a byte).
-  QMenu* menu = createStandardContextMenu(e->pos());
-  for (QAction* action : menu->actions())
-    if (action->menu()) menu->removeAction(action);
-  menu->exec(e->globalPos());
-  delete menu;
+  QMenu menu(this);
+  const auto add = [&](const QString& caption, QKeySequence::StandardKey key, bool enabled, auto slot) {
+    QAction* action = menu.addAction(caption, this, slot);
+    action->setShortcut(key);
+    action->setEnabled(enabled);
+  };
+  const bool editable = !readOnly_;
+  add(tr("&Undo"), QKeySequence::Undo, editable && !undo_.empty(), &TMemo::undo);
+  add(tr("&Redo"), QKeySequence::Redo, editable && !redo_.empty(), &TMemo::redo);
+  menu.addSeparator();
+  add(tr("Cu&t"), QKeySequence::Cut, editable && HasSelection(), &TMemo::cut);
+  add(tr("&Copy"), QKeySequence::Copy, HasSelection(), &TMemo::copy);
+  add(tr("&Paste"), QKeySequence::Paste, editable && QApplication::clipboard()->mimeData() &&
+                                             QApplication::clipboard()->mimeData()->hasText(),
+      &TMemo::paste);
+  add(tr("Delete"), QKeySequence::Delete, editable && HasSelection(), &TMemo::DeleteSelection);
+  menu.addSeparator();
+  add(tr("Select All"), QKeySequence::SelectAll, !text_.isEmpty(), &TMemo::selectAll);
+  menu.exec(e->globalPos());
 }
 
 }  // namespace velkast

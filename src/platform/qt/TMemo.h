@@ -1,16 +1,19 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QFont>
+#include <QPoint>
 #include <QString>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QDropEvent;
 class QInputMethodEvent;
 class QKeyEvent;
 class QMimeData;
-class QTextCursor;
 
 namespace velkast {
 
@@ -20,10 +23,17 @@ namespace velkast {
 // never changed: a key or an input method's text with a beep, a paste or a drop with one
 // information box that names the characters. Input past the length limit is refused or
 // cut quietly.
-class TMemo : public QPlainTextEdit {
+//
+// Long lines wrap at the right edge, at a space where a word fits and anywhere within a
+// word longer than a line. The box lays out its text itself, from a table of the advances
+// of the few characters a message holds, and after an edit only the lines from the one
+// before the edit up to where the old line breaks resume; it paints only the lines in
+// view. So a key answers at once also in a paragraph of the longest message.
+class TMemo : public QAbstractScrollArea {
   Q_OBJECT
  public:
   explicit TMemo(QWidget* parent = nullptr);
+  ~TMemo() override;
 
   // The most bytes the text may hold; input past it is refused or cut. 0 admits nothing;
   // a negative limit means none. Setting it forgets the undo history, so undo and redo
@@ -40,35 +50,147 @@ class TMemo : public QPlainTextEdit {
   // The length of Text() in bytes, a line break counting 2.
   int ByteLength() const;
 
+  // The text as shown, each line break a line feed.
+  const QString& toPlainText() const { return text_; }
+  // Read-only: the text can be scrolled, selected and copied, not changed.
+  bool isReadOnly() const { return readOnly_; }
+  void setReadOnly(bool readOnly);
+  // The screen lines the text is laid out in.
+  int LineCount() const { return static_cast<int>(lines_.size()); }
+  // The text of screen line i, without its line break.
+  QString LineText(int i) const;
+  // The cursor and the selection, which runs from the anchor to the cursor; positions
+  // count characters of toPlainText().
+  int CursorPosition() const { return cursor_; }
+  int AnchorPosition() const { return anchor_; }
+  void SetCursorPosition(int position, bool keepAnchor = false);
+  QString SelectedText() const;
+
+  QSize sizeHint() const override;
+
+ public slots:
+  void selectAll();
+  void copy();
+  void cut();
+  void paste();
+  void undo();
+  void redo();
+
  signals:
   // After every change of the text by the user (typing, deleting, pasting, cutting,
   // dropping, undo, redo); not for SetText or Clear.
   void Changed();
 
  protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
-  bool canInsertFromMimeData(const QMimeData* source) const override;
-  void insertFromMimeData(const QMimeData* source) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void timerEvent(QTimerEvent* e) override;
+  void scrollContentsBy(int dx, int dy) override;
 
  private:
+  friend class TMemoAccessible;
+  enum class EditKind { Other, Typing, DeleteBack, DeleteForward };
+  struct Edit {
+    int position;
+    QString removed;
+    QString inserted;
+    EditKind kind;
+  };
+
   // Bytes that an insertion at the cursor may add (its selection being replaced);
   // negative when there is no limit.
   int Room() const;
   // Inserts user text at the cursor as one edit; returns false, changing nothing, when a
   // character cannot be stored or nothing fits. A text too long is cut at the limit, or
   // refused whole unless `cutToFit`.
-  bool InsertUserText(const QString& text, bool cutToFit);
-  void ResetDocument(const QString& shown);
-  // Long lines wrap at word boundaries, except in a text with a word too long for that.
-  void WrapAnywhereFor(const QString& text);
+  bool InsertUserText(const QString& text, bool cutToFit, EditKind kind = EditKind::Other);
+  // The one way the user changes the text: replaces `count` characters at `position`,
+  // puts the cursor after the new ones, keeps the undo history and tells the change.
+  void Replace(int position, int count, const QString& text, EditKind kind);
+  // Replaces without history or change signal; lays out the lines it touches.
+  void Splice(int position, int count, const QString& text);
+  void ResetText(const QString& shown);
+  // Takes back the last edit of `from` (undo) or does it again (redo), onto `to`.
+  void Step(std::vector<Edit>& from, std::vector<Edit>& to, bool back);
+  void DeleteSelection();
+  bool HasSelection() const { return cursor_ != anchor_; }
+  int SelectionStart() const { return std::min(cursor_, anchor_); }
+  int SelectionEnd() const { return std::max(cursor_, anchor_); }
 
+  // Layout: lines_[i] is where screen line i starts.
+  double Advance(char16_t c) const;
+  void MeasureFont();
+  double WrapWidth() const;
+  int NextLineStart(int start) const;  // -1 after the last line
+  void LayoutAll();
+  void Relayout(int position, int removed, int inserted);
+  int LineAt(int position) const;  // the line that holds the position
+  int LineOf(int position) const;  // the line it shows on: for the cursor, the line above at a wrap
+  int LineEnd(int line) const;     // its last position, before any line break
+  double XOf(int line, int position) const;
+  int PositionAt(QPointF point) const;  // viewport coordinates
+  int PositionInLine(int line, double x) const;
+  QRectF CaretRect() const;  // viewport coordinates
+  int VisibleLines() const;
+  void UpdateScrollBar();
+  void EnsureCursorVisible();
+
+  void MoveCursor(int position, bool keepAnchor, bool atLineEnd = false);
+  bool Navigate(QKeyEvent* e);
+  int WordStartBefore(int position) const;
+  int WordEndAfter(int position) const;
+  void SelectWordAt(int position);
+  void CursorChanged();
+  void RestartBlink();
+  void StartDrag();
+
+  QString text_;
+  int breaks_ = 0;  // line feeds in text_
+  std::vector<int> lines_{0};
+  int cursor_ = 0;
+  int anchor_ = 0;
+  bool atLineEnd_ = false;  // a cursor at a wrap shows at the end of the line above
+  double goalX_ = -1;       // kept while moving up and down
+  bool readOnly_ = false;
   int maxLength_ = -1;
-  bool programChange_ = false;
   // The bytes given to SetText while the text is unchanged since.
   std::optional<std::string> setBytes_;
+
+  std::vector<Edit> undo_;
+  std::vector<Edit> redo_;
+  bool mergeTyping_ = false;
+
+  mutable std::vector<float> advances_;  // by UTF-16 code, < 0 until measured
+  double lineHeight_ = 1;
+  double ascent_ = 0;
+  double space_ = 1;
+  double wrapWidth_ = 1;
+  QFont drawFont_;
+
+  QString preedit_;
+  QBasicTimer blink_;
+  bool caretShown_ = true;
+  int dropCaret_ = -1;
+  bool pressedInSelection_ = false;
+  bool selectingByMouse_ = false;
+  bool droppedOnSelf_ = false;
+  QPoint pressPoint_;
 };
 
 }  // namespace velkast
