@@ -15,6 +15,8 @@ if [ "$what" = test ]; then
          desktop-file-utils appstream dpkg-dev file xauth man-db time strace bash-completion gnupg jq)
   # The package checks, and the conversion of PNG carriers by ImageMagick.
   pkgs+=(lintian imagemagick)
+  # The writer's tests on a FUSE mount and on a loop-mounted btrfs.
+  pkgs+=(fuse3 bindfs btrfs-progs)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,0 +1,282 @@
+// How velkast-cli's saves end when the disk, the file system or a signal gets in the
+// way: the old file, the new one, or one that no reader takes for a carrier, and never a
+// copy of the message under another name. Writes are made to fail or stall by a shim
+// loaded with LD_PRELOAD; FUSE and loop-mounted file systems are set up where root can.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/CliFixtures.h"
+
+namespace velkast::clitest {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+class CliSaveTest : public CliFolderTest {
+ protected:
+  void TearDown() override {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    CliFolderTest::TearDown();
+  }
+
+  std::vector<std::string> Names(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Whether `folder` comes to hold just `names` within a few seconds: the helper that
+  // removes a killed save's hidden file does so once the save has gone.
+  bool NamesBecome(const fs::path& folder, const std::vector<std::string>& names) const {
+    for (int i = 0; i < 500; ++i) {
+      if (Names(folder) == names) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+
+  // The command line run by env with the shim loaded and `settings` in its environment.
+  Args Shimmed(const Args& settings, const Args& args) const {
+    Args all = {"LD_PRELOAD=" VELKAST_WRITE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                "VELKAST_SHIM_MARK=" + Mark()};
+    all.insert(all.end(), settings.begin(), settings.end());
+    all.push_back(CliProgram());
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+  std::string Mark() const { return (scratch_ / "mark").string(); }
+  // Starts the shimmed program and waits until the shim has begun its stall.
+  pid_t StartStalled(const Args& settings, const Args& args) const {
+    const pid_t pid = Start("/usr/bin/env", Shimmed(settings, args));
+    for (int i = 0; i < 2000 && !fs::exists(Mark()); ++i) ::usleep(5000);
+    EXPECT_TRUE(fs::exists(Mark())) << "the save never reached the stall";
+    return pid;
+  }
+  RunResult RunShimmed(const Args& settings, const Args& args) const {
+    RunSetup setup;
+    setup.launcher = {"/usr/bin/env"};
+    const Args all = Shimmed(settings, {});
+    setup.launcher.insert(setup.launcher.end(), all.begin(), all.end() - 1);
+    return RunCli(args, setup);
+  }
+
+  // A carrier of `message` at `name` (200 x 100 pixels, 60 kB).
+  std::string Carrier(const std::string& name, const std::string& message) const {
+    if (!fs::exists(Cover())) PatternBitmap(200, 100).SaveToFile(Cover());
+    EXPECT_EQ(RunCli({"hide", Cover(), Path(name), "--text", message}).exitCode, 0);
+    return Path(name);
+  }
+  std::string Cover() const { return (scratch_ / "cover.bmp").string(); }
+
+  // Mounts a file system of `type` in a loop file of `megabytes`, made by `mkfs`; the
+  // reason where it cannot.
+  std::string LoopMount(const std::string& type, int megabytes, const std::string& mkfs, fs::path& at) {
+    if (::geteuid() != 0) return "needs root to mount";
+    const fs::path image = scratch_ / (type + ".img");
+    at = scratch_ / type;
+    fs::create_directory(at);
+    const std::string make = "truncate -s " + std::to_string(megabytes) + "M " + image.string() + " && " + mkfs +
+                             " " + image.string() + " >/dev/null 2>&1 && mount -o loop " + image.string() + " " +
+                             at.string() + " 2>/dev/null";
+    if (std::system(make.c_str()) != 0) return "cannot make and loop-mount " + type;
+    mounts_.push_back(at.string());
+    return {};
+  }
+  // bindfs over a new folder; the reason where it cannot.
+  std::string FuseMount(fs::path& at, fs::path& below) {
+    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) return "needs root and /dev/fuse";
+    if (std::system("command -v bindfs >/dev/null") != 0) return "bindfs is not installed";
+    below = scratch_ / "below";
+    at = scratch_ / "fuse";
+    fs::create_directories(below);
+    fs::create_directories(at);
+    if (std::system(("bindfs " + below.string() + " " + at.string()).c_str()) != 0) return "bindfs cannot mount";
+    mounts_.push_back(at.string());
+    return {};
+  }
+
+  std::vector<std::string> mounts_;
+};
+
+// A save in place (here: the output has a second hard link) killed half way, or stopped by
+// a full disk, leaves a file that extract and probe refuse, never the old header over a
+// mixture of rows that still gives the old message.
+TEST_F(CliSaveTest, InPlaceSaveEndedHalfWayLeavesNoPlausibleCarrier) {
+  const std::string out = Carrier("out.bmp", "old message");
+  ASSERT_EQ(::link(out.c_str(), Path("link.bmp").c_str()), 0);
+  const Args hide = {"hide", Cover(), out, "--text", "new message"};
+  const pid_t pid = StartStalled({"VELKAST_SHIM_AFTER=30000", "VELKAST_SHIM_ACTION=stall"}, hide);
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(WaitCli(pid), 128 + SIGKILL);
+  EXPECT_EQ(RunCli({"extract", out}).exitCode, 2);
+  EXPECT_EQ(RunCli({"probe", out}).exitCode, 2);
+
+  const RunResult failed = RunShimmed({"VELKAST_SHIM_AFTER=30000", "VELKAST_SHIM_ACTION=fail"}, hide);
+  EXPECT_EQ(failed.exitCode, 3);
+  EXPECT_NE(failed.err.find("No space left on device"), std::string::npos) << failed.err;
+  EXPECT_EQ(RunCli({"extract", out}).exitCode, 2);
+  // Nothing in the way: the new carrier, whole.
+  EXPECT_EQ(RunCli(hide).exitCode, 0);
+  EXPECT_EQ(RunCli({"extract", Path("link.bmp")}).out, "new message ");
+}
+
+// Killed (kill -9) between putting the new file under a hidden name and renaming it over
+// the old one, a save leaves the old file and no copy of the message.
+TEST_F(CliSaveTest, SaveKilledBeforeItsRenameLeavesNoCopyOfTheMessage) {
+  const std::string carrier = Carrier("carrier.bmp", "the secret");
+  fs::copy_file(carrier, scratch_ / "carrier.bmp");
+  fs::remove(carrier);
+  WriteFile(Path("out.txt"), "old");
+  const pid_t pid =
+      StartStalled({"VELKAST_SHIM_STALL_RENAME=1"}, {"extract", (scratch_ / "carrier.bmp").string(), "-o", Path("out.txt")});
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(WaitCli(pid), 128 + SIGKILL);
+  EXPECT_TRUE(NamesBecome(dir_, {"out.txt"})) << ::testing::PrintToString(Names(dir_));
+  EXPECT_EQ(ReadFile(Path("out.txt")), "old");
+}
+
+// A write that stops answering (a FUSE daemon that stopped) does not keep Ctrl-C or
+// SIGTERM from ending the save: at once where the new file is written aside, after a few
+// seconds without progress where it is written in place. Neither leaves a copy of the
+// message, and the file written in place is no carrier.
+TEST_F(CliSaveTest, StalledSaveEndsOnSigtermAndSigint) {
+  const std::string carrier = (scratch_ / "carrier.bmp").string();
+  fs::rename(Carrier("carrier.bmp", "the secret"), carrier);
+  // A new file is started as a copy of the cover, so the first row written stalls; in
+  // place, one well after the first bytes, which are kept back.
+  struct StallCase {
+    const char* what;
+    bool inPlace;
+    int signal;
+    int withinSeconds;
+    const char* after;
+  };
+  const StallCase cases[] = {
+      {"replacing, SIGTERM", false, SIGTERM, 2, "VELKAST_SHIM_AFTER=100"},
+      {"replacing, SIGINT", false, SIGINT, 2, "VELKAST_SHIM_AFTER=100"},
+      {"in place, SIGTERM", true, SIGTERM, 15, "VELKAST_SHIM_AFTER=30000"},
+  };
+  for (const StallCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Mark());
+    const std::string out = Carrier("out.bmp", "old message");
+    if (c.inPlace) {
+      ASSERT_EQ(::link(out.c_str(), Path("link.bmp").c_str()), 0);
+    }
+    const pid_t pid =
+        StartStalled({c.after, "VELKAST_SHIM_ACTION=stall"}, {"hide", Cover(), out, "--text", "new message"});
+    const auto start = Clock::now();
+    ::kill(pid, c.signal);
+    EXPECT_EQ(WaitCli(pid), 128 + c.signal);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(c.withinSeconds));
+    const std::vector<std::string> expected =
+        c.inPlace ? std::vector<std::string>{"link.bmp", "out.bmp"} : std::vector<std::string>{"out.bmp"};
+    EXPECT_TRUE(NamesBecome(dir_, expected)) << ::testing::PrintToString(Names(dir_));
+    const RunResult left = RunCli({"extract", out});
+    EXPECT_EQ(left.exitCode, c.inPlace ? 2 : 0);
+    if (!c.inPlace) {
+      EXPECT_EQ(left.out, "old message ");
+    }
+    fs::remove(out);
+    fs::remove(Path("link.bmp"));
+  }
+}
+
+// Some file systems (a FUSE FAT mount) refuse a truncation to the file's own size: the
+// writer truncates only where the size changes.
+TEST_F(CliSaveTest, TruncationToTheSameSizeIsNeverAsked) {
+  const std::string carrier = (scratch_ / "carrier.bmp").string();
+  fs::rename(Carrier("carrier.bmp", "twelve bytes"), carrier);
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "replacing");
+    WriteFile(Path("out.txt"), "same length!");
+    if (inPlace) {
+      ASSERT_EQ(::link(Path("out.txt").c_str(), Path("link.txt").c_str()), 0);
+    }
+    const RunResult r = RunShimmed({"VELKAST_SHIM_TRUNCATE_SAME=1"}, {"extract", carrier, "-o", Path("out.txt")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(Path("out.txt")), "twelve bytes");
+    fs::remove(Path("link.txt"));
+  }
+}
+
+// A file-size limit (ulimit -f) is an error of writing, exit 3 with a message, and leaves
+// nothing behind; it no longer ends the program by SIGXFSZ.
+TEST_F(CliSaveTest, FileSizeLimitIsAWriteError) {
+  const std::string cover = Cover();
+  PatternBitmap(200, 100).SaveToFile(cover);
+  RunSetup setup;
+  setup.launcher = {"/bin/sh", "-c", "ulimit -f 20 && exec \"$0\" \"$@\""};
+  const RunResult r = RunCli({"hide", cover, Path("out.bmp"), "--text", "x"}, setup);
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{});
+}
+
+// On a FUSE mount (bindfs), which has neither fallocate nor unnamed temporary files: a file
+// grown in place no longer fails with "Bad file descriptor", and a save killed half way
+// leaves no hidden named copy.
+TEST_F(CliSaveTest, FuseMountWithoutFallocateOrUnnamedFiles) {
+  fs::path mount, below;
+  if (const std::string why = FuseMount(mount, below); !why.empty()) GTEST_SKIP() << why;
+  const std::string carrier = (scratch_ / "carrier.bmp").string();
+  fs::rename(Carrier("carrier.bmp", "a message longer than the old one"), carrier);
+  const std::string out = (mount / "out.txt").string();
+  WriteFile(out, "short");
+  ASSERT_EQ(::link(out.c_str(), (mount / "link.txt").c_str()), 0);
+  const RunResult grown = RunCli({"extract", carrier, "-o", out});
+  EXPECT_EQ(grown.exitCode, 0) << grown.err;
+  EXPECT_EQ(ReadFile(below / "link.txt"), "a message longer than the old one");
+
+  fs::remove(mount / "link.txt");
+  const std::string big = (scratch_ / "big.bmp").string();
+  PatternBitmap(400, 300).SaveToFile(big);
+  const pid_t pid = StartStalled({"VELKAST_SHIM_AFTER=100000", "VELKAST_SHIM_ACTION=stall"},
+                                 {"hide", big, (mount / "big.bmp").string(), "--text", "the secret"});
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(WaitCli(pid), 128 + SIGKILL);
+  EXPECT_TRUE(NamesBecome(below, {"out.txt"})) << ::testing::PrintToString(Names(below));
+}
+
+// On btrfs an overwrite needs free space of its own, which fallocate does not reserve: an
+// in-place save that could not finish is refused before the old file is touched.
+TEST_F(CliSaveTest, CopyOnWriteInPlaceSaveWithoutRoomIsRefusedBeforeTouchingTheFile) {
+  fs::path mount;
+  if (const std::string why = LoopMount("btrfs", 128, "mkfs.btrfs -q -f --mixed", mount); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const std::string big = (scratch_ / "big.bmp").string();
+  PatternBitmap(3000, 2000).SaveToFile(big);  // 18 MB
+  const std::string out = (mount / "out.bmp").string();
+  ASSERT_EQ(RunCli({"hide", big, out, "--text", "old message"}).exitCode, 0);
+  ASSERT_EQ(::link(out.c_str(), (mount / "link.bmp").c_str()), 0);
+  // Fill the file system until less room is left than the picture takes.
+  ASSERT_EQ(std::system(("dd if=/dev/zero of=" + (mount / "filler").string() +
+                         " bs=1M count=1000 status=none 2>/dev/null; sync")
+                            .c_str()) >= 0,
+            true);
+  const std::string before = ReadFile(out);
+  // Another cover, so that every row written would show.
+  const std::string other = (scratch_ / "other.bmp").string();
+  PatternBitmap(2999, 2000).SaveToFile(other);
+  const RunResult r = RunCli({"hide", other, out, "--text", "new message"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFile(out) == before) << "the old file was changed";
+}
+
+}  // namespace
+}  // namespace velkast::clitest
