@@ -138,16 +138,19 @@ check_manpages() {
   done
 }
 
-# The files an install under /usr must hold, relative to the root, sorted.
+# The files an install under /usr must hold, relative to the root, sorted; with
+# "package", also those for Debian's tools that only the package holds.
 expected_files() {
-  local source=$1 gui=$2
+  local source=$1 gui=$2 package=${3:-}
   {
     echo usr/bin/velkast-cli
     echo usr/share/bash-completion/completions/velkast-cli
     echo usr/share/man/man1/velkast-cli.1.gz
     echo usr/share/doc/velkast/copyright
-    echo usr/share/doc/velkast/changelog.Debian.gz
-    echo usr/share/lintian/overrides/velkast
+    if [ "$package" = package ]; then
+      echo usr/share/doc/velkast/changelog.Debian.gz
+      echo usr/share/lintian/overrides/velkast
+    fi
     if [ "$gui" = ON ]; then
       echo usr/bin/velkast
       echo usr/share/man/man1/velkast.1.gz
@@ -197,7 +200,13 @@ check_install() {
   kept=$(mktemp -d)
   if [ -e "$manifest" ]; then mv "$manifest" "$kept/"; fi
   trap 'rm -rf "$root"; rm -f "$manifest"; if [ -e "$kept/install_manifest.txt" ]; then mv "$kept/install_manifest.txt" "$manifest"; fi; rm -rf "$kept"' EXIT
-  DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+  # The compressed pages are made with the programs: an install after a build of the
+  # programs alone, as scripts/run.sh makes, finds them.
+  rm -f "$build"/packaging/*.gz
+  local programs=(velkast-cli)
+  [ "$gui" = ON ] && programs+=(velkast)
+  cmake --build "$build" --target "${programs[@]}" >/dev/null || fail "building ${programs[*]} failed"
+  DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null || fail "the install failed"
   local actual
   actual=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
   compare_lists "the install tree" "$(expected_files "$source" "$gui")" "$actual"
@@ -207,8 +216,6 @@ check_install() {
     [ -f "$page" ] || continue
     gzip -dc "$page" | cmp -s - "$source/packaging/$(basename "$page" .gz)" || fail "$(basename "$page") is not the packaged page"
   done
-  gzip -dc "$root/usr/share/doc/velkast/changelog.Debian.gz" | cmp -s - "$source/packaging/changelog.Debian" ||
-    fail "changelog.Debian.gz is not the packaged changelog"
 
   if [ "$gui" = ON ]; then
     [ -x "$root/usr/bin/velkast" ] || fail "velkast is not executable"
@@ -280,7 +287,9 @@ TABLE
   else
     skip "lintian is not installed"
   fi
-  # The newest changelog entry is this version.
+  # The changelog is the packaged one, its newest entry this version.
+  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/velkast/changelog.Debian.gz | gzip -dc |
+    cmp -s - "$source/packaging/changelog.Debian" || fail "changelog.Debian.gz is not the packaged changelog"
   got=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/velkast/changelog.Debian.gz | gzip -dc | head -n 1)
   [[ $got == "velkast (${version}-1) "* ]] || fail "newest changelog entry is '$got', the package is ${version}-1"
 
@@ -300,7 +309,7 @@ TABLE
   listing=$(dpkg-deb -c "$deb")
   local actual
   actual=$(awk '$1 !~ /^d/ { p = $6; sub(/^\.\//, "", p); print p }' <<<"$listing" | LC_ALL=C sort)
-  compare_lists "the package contents" "$(expected_files "$source" "$gui")" "$actual"
+  compare_lists "the package contents" "$(expected_files "$source" "$gui" package)" "$actual"
   local bad
   bad=$(awk '$2 != "root/root"' <<<"$listing")
   [ -z "$bad" ] || fail "entries not owned by root: $bad"
