@@ -328,8 +328,11 @@ ExitCode RunHide(const Invocation& inv) {
   const std::string message = PadToTriplets(MessageToStore(inv, ComputeMaxMessageLength(W, H)));
   // A BMP carrier is written band by band where the cover is read so; a cover that is
   // also the output is read whole first, as is one that becomes a PNG file.
-  const bool bands = cover.BandOrder() == PictureFile::Bands::AnyOrder;
-  if (bands && (!output || (!IsPngName(outPath) && !SameFile(coverPath, outPath)))) {
+  // Standard output takes only bands whose reading cannot fail half way (rows checked
+  // against the file's length first), so a refused cover writes nothing there.
+  const PictureFile::Bands bands = cover.BandOrder();
+  if (output ? bands != PictureFile::Bands::None && !IsPngName(outPath) && !SameFile(coverPath, outPath)
+             : bands == PictureFile::Bands::AnyOrder) {
     // Reading fails as the cover's error, writing as the output's.
     const auto failed = [&](const std::string& reason, bool reading, int error) {
       if (reading) Fail(kExitUsage, coverPath, reason);

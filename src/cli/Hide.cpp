@@ -13,6 +13,15 @@ namespace velkast::cli {
 void HideInBands(PictureFile& cover, const std::string& message, SafeFileWriter& writer, int bandRows) {
   const int W = cover.Width();
   const int H = cover.Height();
+  const bool topFirst = cover.BandOrder() == PictureFile::Bands::TopFirst;
+  if (topFirst && !writer.Seekable()) {
+    // The file takes its rows bottom-up only: the picture is read whole first.
+    TBitmap carrier = cover.TakeWhole();
+    WriteCarrier(carrier, W, H, message);
+    carrier.SaveTo(writer);
+    writer.Commit();
+    return;
+  }
   std::uint8_t headers[kBmpHeadersSize];
   const std::uint64_t size = BmpHeaders(W, H, headers);
   // Over a copy of the cover only rows 1 to the payload's last change.
@@ -32,9 +41,11 @@ void HideInBands(PictureFile& cover, const std::string& message, SafeFileWriter&
                               end - first);
   TBitmap band;
   OrNoMemory("read", [&] { band.Allocate(W, rows, TPixelFormat::pf24bit); });
-  // Bottom band first: a file that takes bands in no other order is written in order.
-  for (int b = (end - first - 1) / rows; b >= 0; --b) {
-    const int top = first + b * rows;
+  // Bottom band first, so that a file that takes them in no other order is written in
+  // order, unless the cover gives them from the top.
+  const int bands = (end - first + rows - 1) / rows;
+  for (int n = 0; n < bands; ++n) {
+    const int top = first + (topFirst ? n : bands - 1 - n) * rows;
     const int count = std::min(rows, end - top);
     cover.ReadBand(top, count, band);
     WriteCarrierBand(band, top, count, W, H, message);

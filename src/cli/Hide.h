@@ -14,7 +14,8 @@ namespace velkast::cli {
 // whole picture loaded, written into and saved. Where the writer can start the file as a
 // copy of the cover (laid out as the writer lays it out), only the rows the carrier
 // changes are read and written. `bandRows` 0 takes bands of about 8 MiB. The cover must
-// give bands (BandOrder()). Commits the writer. Reading throws EBitmapError or EFileError
+// give bands (BandOrder()); one that gives them from the top only is read whole where the
+// writer cannot write at offsets. Commits the writer. Reading throws EBitmapError or EFileError
 // with FileAction::Read; writing throws the writer's EFileError.
 void HideInBands(PictureFile& cover, const std::string& message, SafeFileWriter& writer, int bandRows = 0);
 

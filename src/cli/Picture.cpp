@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "codec/Carrier.h"
@@ -32,12 +34,12 @@ PictureFile::PictureFile(const std::string& path, bool streams) {
   std::uint8_t start[kPngSignatureSize];
   const std::optional<std::size_t> have = PeekStart(fd.Get(), start, sizeof start);
   if (have && HasPngSignature(start, *have)) {
-    TBitmap whole;
-    png_ = LoadPngFromDescriptor(fd.Get(), path, {}, whole, options);
-    width_ = whole.Width();
-    height_ = whole.Height();
-    format_ = whole.PixelFormat();
-    whole_ = std::move(whole);
+    pngFile_ = std::move(fd);
+    pngReader_ = std::make_unique<PngRowReader>(pngFile_.Get(), path, std::string_view(), options);
+    png_ = pngReader_->Format();
+    width_ = pngReader_->Width();
+    height_ = pngReader_->Height();
+    format_ = TPixelFormat::pf24bit;
     return;
   }
   if (have && *have > 0 && (start[0] != 'B' || (*have > 1 && start[1] != 'M'))) {
@@ -63,6 +65,15 @@ const TBitmap& PictureFile::Top(int rows) {
   if (whole_) return *whole_;
   rows = std::clamp(rows, 0, height_);
   if (rows <= top_.Height()) return top_;
+  if (pngReader_) {
+    // The rows decoded before are kept; decoding goes on from there.
+    TBitmap grown;
+    OrNoMemory("load", [&] { grown.Allocate(width_, rows, TPixelFormat::pf24bit); });
+    for (int y = 0; y < top_.Height(); ++y) std::memcpy(grown.ScanLine(y), top_.ScanLine(y), top_.Stride());
+    pngReader_->ReadRows(grown, top_.Height(), rows - top_.Height());
+    top_ = std::move(grown);
+    return top_;
+  }
   if (!reader_->RandomAccess() || reader_->Header().Rle()) {
     whole_ = reader_->Decode();
     return *whole_;
@@ -76,6 +87,10 @@ const TBitmap& PictureFile::Top(int rows) {
 }
 
 TBitmap PictureFile::TakeWhole() {
+  if (pngReader_ && !whole_) {
+    Top(height_);
+    return std::move(top_);
+  }
   if (!whole_) return reader_->Decode();
   TBitmap whole = std::move(*whole_);
   whole_.reset();
@@ -83,11 +98,19 @@ TBitmap PictureFile::TakeWhole() {
 }
 
 PictureFile::Bands PictureFile::BandOrder() const noexcept {
+  if (pngReader_) return Bands::TopFirst;
   if (reader_ && !reader_->Empty() && reader_->RandomAccess() && !reader_->Header().Rle()) return Bands::AnyOrder;
   return Bands::None;
 }
 
-void PictureFile::ReadBand(int first, int count, TBitmap& band) { reader_->ReadRows(first, count, band); }
+void PictureFile::ReadBand(int first, int count, TBitmap& band) {
+  if (!pngReader_) {
+    reader_->ReadRows(first, count, band);
+    return;
+  }
+  if (first != pngReader_->RowsRead()) throw std::logic_error("PNG bands asked for out of order");
+  pngReader_->ReadRows(band, 0, count);
+}
 
 int PictureFile::WriterLayoutDescriptor() const {
   if (BandOrder() != Bands::AnyOrder || format_ != TPixelFormat::pf24bit) return -1;

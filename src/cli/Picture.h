@@ -13,8 +13,9 @@ namespace velkast::cli {
 // A BMP or PNG picture a command works on, the kind chosen by the file's first bytes,
 // never by its name. Of a BMP file the headers are read and checked first, the pixels
 // only as far as the command needs them: from a regular file the top rows are read on
-// their own; a stream is read whole at once, since its rows come in the file's order. A
-// PNG file is decoded whole when it is opened.
+// their own; a stream is read whole at once, since its rows come in the file's order. Of
+// a PNG file the header is read first, the rows from the top only as far as the command
+// needs them (an interlaced one is decoded whole at its first rows).
 class PictureFile {
  public:
   // Opens the file and reads its headers; without `streams`, anything but a regular file
@@ -23,7 +24,7 @@ class PictureFile {
 
   // Refuses what a load of the whole picture would refuse for the file's contents: a BMP
   // file too short for the rows its headers promise is judged by its size; a stream is
-  // loaded here. Throws EBitmapError.
+  // loaded here. A PNG file is judged only as its rows are decoded. Throws EBitmapError.
   void Check();
 
   int Width() const noexcept { return width_; }
@@ -33,7 +34,8 @@ class PictureFile {
   const std::optional<TPngFormat>& Png() const noexcept { return png_; }
 
   // The picture's rows 0 to rows - 1: from a regular BMP file rows 1 onwards, read at
-  // their offsets once each, with row 0 black (no carrier uses it); otherwise the whole
+  // their offsets once each, with row 0 black (no carrier uses it); from a PNG file decoded
+// from the top as far as they go; otherwise the whole
   // picture. Throws EBitmapError.
   const TBitmap& Top(int rows);
 
@@ -41,8 +43,9 @@ class PictureFile {
   TBitmap TakeWhole();
 
   // In which order ReadBand gives the picture's bands: any (an uncompressed BMP in a
-  // regular file), or not at all (the picture is read whole).
-  enum class Bands { None, AnyOrder };
+  // regular file), from the top down, one after the other (a PNG file, decoded as it
+  // goes), or not at all (the picture is read whole).
+  enum class Bands { None, AnyOrder, TopFirst };
   Bands BandOrder() const noexcept;
   // The picture's rows [first, first + count) as 24-bit rows, into rows 0 to count - 1 of
   // `band` (as wide as the picture, at least count rows high). Throws EBitmapError.
@@ -54,6 +57,8 @@ class PictureFile {
 
  private:
   std::unique_ptr<BmpReader> reader_;  // none for a PNG file
+  FileDescriptor pngFile_;
+  std::unique_ptr<PngRowReader> pngReader_;  // for a PNG file
   std::optional<TPngFormat> png_;
   int width_ = 0;
   int height_ = 0;

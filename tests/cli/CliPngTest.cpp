@@ -203,6 +203,51 @@ TEST_F(CliPngTest, BadPngFilesAreRefusedWithExitTwoAndOneLine) {
   }
 }
 
+// A PNG file is decoded from the top only as far as a command needs: cut after the marker
+// row and the length header, probe answers from them, and extract of a message in the
+// rows before the cut gives it back; hide, which needs every row, refuses the file, as
+// does every command for a file cut before the rows it needs.
+TEST_F(CliPngTest, APngCutAfterTheRowsACommandNeedsIsReadThatFar) {
+  constexpr int W = 200;
+  constexpr int H = 300;
+  TBitmap picture;
+  picture.Allocate(W, H, TPixelFormat::pf24bit);
+  std::uint32_t seed = 17;
+  for (int y = 0; y < H; ++y) {
+    for (std::size_t i = 0; i < picture.Stride(); ++i) {
+      seed = seed * 1664525u + 1013904223u;  // noise, which compresses to about the rows' size
+      picture.ScanLine(y)[i] = static_cast<std::uint8_t>(seed >> 24);
+    }
+  }
+  const std::string message = PadToTriplets("read from the top rows only");
+  WriteCarrier(picture, W, H, message);
+  const std::string png = AsText(SavePngToMemory(picture));
+  const std::string cut = SaveBytes("cut.png", png.substr(0, png.size() / 2));
+  RunResult r = RunCli({"probe", "--json", cut});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"carrier\":true,\"stored_length\":" + std::to_string(message.size()) + ",\"plausible\":true"),
+            std::string::npos)
+      << r.out;
+  r = RunCli({"extract", cut});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, message);
+  EXPECT_EQ(RunCli({"capacity", cut}).out, std::to_string(ComputeMaxMessageLength(W, H)) + "\n");
+  r = RunCli({"hide", cut, Path("out.bmp"), "--text", "x"});
+  EXPECT_TRUE(RefusedWithOneLine(r, 2));
+  EXPECT_EQ(r.err, "velkast-cli: " + cut + ": the PNG file is truncated\n");
+  EXPECT_FALSE(fs::exists(Path("out.bmp")));
+
+  // Cut within the first rows: two rows of noise do not fit in 1,000 bytes.
+  const std::string early = SaveBytes("early.png", png.substr(0, 1000));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"probe", early}, {"extract", early},
+                                               {"hide", early, Path("out.bmp"), "--text", "x"}}) {
+    r = RunCli(args);
+    EXPECT_TRUE(RefusedWithOneLine(r, 2)) << args[0];
+    EXPECT_EQ(r.err, "velkast-cli: " + early + ": the PNG file is truncated\n") << args[0];
+  }
+  EXPECT_FALSE(fs::exists(Path("out.bmp")));
+}
+
 // ImageMagick's conversion of a PNG carrier to a 24-bit BMP keeps the pixels and so the
 // message, for the command line and for the bitmap the windows load.
 TEST_F(CliPngTest, APngCarrierConvertedToBmpByImageMagickOpensWithItsMessage) {

@@ -22,6 +22,8 @@
 #include "cli/Picture.h"
 #include "codec/Carrier.h"
 #include "platform/file/SafeFile.h"
+#include "platform/png/Png.h"
+#include "png/PngFixtures.h"
 
 namespace velkast::clitest {
 namespace {
@@ -35,7 +37,12 @@ using cli::TryOpen;
 // carrier written into it, saved.
 std::string WholePath(const std::string& cover, const std::string& message) {
   TBitmap loaded;
-  loaded.LoadFromFile(cover);
+  const std::string start = ReadFile(cover).substr(0, kPngSignatureSize);
+  if (HasPngSignature(reinterpret_cast<const std::uint8_t*>(start.data()), start.size())) {
+    LoadPngFromFile(cover, loaded);
+  } else {
+    loaded.LoadFromFile(cover);
+  }
   TBitmap carrier;
   carrier.AssignAs24Bit(loaded);
   WriteCarrier(carrier, loaded.Width(), loaded.Height(), message);
@@ -45,7 +52,7 @@ std::string WholePath(const std::string& cover, const std::string& message) {
 
 std::string Banded(const std::string& cover, const std::string& message, const std::string& out, int bandRows) {
   PictureFile picture(cover);
-  EXPECT_EQ(picture.BandOrder(), PictureFile::Bands::AnyOrder);
+  EXPECT_NE(picture.BandOrder(), PictureFile::Bands::None);
   SafeFileWriter writer(out, 0);
   HideInBands(picture, message, writer, bandRows);
   return ReadFile(out);
@@ -111,6 +118,23 @@ TEST_F(HideBandsTest, EveryFormatStreamsToTheBytesOfTheWholePath) {
     for (const double share : {0.0, 0.4, 1.0}) {
       SCOPED_TRACE(std::string(c.name) + ", message of " + std::to_string(share) + " of the capacity");
       ExpectBandsGiveTheWholePath(cover, H, Message(W, H, share, rng));
+    }
+  }
+}
+
+// PNG covers give their bands from the top, decoded as they go (interlaced ones whole),
+// and the file takes them at their offsets.
+TEST_F(HideBandsTest, PngCoversStreamFromTheTopToTheBytesOfTheWholePath) {
+  std::mt19937 rng(3);
+  for (test::PngPicture picture : test::PngFixtures()) {
+    picture.width = std::max(picture.width, 10);
+    picture.height = std::max(picture.height, 5);
+    const std::string cover = Path("cover.png");
+    const std::vector<std::uint8_t> bytes = test::EncodePng(picture);
+    WriteFile(cover, std::string(bytes.begin(), bytes.end()));
+    for (const double share : {0.0, 1.0}) {
+      SCOPED_TRACE(picture.name + ", message of " + std::to_string(share) + " of the capacity");
+      ExpectBandsGiveTheWholePath(cover, picture.height, Message(picture.width, picture.height, share, rng));
     }
   }
 }

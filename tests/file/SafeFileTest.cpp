@@ -958,8 +958,7 @@ TEST_F(SafeFileTest, WritesAtOffsetsEndAtTheFurthestByteAndOnlyWhereSeekable) {
   std::string head = "head";
   iovec t{tail.data(), 4};
   writer.WriteAt(4, std::span<iovec>(&t, 1));
-  iovec h{head.data(), 4};
-  writer.WriteAt(0, std::span<iovec>(&h, 1));
+  writer.Write(head.data(), 4);  // at the file position, which writes at offsets leave alone
   writer.Commit();
   EXPECT_EQ(Read(Path("a.bin")), "headtail");
 

@@ -880,7 +880,9 @@ void SafeFileWriter::Write(std::span<iovec> buffers) {
     if (way_ == Way::InPlace) {
       position_ += Put(position_, buffers);
     } else {
-      written_ += WriteFully(fd_.Get(), buffers, path_);
+      // The file may also have been written further on, at offsets.
+      position_ += WriteFully(fd_.Get(), buffers, path_);
+      written_ = std::max(written_, position_);
     }
   } catch (const EFileError& error) {
     Fail(FileAction::Write, error.ErrorNumber());

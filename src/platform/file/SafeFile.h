@@ -129,7 +129,7 @@ class SafeFileWriter {
   bool touched_ = false;      // a file written in place has lost its old content
   std::vector<std::uint8_t> head_;  // in place: the first bytes, written last
   std::uint64_t written_ = 0;   // where the file ends
-  std::uint64_t position_ = 0;  // in place: where Write goes on
+  std::uint64_t position_ = 0;  // where Write goes on
   std::uint64_t reserved_ = 0;  // bytes reserved with the file's size kept
 };
 

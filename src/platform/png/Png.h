@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,35 @@ TPngFormat LoadPngFromFile(const std::string& path, TBitmap& out, const LoadOpti
 // messages.
 TPngFormat LoadPngFromDescriptor(int fd, const std::string& path, std::string_view consumed, TBitmap& out,
                                  const LoadOptions& options = {});
+
+// Reads a PNG picture's rows as those loads give them, top row first, only as far as they
+// are asked for, so that a few top rows cost only their own decoding and a picture can
+// be streamed. An interlaced picture needs every pass for any of its rows, so it is
+// decoded whole when its first rows are asked for. Throws EBitmapError, as the loads do.
+class PngRowReader {
+ public:
+  // Reads the header. From a descriptor as LoadPngFromDescriptor reads it (it stays open
+  // and the caller's); from memory, whose bytes stay in place while the reader lives.
+  PngRowReader(int fd, const std::string& path, std::string_view consumed, const LoadOptions& options = {});
+  PngRowReader(const std::uint8_t* data, std::size_t size, const LoadOptions& options = {});
+  ~PngRowReader();
+  PngRowReader(const PngRowReader&) = delete;
+  PngRowReader& operator=(const PngRowReader&) = delete;
+
+  int Width() const noexcept;
+  int Height() const noexcept;
+  const TPngFormat& Format() const noexcept;
+  // How many rows from the top were read so far.
+  int RowsRead() const noexcept;
+  // The next `count` rows into rows outRow to outRow + count - 1 of `out`, a bitmap at
+  // least as wide as the picture. A file that ends or is damaged before them is refused.
+  void ReadRows(TBitmap& out, int outRow, int count);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  std::string path_;
+};
 
 // Writes the bitmap as an 8-bit RGB PNG without alpha. The file goes through the safe
 // writer, as a BMP file does: a failed save leaves an existing file as it was. Throws

@@ -71,59 +71,10 @@ int ReadStream(spng_ctx*, void* user, void* dest, std::size_t length) {
   }
 }
 
-// Decodes the picture that `ctx` reads into `out`. Rows are decoded straight into the
-// bitmap's rows (an interlaced picture fills them pass by pass), then turned from
-// libspng's red, green, blue into the bitmap's blue, green, red.
-TPngFormat Decode(spng_ctx* ctx, const Stream* stream, TBitmap& out, const LoadOptions& options) {
-  const auto check = [stream, &options](int result) {
-    if (result == 0) return;
-    if (stream && stream->error) {
-      try {
-        std::rethrow_exception(stream->error);
-      } catch (const EFileError& e) {
-        Fail(e.what());
-      }
-    }
-    FailDecode(result, options);
-  };
-  check(spng_set_image_limits(ctx, SideLimit(options), SideLimit(options)));
-  check(spng_set_chunk_limits(ctx, kChunkLimit, kChunkLimit));
-  spng_ihdr ihdr{};
-  check(spng_get_ihdr(ctx, &ihdr));
-  const int width = static_cast<int>(ihdr.width);
-  const int height = static_cast<int>(ihdr.height);
-  if (std::uint64_t{TBitmap::StrideFor(width)} * ihdr.height > options.maxDecodedBytes) {
-    Fail("The picture is too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels.");
-  }
-  const TPngFormat format{ihdr.color_type, ihdr.bit_depth, ihdr.interlace_method != 0};
-
-  TBitmap bitmap;
-  bitmap.Allocate(width, height, TPixelFormat::pf24bit);
-  check(spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE));
-  const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
-  int result = 0;
-  do {
-    spng_row_info row{};
-    result = spng_get_row_info(ctx, &row);
-    if (result != 0) break;
-    if (row.row_num >= ihdr.height) Fail("The PNG file is damaged: a row lies outside the picture.");
-    result = spng_decode_row(ctx, bitmap.ScanLine(static_cast<int>(row.row_num)), rowBytes);
-  } while (result == 0);
-  if (result != SPNG_EOI) check(result);
-
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* p = bitmap.ScanLine(y);
-    for (std::size_t i = 0; i < rowBytes; i += 3) std::swap(p[i], p[i + 2]);
-    std::memset(p + rowBytes, 0, bitmap.Stride() - rowBytes);
-  }
-  out = std::move(bitmap);
-  return format;
-}
-
-// Runs a load, which builds its picture aside, so that a failure leaves `out` as it was;
-// every failure comes out as EBitmapError.
+// Runs a step of a load, which builds its picture aside, so that a failure leaves the
+// caller's bitmap as it was; every failure comes out as EBitmapError.
 template <typename Load>
-TPngFormat Guarded(Load load) {
+auto Guarded(Load load) {
   try {
     return load();
   } catch (const std::bad_alloc&) {
@@ -137,6 +88,159 @@ SpngContext NewDecoder() {
   SpngContext ctx(spng_ctx_new(0));
   if (!ctx) throw std::bad_alloc();
   return ctx;
+}
+
+// libspng gives red, green, blue; the bitmap holds blue, green, red, padded with zeros.
+void ToBitmapOrder(std::uint8_t* p, std::size_t rowBytes, std::size_t stride) {
+  for (std::size_t i = 0; i < rowBytes; i += 3) std::swap(p[i], p[i + 2]);
+  std::memset(p + rowBytes, 0, stride - rowBytes);
+}
+
+}  // namespace
+
+struct PngRowReader::State {
+  SpngContext ctx = NewDecoder();
+  std::string consumed;  // the stream's first bytes, already read from it
+  Stream stream;
+  bool fromStream = false;
+  LoadOptions options;
+  spng_ihdr ihdr{};
+  TPngFormat format;
+  int next = 0;   // the next row to decode
+  TBitmap whole;  // an interlaced picture, decoded at once
+
+  void Check(int result) const {
+    if (result == 0) return;
+    if (fromStream && stream.error) {
+      try {
+        std::rethrow_exception(stream.error);
+      } catch (const EFileError& e) {
+        Fail(e.what());
+      }
+    }
+    FailDecode(result, options);
+  }
+
+  void Start() {
+    Check(spng_set_image_limits(ctx.get(), SideLimit(options), SideLimit(options)));
+    Check(spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit));
+    Check(spng_get_ihdr(ctx.get(), &ihdr));
+    if (std::uint64_t{TBitmap::StrideFor(static_cast<int>(ihdr.width))} * ihdr.height > options.maxDecodedBytes) {
+      Fail("The picture is too large: " + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) +
+           " pixels.");
+    }
+    format = {ihdr.color_type, ihdr.bit_depth, ihdr.interlace_method != 0};
+    Check(spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE));
+  }
+
+  // Decodes the next row into `row`; its number must be the next one.
+  void DecodeRow(std::uint8_t* row, std::size_t rowBytes, int number) {
+    spng_row_info info{};
+    int result = spng_get_row_info(ctx.get(), &info);
+    if (result == 0 && info.row_num >= ihdr.height) Fail("The PNG file is damaged: a row lies outside the picture.");
+    if (result == 0 && static_cast<int>(info.row_num) != number) Fail("The PNG file is damaged: its rows are out of order.");
+    if (result == 0) result = spng_decode_row(ctx.get(), row, rowBytes);
+    // The last row ends the image.
+    if (result != 0 && !(result == SPNG_EOI && number == static_cast<int>(ihdr.height) - 1)) Check(result);
+  }
+
+  // Every pass of an interlaced picture, into `whole`.
+  void DecodeInterlaced() {
+    TBitmap bitmap;
+    bitmap.Allocate(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), TPixelFormat::pf24bit);
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(ihdr.width);
+    int result = 0;
+    do {
+      spng_row_info row{};
+      result = spng_get_row_info(ctx.get(), &row);
+      if (result != 0) break;
+      if (row.row_num >= ihdr.height) Fail("The PNG file is damaged: a row lies outside the picture.");
+      result = spng_decode_row(ctx.get(), bitmap.ScanLine(static_cast<int>(row.row_num)), rowBytes);
+    } while (result == 0);
+    if (result != SPNG_EOI) Check(result);
+    for (int y = 0; y < bitmap.Height(); ++y) ToBitmapOrder(bitmap.ScanLine(y), rowBytes, bitmap.Stride());
+    whole = std::move(bitmap);
+  }
+};
+
+PngRowReader::PngRowReader(int fd, const std::string& path, std::string_view consumed, const LoadOptions& options) {
+  Guarded([&] {
+    auto state = std::make_unique<State>();
+    // The signature is checked here, so that a short or foreign file gets the same
+    // answer as from memory.
+    state->consumed = consumed;
+    std::string& prefix = state->consumed;
+    if (prefix.size() < kPngSignatureSize) {
+      const std::size_t have = prefix.size();
+      prefix.resize(kPngSignatureSize);
+      prefix.resize(have + ReadUpTo(fd, prefix.data() + have, kPngSignatureSize - have, path));
+    }
+    if (!HasPngSignature(reinterpret_cast<const std::uint8_t*>(prefix.data()), prefix.size())) {
+      Fail("The file is not a PNG file.");
+    }
+    state->stream = Stream{fd, &path_, prefix, nullptr};
+    state->fromStream = true;
+    state->options = options;
+    path_ = path;
+    if (const int r = spng_set_png_stream(state->ctx.get(), ReadStream, &state->stream); r != 0) FailDecode(r, options);
+    state->Start();
+    state_ = std::move(state);
+    return 0;
+  });
+}
+
+PngRowReader::PngRowReader(const std::uint8_t* data, std::size_t size, const LoadOptions& options) {
+  Guarded([&] {
+    if (!HasPngSignature(data, size)) Fail("The file is not a PNG file.");
+    auto state = std::make_unique<State>();
+    state->options = options;
+    if (const int r = spng_set_png_buffer(state->ctx.get(), data, size); r != 0) FailDecode(r, options);
+    state->Start();
+    state_ = std::move(state);
+    return 0;
+  });
+}
+
+PngRowReader::~PngRowReader() = default;
+
+int PngRowReader::Width() const noexcept { return static_cast<int>(state_->ihdr.width); }
+int PngRowReader::Height() const noexcept { return static_cast<int>(state_->ihdr.height); }
+const TPngFormat& PngRowReader::Format() const noexcept { return state_->format; }
+int PngRowReader::RowsRead() const noexcept { return state_->next; }
+
+void PngRowReader::ReadRows(TBitmap& out, int outRow, int count) {
+  State& s = *state_;
+  if (count < 0 || count > Height() - s.next || outRow < 0 || count > out.Height() - outRow || out.Width() < Width()) {
+    throw std::logic_error("PNG rows asked for out of order or outside the bitmap");
+  }
+  Guarded([&] {
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(Width());
+    if (s.format.interlaced) {
+      if (s.whole.Empty()) s.DecodeInterlaced();
+      for (int k = 0; k < count; ++k) std::memcpy(out.ScanLine(outRow + k), s.whole.ScanLine(s.next + k), out.Stride());
+    } else {
+      for (int k = 0; k < count; ++k) {
+        std::uint8_t* row = out.ScanLine(outRow + k);
+        s.DecodeRow(row, rowBytes, s.next + k);
+        ToBitmapOrder(row, rowBytes, out.Stride());
+      }
+    }
+    s.next += count;
+    return 0;
+  });
+}
+
+namespace {
+
+// Every row of the picture into a new bitmap, which then replaces `out`.
+TPngFormat LoadWhole(PngRowReader& reader, TBitmap& out) {
+  return Guarded([&] {
+    TBitmap bitmap;
+    bitmap.Allocate(reader.Width(), reader.Height(), TPixelFormat::pf24bit);
+    reader.ReadRows(bitmap, 0, reader.Height());
+    out = std::move(bitmap);
+    return reader.Format();
+  });
 }
 
 }  // namespace
@@ -157,33 +261,14 @@ bool HasPngSignature(const std::uint8_t* data, std::size_t size) noexcept {
 }
 
 TPngFormat LoadPngFromMemory(const std::uint8_t* data, std::size_t size, TBitmap& out, const LoadOptions& options) {
-  return Guarded([&] {
-    if (!HasPngSignature(data, size)) Fail("The file is not a PNG file.");
-    SpngContext ctx = NewDecoder();
-    if (const int r = spng_set_png_buffer(ctx.get(), data, size); r != 0) FailDecode(r, options);
-    return Decode(ctx.get(), nullptr, out, options);
-  });
+  PngRowReader reader(data, size, options);
+  return LoadWhole(reader, out);
 }
 
 TPngFormat LoadPngFromDescriptor(int fd, const std::string& path, std::string_view consumed, TBitmap& out,
                                  const LoadOptions& options) {
-  return Guarded([&] {
-    // The signature is checked here, so that a short or foreign file gets the same
-    // answer as from memory.
-    std::string prefix(consumed);
-    if (prefix.size() < kPngSignatureSize) {
-      const std::size_t have = prefix.size();
-      prefix.resize(kPngSignatureSize);
-      prefix.resize(have + ReadUpTo(fd, prefix.data() + have, kPngSignatureSize - have, path));
-    }
-    if (!HasPngSignature(reinterpret_cast<const std::uint8_t*>(prefix.data()), prefix.size())) {
-      Fail("The file is not a PNG file.");
-    }
-    Stream stream{fd, &path, prefix, nullptr};
-    SpngContext ctx = NewDecoder();
-    if (const int r = spng_set_png_stream(ctx.get(), ReadStream, &stream); r != 0) FailDecode(r, options);
-    return Decode(ctx.get(), &stream, out, options);
-  });
+  PngRowReader reader(fd, path, consumed, options);
+  return LoadWhole(reader, out);
 }
 
 TPngFormat LoadPngFromFile(const std::string& path, TBitmap& out, const LoadOptions& options) {
