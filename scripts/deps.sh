@@ -17,6 +17,8 @@ if [ "$what" = test ]; then
   pkgs+=(lintian imagemagick)
   # The writer's tests on a FUSE mount and on a loop-mounted btrfs.
   pkgs+=(fuse3 bindfs btrfs-progs)
+  # The windows under a real window manager.
+  pkgs+=(xvfb openbox xdotool x11-utils)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

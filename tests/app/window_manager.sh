@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The information windows under a real window manager (Xvfb and openbox): openbox draws a
+# close button on the Help and License windows although they ask for none; its Close
+# (the button, or Alt+F4, which runs the same action) and Escape close them as OK does,
+# and Escape closes the About window. The program still runs, and ends with 0.
+# Usage: window_manager.sh VELKAST. Exit 77 (skipped) without Xvfb, openbox or xdotool.
+set -u
+velkast=$1
+for tool in Xvfb openbox xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
+done
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number once it takes connections.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+export DISPLAY=:$(cat "$work/display")
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+
+mkdir -m 700 "$work/home" "$work/runtime"
+env -u QT_QPA_PLATFORM HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" "$velkast" >"$work/velkast.log" 2>&1 &
+program=$!
+pids+=("$program")
+
+# NAME: waits until a window of that title is shown (or, with "gone", until none is),
+# at most 20 s.
+wait_window() {
+  local name=$1 want=${2:-shown} _
+  for _ in $(seq 200); do
+    if xdotool search --onlyvisible --name "^$name\$" >/dev/null 2>&1; then
+      [ "$want" = shown ] && return 0
+    else
+      [ "$want" = gone ] && return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# MENU-KEY CAPTION CLOSE-KEYS: opens the window from the Help menu, closes it by the keys.
+check_closes() {
+  local item=$1 caption=$2 keys=$3
+  local main
+  main=$(xdotool search --onlyvisible --name '^Velkast$' | head -n 1)
+  xdotool windowactivate --sync "$main" >/dev/null 2>&1
+  xdotool key alt+h
+  sleep 0.3
+  xdotool key "$item"
+  wait_window "$caption" || { fail "$caption did not open"; return; }
+  sleep 0.3
+  xdotool key "$keys"
+  wait_window "$caption" gone || { fail "$keys does not close $caption"; xdotool key Return; }
+}
+
+if wait_window Velkast; then
+  while read -r item caption keys; do
+    check_closes "$item" "${caption//_/ }" "$keys"
+  done <<'TABLE'
+i Velkast_Help Escape
+i Velkast_Help alt+F4
+l Velkast_License Escape
+l Velkast_License alt+F4
+a About_Velkast Escape
+TABLE
+  wait_window Velkast || fail "the main window is gone"
+  xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^Velkast$' | head -n 1)" >/dev/null 2>&1
+  xdotool key alt+F4
+else
+  fail "the main window did not show: $(cat "$work/velkast.log")"
+fi
+rc=0
+for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+wait "$program" || rc=$?
+[ "$rc" -eq 0 ] || fail "velkast ended with $rc: $(cat "$work/velkast.log")"
+[ "$failures" -eq 0 ]
