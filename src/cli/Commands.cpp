@@ -34,22 +34,9 @@
 namespace velkast::cli {
 namespace {
 
-// A message about the file `path` in the command line's words, to follow "FILE: ": the
-// file's name is dropped from it (the line names it once, in front), and it reads as a
-// clause, without a capital or a full stop.
-std::string AboutFile(const std::string& path, std::string message) {
-  if (const std::size_t at = message.find(" \"" + path + "\""); at != std::string::npos)
-    message.erase(at, path.size() + 3);
-  if (!message.empty() && message.back() == '.') message.pop_back();
-  if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
-      std::islower(static_cast<unsigned char>(message[1])))
-    message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-  return message;
-}
-
-// A failure tied to one file: "FILE: message".
-[[noreturn]] void Fail(ExitCode code, const std::string& path, const std::string& message) {
-  throw CliError(code, path + ": " + AboutFile(path, message));
+// A failure tied to one file: "FILE: reason".
+[[noreturn]] void Fail(ExitCode code, const std::string& path, const std::string& reason) {
+  throw CliError(code, path + ": " + reason);
 }
 
 // Opens a picture and refuses one that cannot be used, as TryOpen does; the refusal ends
@@ -66,7 +53,9 @@ auto ReadPixels(const std::string& path, Read read) -> decltype(read()) {
   try {
     return read();
   } catch (const EBitmapError& e) {
-    Fail(kExitUsage, path, e.what());
+    Fail(kExitUsage, path, Reason(e));
+  } catch (const EFileError& e) {
+    Fail(kExitUsage, path, Reason(e));
   }
 }
 
@@ -219,7 +208,7 @@ class ProbeOutput {
   void File(const std::string& path, bool streams = true) {
     const std::variant<Probe, LoadError> answer = ProbeFile(path, streams);
     if (const auto* error = std::get_if<LoadError>(&answer)) {
-      Error(path, AboutFile(path, error->message), error->sized, error->width, error->height);
+      Error(path, error->message, error->sized, error->width, error->height);
       return;
     }
     const Probe& p = std::get<Probe>(answer);
@@ -363,7 +352,7 @@ ExitCode RunHide(const Invocation& inv) {
     try {
       copy.AssignAs24Bit(carrier);
     } catch (const EBitmapError& e) {
-      Fail(kExitUsage, coverPath, e.what());
+      Fail(kExitUsage, coverPath, Reason(e));
     }
     carrier = std::move(copy);
   }
@@ -381,7 +370,7 @@ ExitCode RunHide(const Invocation& inv) {
   try {
     SavePicture(carrier, outPath);
   } catch (const std::exception& e) {
-    Fail(kExitWrite, outPath, e.what());
+    Fail(kExitWrite, outPath, Reason(e));
   }
   return kExitOk;
 }
@@ -425,7 +414,7 @@ ExitCode RunExtract(const Invocation& inv) {
   try {
     WriteFileSafely(*output, message.data(), message.size());
   } catch (const std::exception& e) {
-    Fail(kExitWrite, *output, e.what());
+    Fail(kExitWrite, *output, Reason(e));
   }
   return kExitOk;
 }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include <new>
+
+#include "platform/bitmap/TBitmap.h"
 #include "platform/file/File.h"
 
 namespace velkast::cli {
@@ -19,6 +22,14 @@ void WriteStdout(std::string_view data) {
 
 CliError StdoutError(int errorNumber) {
   return CliError(kExitWrite, "cannot write to standard output: " + ErrorText(errorNumber));
+}
+
+std::string Reason(const std::exception& error) {
+  if (const auto* file = dynamic_cast<const EFileError*>(&error))
+    return std::string("cannot ") + ActionVerb(file->Action()) + " the file: " + file->Reason();
+  if (const auto* picture = dynamic_cast<const EBitmapError*>(&error)) return picture->Reason();
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return "there is not enough memory to complete the command";
+  return error.what();
 }
 
 void ReportError(std::string_view message) {

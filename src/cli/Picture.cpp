@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/Io.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/BmpWriter.h"
 #include "platform/file/File.h"
@@ -22,13 +23,8 @@ PictureFile::PictureFile(const std::string& path, bool streams) {
   // Only the headers' own bytes are read before the pixels: a few rows are all some
   // commands read of a large file.
   const LoadOptions options{.headerPrefix = 0, .streams = streams};
-  FileDescriptor fd;
-  try {
-    struct stat st {};
-    fd = OpenForReading(path, streams, st);
-  } catch (const EFileError& e) {
-    throw EBitmapError(e.what());
-  }
+  struct stat st {};
+  FileDescriptor fd = OpenForReading(path, streams, st);
   // The first bytes are looked at without taking them from the file, so that either
   // reader reads it whole; a device, which cannot be looked into, is left to the BMP one.
   std::uint8_t start[kPngSignatureSize];
@@ -43,7 +39,7 @@ PictureFile::PictureFile(const std::string& path, bool streams) {
     return;
   }
   if (have && *have > 0 && (start[0] != 'B' || (*have > 1 && start[1] != 'M'))) {
-    throw EBitmapError("The file is neither a BMP nor a PNG picture.");
+    throw EBitmapError("the file is neither a BMP nor a PNG picture");
   }
   reader_ = std::make_unique<BmpReader>(std::move(fd), path, options);
   if (reader_->Empty()) return;
@@ -143,7 +139,7 @@ std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureF
     picture.emplace(path, streams);
   } catch (const std::exception& e) {
     picture.reset();
-    return LoadError{e.what()};
+    return LoadError{Reason(e)};
   }
   const int W = picture->Width();
   const int H = picture->Height();
@@ -151,7 +147,7 @@ std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureF
     picture->Check();
   } catch (const std::exception& e) {
     picture.reset();
-    return LoadError{e.what(), true, W, H};
+    return LoadError{Reason(e), true, W, H};
   }
   if (IsCarrierSize(W, H)) return std::nullopt;
   picture.reset();

@@ -19,12 +19,12 @@ namespace velkast::cli {
 class PictureFile {
  public:
   // Opens the file and reads its headers; without `streams`, anything but a regular file
-  // is refused. Throws EBitmapError.
+  // is refused. Throws EBitmapError or EFileError.
   explicit PictureFile(const std::string& path, bool streams = true);
 
   // Refuses what a load of the whole picture would refuse for the file's contents: a BMP
   // file too short for the rows its headers promise is judged by its size; a stream is
-  // loaded here. A PNG file is judged only as its rows are decoded. Throws EBitmapError.
+  // loaded here. A PNG file is judged only as its rows are decoded. Throws EBitmapError or EFileError.
   void Check();
 
   int Width() const noexcept { return width_; }
@@ -36,10 +36,10 @@ class PictureFile {
   // The picture's rows 0 to rows - 1: from a regular BMP file rows 1 onwards, read at
   // their offsets once each, with row 0 black (no carrier uses it); from a PNG file decoded
 // from the top as far as they go; otherwise the whole
-  // picture. Throws EBitmapError.
+  // picture. Throws EBitmapError or EFileError.
   const TBitmap& Top(int rows);
 
-  // The whole picture, taken out of this object. Throws EBitmapError.
+  // The whole picture, taken out of this object. Throws EBitmapError or EFileError.
   TBitmap TakeWhole();
 
   // In which order ReadBand gives the picture's bands: any (an uncompressed BMP in a
@@ -48,7 +48,7 @@ class PictureFile {
   enum class Bands { None, AnyOrder, TopFirst };
   Bands BandOrder() const noexcept;
   // The picture's rows [first, first + count) as 24-bit rows, into rows 0 to count - 1 of
-  // `band` (as wide as the picture, at least count rows high). Throws EBitmapError.
+  // `band` (as wide as the picture, at least count rows high). Throws EBitmapError or EFileError.
   void ReadBand(int first, int count, TBitmap& band);
   // The file's descriptor where it is laid out byte for byte as the BMP writer writes a
   // picture of its size (its headers, bottom-up rows, zero padding, nothing after them),
@@ -67,8 +67,8 @@ class PictureFile {
   TBitmap top_;
 };
 
-// Why a picture cannot be used: the reader's own message, and the picture's size once its
-// headers were read.
+// Why a picture cannot be used, in the command line's words (Reason), and the picture's
+// size once its headers were read.
 struct LoadError {
   std::string message;
   bool sized = false;
@@ -84,7 +84,7 @@ std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureF
 bool IsPngName(const std::string& path);
 
 // Saves a carrier as an 8-bit RGB PNG when the name ends in ".png" (any letter case),
-// otherwise as a 24-bit BMP. Throws EBitmapError.
+// otherwise as a 24-bit BMP. Throws EBitmapError or EFileError.
 void SavePicture(const TBitmap& bitmap, const std::string& path);
 
 }  // namespace velkast::cli

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "cli/Io.h"
 #include "codec/Carrier.h"
 
 namespace velkast::cli {
@@ -27,7 +28,7 @@ std::variant<Probe, LoadError> ProbeFile(const std::string& path, bool streams) 
       p.plausible = IsPlausibleLength(p.storedLength, p.width, p.height);
     }
   } catch (const std::exception& e) {
-    return LoadError{e.what(), true, p.width, p.height};
+    return LoadError{Reason(e), true, p.width, p.height};
   }
   return p;
 }

@@ -7,6 +7,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/Io.h"
 #include "cli/Usage.h"
+#include "platform/file/File.h"
 
 using namespace velkast::cli;
 
@@ -35,8 +36,11 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     ReportError("there is not enough memory to complete the command");
     return kExitUsage;
+  } catch (const velkast::EFileError& e) {
+    ReportError(e.Path() + ": " + Reason(e));
+    return kExitUsage;
   } catch (const std::exception& e) {
-    ReportError(e.what());
+    ReportError(Reason(e));
     return kExitUsage;
   }
 }

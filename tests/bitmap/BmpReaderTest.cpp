@@ -98,6 +98,8 @@ std::string LoadError(Load load) {
     load();
   } catch (const EBitmapError& e) {
     return e.what();
+  } catch (const EFileError& e) {
+    return e.what();
   }
   return "";
 }
@@ -727,17 +729,27 @@ TEST_F(FileTest, ZeroByteFileIsEmptyBitmap) {
   EXPECT_EQ(bmp.Height(), 0);
 }
 
-TEST_F(FileTest, FilesThatCannotBeReadGiveBitmapErrors) {
-  // /dev/zero never ends: the header check must refuse it without reading on.
-  for (const std::string& path : {Path("missing.bmp"), dir_.Path().string(), std::string("/dev/zero")}) {
+TEST_F(FileTest, FilesThatCannotBeReadGiveFileErrorsWithTheirFacts) {
+  // /dev/zero never ends: it must be refused without reading on.
+  const struct {
+    std::string path;
+    int error;
+    const char* reason;
+  } cases[] = {
+      {Path("missing.bmp"), ENOENT, "No such file or directory"},
+      {dir_.Path().string(), EISDIR, "Is a directory"},
+      {"/dev/zero", 0, "Not a regular file"},
+  };
+  for (const auto& c : cases) {
     TBitmap bmp = Load(Rgb24(2, 2));
     try {
-      bmp.LoadFromFile(path);
-      FAIL() << path;
-    } catch (const EBitmapError& e) {
-      if (path != "/dev/zero") {
-        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-      }
+      bmp.LoadFromFile(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const EFileError& e) {
+      EXPECT_EQ(e.Action(), FileAction::Read) << c.path;
+      EXPECT_EQ(e.Path(), c.path);
+      EXPECT_EQ(e.ErrorNumber(), c.error) << c.path;
+      EXPECT_EQ(e.Reason(), c.reason) << c.path;
     }
     EXPECT_EQ(bmp.Width(), 2) << "the bitmap is left as it was";
   }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "bitmap/BmpBuilder.h"
 #include "platform/bitmap/TBitmap.h"
+#include "platform/file/File.h"
 #include "support/TempFolder.h"
 
 namespace velkast {
@@ -105,14 +107,17 @@ TEST(BmpWriter, EmptyBitmapIsRefused) {
   EXPECT_NE(::access(path.c_str(), F_OK), 0);
 }
 
-TEST(BmpWriter, FileErrorsAreBitmapErrorsNamingThePath) {
+TEST(BmpWriter, FileErrorsComeOutWithTheirFacts) {
   const TempFolder dir;
   const std::string path = dir.Path("no-such-folder/x.bmp");
   try {
     Make(2, 2, 1).SaveToFile(path);
     FAIL();
-  } catch (const EBitmapError& e) {
-    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  } catch (const EFileError& e) {
+    EXPECT_EQ(e.Action(), FileAction::Create);
+    EXPECT_EQ(e.Path(), path);
+    EXPECT_EQ(e.ErrorNumber(), ENOENT);
+    EXPECT_STREQ(e.what(), ("Cannot create the file \"" + path + "\": No such file or directory.").c_str());
   }
 }
 
@@ -121,9 +126,9 @@ TEST(BmpWriter, SaveFailureKeepsExistingFile) {
   const std::string path = dir.Path("kept.bmp");
   std::ofstream(path, std::ios::binary) << "original";
   const TBitmap bmp = Make(10, 10, 3);
-  EXPECT_THROW(bmp.SaveToFile("/dev/full"), EBitmapError);
+  EXPECT_THROW(bmp.SaveToFile("/dev/full"), EFileError);
   ::chmod(path.c_str(), 0444);
-  EXPECT_THROW(bmp.SaveToFile(path), EBitmapError);
+  EXPECT_THROW(bmp.SaveToFile(path), EFileError);
   const std::vector<std::uint8_t> kept = ReadFile(path);
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "original");
 }

@@ -37,12 +37,12 @@ std::variant<Probe, LoadError> ProbeByWholeLoad(const std::string& path) {
     if (HasPngSignature(bytes, start.size())) {
       png = LoadPngFromFile(path, bitmap, LoadOptions{.streams = true});
     } else if (!start.empty() && (start[0] != 'B' || (start.size() > 1 && start[1] != 'M'))) {
-      return LoadError{"The file is neither a BMP nor a PNG picture."};
+      return LoadError{"the file is neither a BMP nor a PNG picture"};
     } else {
       bitmap.LoadFromFile(path, LoadOptions{.streams = true});
     }
   } catch (const EBitmapError& e) {
-    return LoadError{e.what()};
+    return LoadError{e.Reason()};
   }
   const int W = bitmap.Width();
   const int H = bitmap.Height();

@@ -57,7 +57,7 @@ EFileError Caught(const std::string& path, const std::string& text) {
     return e;
   }
   ADD_FAILURE() << "no error writing " << path;
-  return EFileError(path, 0, "", FileAction::Write);
+  return EFileError(FileAction::Write, path, 0);
 }
 
 // Runs `body` in a child process as `uid` and returns its exit status (the errno of the

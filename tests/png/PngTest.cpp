@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/file/File.h"
 #include "platform/png/Png.h"
 #include "png/PngFixtures.h"
 #include "support/TempFolder.h"
@@ -172,8 +174,9 @@ TEST(PngReader, ReportsReadErrorsWithThePath) {
   try {
     LoadPngFromFile(dir, bmp);
     ADD_FAILURE() << "loaded a folder";
-  } catch (const EBitmapError& e) {
-    EXPECT_NE(std::string(e.what()).find(dir), std::string::npos) << e.what();
+  } catch (const EFileError& e) {
+    EXPECT_EQ(e.Path(), dir);
+    EXPECT_EQ(e.ErrorNumber(), EISDIR);
   }
   // A read that fails inside the decoder, after the bytes already consumed.
   const std::vector<std::uint8_t> png = test::EncodePng({"rgb", SPNG_COLOR_TYPE_TRUECOLOR, 8});
@@ -182,8 +185,9 @@ TEST(PngReader, ReportsReadErrorsWithThePath) {
   try {
     LoadPngFromDescriptor(fd, dir, std::string_view(reinterpret_cast<const char*>(png.data()), 40), bmp);
     ADD_FAILURE() << "loaded";
-  } catch (const EBitmapError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot read \"" + dir + "\": Is a directory") << e.what();
+  } catch (const EFileError& e) {
+    EXPECT_EQ(e.Action(), FileAction::Read);
+    EXPECT_EQ(std::string(e.what()), "Cannot read the file \"" + dir + "\": Is a directory.") << e.what();
   }
   ::close(fd);
 }
@@ -236,7 +240,7 @@ TEST(PngWriter, AFailedSaveLeavesTheTargetAsItWas) {
   EXPECT_THROW(SavePngToFile(TBitmap(), path), EBitmapError);
   EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 
-  EXPECT_THROW(SavePngToFile(Pattern(10, 4, 1), dir.Path("no_such_folder/x.png")), EBitmapError);
+  EXPECT_THROW(SavePngToFile(Pattern(10, 4, 1), dir.Path("no_such_folder/x.png")), EFileError);
 }
 
 TEST(PngWriter, AWriteErrorInsideTheEncoderComesOutWithItsCause) {
@@ -244,8 +248,9 @@ TEST(PngWriter, AWriteErrorInsideTheEncoderComesOutWithItsCause) {
   try {
     SavePngToFile(Pattern(300, 300, 7), "/dev/full");
     ADD_FAILURE() << "saved to /dev/full";
-  } catch (const EBitmapError& e) {
-    EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+  } catch (const EFileError& e) {
+    EXPECT_EQ(e.Action(), FileAction::Write);
+    EXPECT_EQ(e.ErrorNumber(), ENOSPC);
   }
 }
 

@@ -30,10 +30,6 @@ constexpr std::uint64_t kLargestPicture = std::uint64_t{1} << 62;
 
 [[noreturn]] void Fail(const std::string& message) { throw EBitmapError(message); }
 
-[[noreturn]] void FailFile(const std::string& path, int error) {
-  Fail("Cannot read the file \"" + path + "\": " + ErrorText(error) + ".");
-}
-
 std::uint32_t Le16(const std::uint8_t* p) { return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8); }
 std::uint32_t Le32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
@@ -52,8 +48,8 @@ enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 
 enum FileField : std::size_t { kFileDataOffset = 10, kFileHeaderSize = 14 };
 
 std::uint64_t ParseFileHeader(const std::uint8_t* data, std::size_t available) {
-  if (available < kFileHeaderSize || data[0] != 'B' || data[1] != 'M') Fail("The file is not a bitmap file.");
-  if (available < kFileHeaderSize + 4) Fail("The bitmap's header is truncated.");
+  if (available < kFileHeaderSize || data[0] != 'B' || data[1] != 'M') Fail("the file is not a bitmap file");
+  if (available < kFileHeaderSize + 4) Fail("the bitmap's header is truncated");
   return Le32(data + kFileDataOffset);
 }
 
@@ -119,9 +115,9 @@ InfoHeader ParseInfoHeader(const std::uint8_t* h, std::size_t available) {
   const std::uint32_t n = info.size;
   const bool os2Size = n >= 16 && n <= 64 && (n % 4 == 0 || n == 42 || n == 46);
   if (!info.core && !os2Size && n != 108 && n != 124) {
-    Fail("The bitmap's header size (" + std::to_string(n) + " bytes) is not supported.");
+    Fail("the bitmap's header size (" + std::to_string(n) + " bytes) is not supported");
   }
-  if (available < n) Fail("The bitmap's header is truncated.");
+  if (available < n) Fail("the bitmap's header is truncated");
   info.os2 = !info.core && n <= 64 && n != kWindowsHeaderSize && n != kV2HeaderSize && n != 56;
   if (info.core) {
     info.width = Le16(h + kCoreWidth);
@@ -143,10 +139,10 @@ InfoHeader ParseInfoHeader(const std::uint8_t* h, std::size_t available) {
 
 // Size, bit count and compression: one of the combinations we decode, no larger than the cap.
 void CheckPicture(const InfoHeader& info, const LoadOptions& options, BmpHeader& l) {
-  if (info.planes != 1) Fail("The bitmap's planes field is " + std::to_string(info.planes) + ", not 1.");
-  if (info.width <= 0) Fail("The bitmap's width (" + std::to_string(info.width) + ") is not valid.");
+  if (info.planes != 1) Fail("the bitmap's planes field is " + std::to_string(info.planes) + ", not 1");
+  if (info.width <= 0) Fail("the bitmap's width (" + std::to_string(info.width) + ") is not valid");
   if (info.height == 0 || info.height == INT32_MIN) {
-    Fail("The bitmap's height (" + std::to_string(info.height) + ") is not valid.");
+    Fail("the bitmap's height (" + std::to_string(info.height) + ") is not valid");
   }
   l.topDown = info.height < 0;
   l.width = static_cast<int>(info.width);
@@ -157,23 +153,23 @@ void CheckPicture(const InfoHeader& info, const LoadOptions& options, BmpHeader&
   const std::uint32_t c = l.compression;
   const int b = l.bits;
   if (!info.os2 && (c == 4 || c == 5)) {
-    Fail(std::string("The bitmap's compression (an embedded ") + (c == 4 ? "JPEG" : "PNG") +
-         " picture) is not supported.");
+    Fail(std::string("the bitmap's compression (an embedded ") + (c == 4 ? "JPEG" : "PNG") +
+         " picture) is not supported");
   }
   if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) {
-    Fail("The bitmap's bit count (" + std::to_string(b) + ") is not supported.");
+    Fail("the bitmap's bit count (" + std::to_string(b) + ") is not supported");
   }
   const bool fits = c == kRgb || (c == kRle8 && b == 8) || (c == kRle4 && b == 4) ||
                     ((c == kBitFields || c == kAlphaBitFields) && (b == 16 || b == 32) && !info.os2);
   if (!fits) {
-    Fail("The bitmap's compression (type " + std::to_string(c) + ") is not supported for " + std::to_string(b) +
-         " bits per pixel.");
+    Fail("the bitmap's compression (type " + std::to_string(c) + ") is not supported for " + std::to_string(b) +
+         " bits per pixel");
   }
-  if (l.Rle() && l.topDown) Fail("A run-length compressed bitmap cannot be stored top-down.");
+  if (l.Rle() && l.topDown) Fail("a run-length compressed bitmap cannot be stored top-down");
 
   const std::uint64_t decoded = std::uint64_t{TBitmap::StrideFor(l.width)} * static_cast<std::uint64_t>(l.height);
   if (decoded > std::min(options.maxDecodedBytes, kLargestPicture)) {
-    Fail("The picture is too large: " + std::to_string(l.width) + " x " + std::to_string(l.height) + " pixels.");
+    Fail("the picture is too large: " + std::to_string(l.width) + " x " + std::to_string(l.height) + " pixels");
   }
 }
 
@@ -187,7 +183,7 @@ void ParseMasks(const std::uint8_t* data, std::size_t available, const InfoHeade
     if (info.size < kV2HeaderSize) {
       const std::uint64_t maskBytes = c == kAlphaBitFields ? 16 : 12;
       if (headersEnd + maskBytes > available || headersEnd + maskBytes > l.dataOffset) {
-        Fail("The bitmap's colour masks are truncated.");
+        Fail("the bitmap's colour masks are truncated");
       }
       m = data + headersEnd;
       headersEnd += maskBytes;
@@ -195,7 +191,7 @@ void ParseMasks(const std::uint8_t* data, std::size_t available, const InfoHeade
     const std::uint32_t pixelBits = l.bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;  // a mask wider than the pixel is cut
     for (std::size_t i = 0; i < 3; ++i) l.masks[i] = Le32(m + 4 * i) & pixelBits;
     const auto [r, g, bl] = l.masks;
-    if ((r & g) != 0 || (r & bl) != 0 || (g & bl) != 0) Fail("The bitmap's colour masks overlap.");
+    if ((r & g) != 0 || (r & bl) != 0 || (g & bl) != 0) Fail("the bitmap's colour masks overlap");
   } else if (l.bits == 16) {
     l.masks = {0x7C00, 0x03E0, 0x001F};
   } else if (l.bits == 32) {
@@ -244,8 +240,8 @@ BmpHeader ParseBmpHeader(const std::uint8_t* data, std::size_t available, std::u
   std::uint64_t headersEnd = kFileHeaderSize + info.size;
   ParseMasks(data, available, info, headersEnd, l);
   const std::string offset = std::to_string(l.dataOffset);
-  if (l.dataOffset < headersEnd) Fail("The bitmap's pixel data offset (" + offset + ") lies inside its headers.");
-  if (l.dataOffset > total) Fail("The bitmap's pixel data offset (" + offset + ") lies past the end of the file.");
+  if (l.dataOffset < headersEnd) Fail("the bitmap's pixel data offset (" + offset + ") lies inside its headers");
+  if (l.dataOffset > total) Fail("the bitmap's pixel data offset (" + offset + ") lies past the end of the file");
   ParsePalette(data, available, info, headersEnd, l);
   l.format = FormatClass(l);
 
@@ -512,10 +508,8 @@ class BmpReader::Input {
   std::span<const std::uint8_t> Head(std::size_t size) {
     if (memory_) return {data_, static_cast<std::size_t>(std::min<std::uint64_t>(total_, size))};
     head_.resize(size);
-    const std::size_t got = Checked([&] {
-      return seekable_ ? ReadUpToAt(fd_.Get(), head_.data(), size, 0, path_)
-                       : ReadUpTo(fd_.Get(), head_.data(), size, path_);
-    });
+    const std::size_t got = seekable_ ? ReadUpToAt(fd_.Get(), head_.data(), size, 0, path_)
+                                      : ReadUpTo(fd_.Get(), head_.data(), size, path_);
     head_.resize(got);
     position_ = got;
     if (got < size) total_ = got;
@@ -529,7 +523,7 @@ class BmpReader::Input {
     if (offset >= total_) return 0;
     if (memory_) return CopyInto(buffers, data_ + offset, static_cast<std::size_t>(total_ - offset));
     if (seekable_) {
-      return Checked([&] { return ReadUpToAt(fd_.Get(), buffers, static_cast<off_t>(offset), path_); });
+      return ReadUpToAt(fd_.Get(), buffers, static_cast<off_t>(offset), path_);
     }
     std::size_t done = 0;
     if (offset < head_.size()) {
@@ -537,7 +531,7 @@ class BmpReader::Input {
       offset += done;
     }
     if (buffers.empty() || !SkipTo(offset)) return done;
-    const std::size_t got = Checked([&] { return ReadUpTo(fd_.Get(), buffers, path_); });
+    const std::size_t got = ReadUpTo(fd_.Get(), buffers, path_);
     position_ += got;
     return done + got;
   }
@@ -554,21 +548,11 @@ class BmpReader::Input {
     std::vector<std::uint8_t> scrap;
     while (position_ < offset) {
       scrap.resize(static_cast<std::size_t>(std::min<std::uint64_t>(offset - position_, 64 * 1024)));
-      const std::size_t got = Checked([&] { return ReadUpTo(fd_.Get(), scrap.data(), scrap.size(), path_); });
+      const std::size_t got = ReadUpTo(fd_.Get(), scrap.data(), scrap.size(), path_);
       position_ += got;
       if (got < scrap.size()) return false;
     }
     return true;
-  }
-
-  // Runs a read, turning the file module's error into the reader's.
-  template <typename Call>
-  std::size_t Checked(Call call) {
-    try {
-      return call();
-    } catch (const EFileError& e) {
-      FailFile(path_, e.ErrorNumber());
-    }
   }
 
   bool memory_ = false;
@@ -583,18 +567,13 @@ class BmpReader::Input {
 
 BmpReader::BmpReader(const std::string& path, const LoadOptions& options) {
   struct stat st {};
-  FileDescriptor fd;
-  try {
-    fd = OpenForReading(path, options.streams, st);
-  } catch (const EFileError& e) {
-    Fail(e.what());
-  }
+  FileDescriptor fd = OpenForReading(path, options.streams, st);
   ReadFrom(std::move(fd), st, path, options);
 }
 
 BmpReader::BmpReader(FileDescriptor fd, const std::string& path, const LoadOptions& options) {
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) FailFile(path, errno);
+  if (::fstat(fd.Get(), &st) != 0) Throw(FileAction::Read, path, errno);
   ReadFrom(std::move(fd), st, path, options);
 }
 
@@ -628,17 +607,17 @@ void BmpReader::ReadHeader(const LoadOptions& options) {
 void BmpReader::CheckData(std::uint64_t bytes) const {
   const BmpHeader& l = header_;
   if (!l.Rle()) {
-    if (bytes < NeededRowBytes(l)) Fail("The bitmap's pixel data is truncated.");
+    if (bytes < NeededRowBytes(l)) Fail("the bitmap's pixel data is truncated");
     return;
   }
-  if (bytes == 0) Fail("The bitmap's pixel data is missing.");
+  if (bytes == 0) Fail("the bitmap's pixel data is missing");
   // Allocation bound: at most 64 Ki pixels, and at most 64 rows, per byte of compressed
   // data (a 4-byte delta skips at most 255 rows), so a tiny file cannot make us allocate a
   // huge picture. Real encoders stay far below both.
   const std::uint64_t pixels = static_cast<std::uint64_t>(l.width) * static_cast<std::uint64_t>(l.height);
   if (pixels > 65536 * bytes || static_cast<std::uint64_t>(l.height) > 1 + 64 * bytes) {
-    Fail("The bitmap's run-length data is too short for a " + std::to_string(l.width) + " x " +
-         std::to_string(l.height) + " picture.");
+    Fail("the bitmap's run-length data is too short for a " + std::to_string(l.width) + " x " +
+         std::to_string(l.height) + " picture");
   }
 }
 
@@ -720,7 +699,7 @@ void BmpReader::ReadStoredRows(int first, int count, TBitmap& out, int outFirst)
       got += read;
       if (read < want) break;
     }
-    if (got < needed) Fail("The bitmap's pixel data is truncated.");
+    if (got < needed) Fail("the bitmap's pixel data is truncated");
     const std::size_t bytes = 3 * static_cast<std::size_t>(l.width);
     if (out.Stride() > bytes) {
       for (int k = 0; k < count; ++k) std::memset(out.ScanLine(pictureRow(first + k)) + bytes, 0, out.Stride() - bytes);
@@ -738,7 +717,7 @@ void BmpReader::ReadStoredRows(int first, int count, TBitmap& out, int outFirst)
     const std::uint64_t want = std::min(stride * static_cast<std::uint64_t>(n), l.dataBytes - at);
     const std::size_t read = input_->Read(l.dataOffset + at, buffer.get(), static_cast<std::size_t>(want));
     // Every row of the chunk, its last one possibly without padding.
-    if (read < stride * static_cast<std::uint64_t>(n - 1) + l.rowBytes) Fail("The bitmap's pixel data is truncated.");
+    if (read < stride * static_cast<std::uint64_t>(n - 1) + l.rowBytes) Fail("the bitmap's pixel data is truncated");
     decoder.Rows(buffer.get(), first + k0, n, out, outFirst);
   }
 }
@@ -785,7 +764,7 @@ void TBitmap::LoadFromFile(const std::string& path, const LoadOptions& options) 
 
 void TBitmap::LoadFromDescriptor(int fd, const std::string& path, const LoadOptions& options) {
   FileDescriptor copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!copy.Valid()) FailFile(path, errno);
+  if (!copy.Valid()) Throw(FileAction::Read, path, errno);
   *this = BmpReader(std::move(copy), path, options).Decode();
 }
 

@@ -44,7 +44,7 @@ BmpHeader ParseBmpHeader(const std::uint8_t* head, std::size_t available, std::u
 // Reads a BMP input in the same three steps whether it is a file, a stream or memory:
 // the headers when it is made, then the pixel data from its offset (no more than the
 // picture can use), then the decoding; or, from memory or a regular file, only the rows
-// asked for. Throws EBitmapError, also when memory runs out.
+// asked for. Throws EBitmapError, also when memory runs out, and EFileError for the file.
 class BmpReader {
  public:
   // Opens the file; without options.streams anything but a regular file is refused at

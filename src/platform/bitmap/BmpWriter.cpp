@@ -37,10 +37,10 @@ void WriteRows(const TBitmap& bitmap, std::uint8_t* out) {
 }  // namespace
 
 std::uint64_t BmpHeaders(int width, int height, std::uint8_t* h) {
-  if (width <= 0 || height <= 0) throw EBitmapError("Cannot save an empty bitmap.");
+  if (width <= 0 || height <= 0) throw EBitmapError("cannot save an empty bitmap");
   const std::uint64_t image = std::uint64_t{TBitmap::StrideFor(width)} * static_cast<std::uint64_t>(height);
   const std::uint64_t file = kBmpHeadersSize + image;
-  if (file > 0xFFFFFFFFu) throw EBitmapError("The picture is too large to save as a bitmap file.");
+  if (file > 0xFFFFFFFFu) throw EBitmapError("the picture is too large to save as a bitmap file");
   std::memset(h, 0, kBmpHeadersSize);
   h[0] = 'B';
   h[1] = 'M';
@@ -118,19 +118,15 @@ void TBitmap::SaveTo(SafeFileWriter& writer) const {
   BmpBandWriter(writer, width_, height_).WriteRows(*this, 0, height_);
 }
 
-// Errors of the file writer come out as EBitmapError with the writer's message.
+// Errors of the file writer come out as they are.
 void TBitmap::SaveToFile(const std::string& path) const {
   std::uint8_t headers[kBmpHeadersSize];
   const std::uint64_t size = BmpHeaders(width_, height_, headers);
-  try {
+  OrNoMemory("save", [&] {
     SafeFileWriter writer(path, size);
     SaveTo(writer);
     writer.Commit();
-  } catch (const EFileError& error) {
-    throw EBitmapError(error.what());
-  } catch (const std::bad_alloc&) {
-    FailNoMemory("save");
-  }
+  });
 }
 
 }  // namespace velkast

@@ -21,7 +21,7 @@ PixelBuffer NewPixels(std::uint64_t bytes);
 // For tests: while set, NewPixels fails as out of memory whenever `fails(bytes)` is true.
 void SetPixelAllocationFault(std::function<bool(std::uint64_t bytes)> fails);
 
-// Throws EBitmapError: "There is not enough memory to <purpose> the picture."
+// Throws EBitmapError with the reason "there is not enough memory to <purpose> the picture".
 [[noreturn]] void FailNoMemory(const char* purpose);
 
 // Runs `step` and returns what it returns; a failed allocation becomes that error.

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -42,8 +43,14 @@ std::function<bool(std::uint64_t)>& AllocationFault() {
 
 }  // namespace
 
+EBitmapError::EBitmapError(const std::string& reason)
+    : std::runtime_error(reason.empty() ? reason
+                                        : static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0]))) +
+                                              reason.substr(1) + "."),
+      reason_(reason) {}
+
 void FailNoMemory(const char* purpose) {
-  throw EBitmapError(std::string("There is not enough memory to ") + purpose + " the picture.");
+  throw EBitmapError(std::string("there is not enough memory to ") + purpose + " the picture");
 }
 
 void FreePixels::operator()(std::uint8_t* pixels) const noexcept { std::free(pixels); }

@@ -30,10 +30,17 @@ enum class TPixelFormat {
 // "device-dependent", "1-bit", ... "custom".
 const char* PixelFormatName(TPixelFormat format) noexcept;
 
-// The one error type of bitmap reading and writing; what() is a sentence a person understands.
+// The error of a picture that cannot be used or made: its content is refused, or memory
+// runs out. (A file that cannot be opened, read or written throws EFileError.) It carries
+// its reason as a clause, "the bitmap's header is truncated", for each front end to word;
+// what() is that reason as a sentence.
 class EBitmapError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EBitmapError(const std::string& reason);
+  const std::string& Reason() const noexcept { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // What a load accepts; the caller chooses, the defaults are the program's.
@@ -79,7 +86,7 @@ class TBitmap {
 
   // Loading replaces size, pixels and pixel-format class; a 0-byte input gives an empty
   // 0 x 0 bitmap. The headers are read first, then only the pixel data the picture can
-  // use, from its offset. Throws EBitmapError.
+  // use, from its offset. Throws EBitmapError, or EFileError for the file itself.
   void LoadFromFile(const std::string& path, const LoadOptions& options = {});
   void LoadFromMemory(const std::uint8_t* data, std::size_t size, const LoadOptions& options = {});
   // From a file opened already (it stays open and the caller's): a regular file from its
@@ -88,9 +95,8 @@ class TBitmap {
 
   // Writes an uncompressed 24-bit BMP: 54-byte headers, positive height, rows bottom-up,
   // through SafeFileWriter, so a failed save leaves an existing file as it was. Throws
-  // EBitmapError, also for the writer's EFileError, whose message it keeps; an empty bitmap
-  // is refused. SaveTo writes the same bytes to a writer (which throws EFileError) and
-  // leaves the commit to the caller.
+  // EFileError for the file, EBitmapError for an empty bitmap or a lack of memory. SaveTo
+  // writes the same bytes to a writer and leaves the commit to the caller.
   void SaveToFile(const std::string& path) const;
   void SaveTo(SafeFileWriter& writer) const;
   std::vector<std::uint8_t> SaveToMemory() const;

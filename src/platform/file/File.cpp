@@ -16,43 +16,79 @@
 namespace velkast {
 namespace {
 
-[[noreturn]] void Throw(const std::string& path, int error, const char* what, FileAction action) {
-  throw EFileError(path, error, std::string(what) + " \"" + path + "\": " + ErrorText(error), action);
-}
-
-// Runs `step(done)` until `size` bytes are done or it reports the end (0).
+// Runs `step(done)` until `size` bytes are done or it reports the end (0), counting them
+// in `done`; returns 0, or the errno of a failed step.
 template <typename Step>
-std::size_t Loop(std::size_t size, const std::string& path, const char* what, FileAction action, Step step) {
-  std::size_t done = 0;
+int Loop(std::size_t size, std::size_t& done, Step step) {
+  done = 0;
   while (done < size) {
     const ssize_t n = step(done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Throw(path, errno, what, action);
+      return errno;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  return done;
+  return 0;
 }
 
-// Runs `step(buffers, done)`, a readv-like call on what is left to transfer, until every
-// buffer is done or it reports the end.
+// Runs `step(buffers, count, done)`, a readv-like call on what is left to transfer, until
+// every buffer is done or it reports the end.
 template <typename Step>
-std::size_t VectorLoop(std::span<iovec> buffers, const std::string& path, const char* what, FileAction action,
-                       Step step) {
+int VectorLoop(std::span<iovec> buffers, std::size_t& done, Step step) {
   std::size_t size = 0;
   for (const iovec& b : buffers) size += b.iov_len;
   std::size_t used = 0;
-  return Loop(size, path, what, action, [&](std::size_t done) {
-    UseUp(buffers, done - used);
-    used = done;
+  return Loop(size, done, [&](std::size_t sofar) {
+    UseUp(buffers, sofar - used);
+    used = sofar;
     const int count = static_cast<int>(std::min<std::size_t>(buffers.size(), IOV_MAX));
-    return step(buffers.data(), count, done);
+    return step(buffers.data(), count, sofar);
   });
 }
 
+// The bytes a loop moved; a failure throws.
+std::size_t Moved(int error, std::size_t done, FileAction action, const std::string& path) {
+  if (error != 0) Throw(action, path, error);
+  return done;
+}
+
+std::size_t Read(int fd, void* data, std::size_t size, int& error) {
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  std::size_t done = 0;
+  error = Loop(size, done, [&](std::size_t d) { return ::read(fd, bytes + d, size - d); });
+  return done;
+}
+
+std::size_t ReadAt(int fd, void* data, std::size_t size, off_t offset, int& error) {
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  std::size_t done = 0;
+  error = Loop(size, done, [&](std::size_t d) { return ::pread(fd, bytes + d, size - d, offset + static_cast<off_t>(d)); });
+  return done;
+}
+
 }  // namespace
+
+EFileError::EFileError(FileAction action, std::string path, int errorNumber, std::string reason)
+    : std::runtime_error(std::string("Cannot ") + ActionVerb(action) + " the file \"" + path + "\": " +
+                         (reason.empty() ? ErrorText(errorNumber) : reason) + "."),
+      action_(action),
+      path_(std::move(path)),
+      errno_(errorNumber),
+      reason_(reason.empty() ? ErrorText(errorNumber) : std::move(reason)) {}
+
+const char* ActionVerb(FileAction action) noexcept {
+  switch (action) {
+    case FileAction::Open: return "open";
+    case FileAction::Create: return "create";
+    case FileAction::Read: return "read";
+    case FileAction::Write: break;
+  }
+  return "write";
+}
+
+void Throw(FileAction action, const std::string& path, int error) { throw EFileError(action, path, error); }
 
 void UseUp(std::span<iovec>& buffers, std::size_t bytes) {
   while (!buffers.empty() && bytes >= buffers.front().iov_len) {
@@ -71,50 +107,57 @@ void FileDescriptor::Close() noexcept {
 
 std::string ErrorText(int errorNumber) { return std::strerror(errorNumber); }
 
-FileDescriptor OpenFile(const std::string& path, int flags, mode_t mode) {
+FileDescriptor OpenAt(int folder, const char* name, int flags, mode_t mode, FileAction action,
+                      const std::string& path) {
   for (;;) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    const int fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
     if (fd >= 0) return FileDescriptor(fd);
-    if (errno != EINTR) Throw(path, errno, "Cannot open", FileAction::Open);
+    if (errno != EINTR) Throw(action, path, errno);
   }
 }
 
+FileDescriptor OpenFile(const std::string& path, int flags, mode_t mode) {
+  return OpenAt(AT_FDCWD, path.c_str(), flags, mode, FileAction::Open, path);
+}
+
 std::size_t ReadUpTo(int fd, void* data, std::size_t size, const std::string& path) {
-  auto* bytes = static_cast<std::uint8_t*>(data);
-  return Loop(size, path, "Cannot read", FileAction::Read, [&](std::size_t done) { return ::read(fd, bytes + done, size - done); });
+  int error = 0;
+  const std::size_t done = Read(fd, data, size, error);
+  return Moved(error, done, FileAction::Read, path);
 }
 
 std::size_t ReadUpToAt(int fd, void* data, std::size_t size, off_t offset, const std::string& path) {
-  auto* bytes = static_cast<std::uint8_t*>(data);
-  return Loop(size, path, "Cannot read", FileAction::Read, [&](std::size_t done) {
-    return ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
-  });
+  int error = 0;
+  const std::size_t done = ReadAt(fd, data, size, offset, error);
+  return Moved(error, done, FileAction::Read, path);
 }
 
 std::size_t ReadUpTo(int fd, std::span<iovec> buffers, const std::string& path) {
-  return VectorLoop(buffers, path, "Cannot read", FileAction::Read,
-                    [&](const iovec* iov, int count, std::size_t) { return ::readv(fd, iov, count); });
+  std::size_t done = 0;
+  const int error = VectorLoop(buffers, done, [&](const iovec* iov, int count, std::size_t) { return ::readv(fd, iov, count); });
+  return Moved(error, done, FileAction::Read, path);
 }
 
 std::size_t ReadUpToAt(int fd, std::span<iovec> buffers, off_t offset, const std::string& path) {
-  return VectorLoop(buffers, path, "Cannot read", FileAction::Read, [&](const iovec* iov, int count, std::size_t done) {
-    return ::preadv(fd, iov, count, offset + static_cast<off_t>(done));
+  std::size_t done = 0;
+  const int error = VectorLoop(buffers, done, [&](const iovec* iov, int count, std::size_t d) {
+    return ::preadv(fd, iov, count, offset + static_cast<off_t>(d));
   });
+  return Moved(error, done, FileAction::Read, path);
 }
 
 void WriteFully(int fd, const void* data, std::size_t size, const std::string& path) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  const std::size_t done =
-      Loop(size, path, "Cannot write", FileAction::Write, [&](std::size_t d) { return ::write(fd, bytes + d, size - d); });
-  if (done != size) Throw(path, ENOSPC, "Cannot write", FileAction::Write);
+  iovec buffer{const_cast<void*>(data), size};
+  WriteFully(fd, std::span<iovec>(&buffer, 1), path);
 }
 
 std::size_t WriteFully(int fd, std::span<iovec> buffers, const std::string& path) {
   std::size_t size = 0;
   for (const iovec& b : buffers) size += b.iov_len;
-  const std::size_t done = VectorLoop(buffers, path, "Cannot write", FileAction::Write,
-                                      [&](const iovec* iov, int count, std::size_t) { return ::writev(fd, iov, count); });
-  if (done != size) Throw(path, ENOSPC, "Cannot write", FileAction::Write);
+  std::size_t done = 0;
+  const int error = VectorLoop(buffers, done, [&](const iovec* iov, int count, std::size_t) { return ::writev(fd, iov, count); });
+  Moved(error, done, FileAction::Write, path);
+  if (done != size) Throw(FileAction::Write, path, ENOSPC);
   return done;
 }
 
@@ -130,28 +173,21 @@ std::size_t WriteFullyAt(int fd, std::span<iovec> buffers, off_t offset, const s
 }
 
 FileDescriptor OpenForReading(const std::string& path, bool streams, struct stat& st) {
-  const auto fail = [&path](int error, const std::string& reason) {
-    throw EFileError(path, error, "Cannot read the file \"" + path + "\": " + reason + ".");
-  };
   const auto refuse = [&](const struct stat& s) {
-    if (S_ISDIR(s.st_mode)) fail(EISDIR, ErrorText(EISDIR));
-    if (!streams && !S_ISREG(s.st_mode)) fail(0, "Not a regular file");
+    if (S_ISDIR(s.st_mode)) Throw(FileAction::Read, path, EISDIR);
+    if (!streams && !S_ISREG(s.st_mode)) throw EFileError(FileAction::Read, path, 0, "Not a regular file");
   };
   if (!streams) {
-    if (::stat(path.c_str(), &st) != 0) fail(errno, ErrorText(errno));
+    if (::stat(path.c_str(), &st) != 0) Throw(FileAction::Read, path, errno);
     refuse(st);
   }
-  FileDescriptor fd;
-  try {
-    fd = OpenFile(path, O_RDONLY | O_NOCTTY | (streams ? 0 : O_NONBLOCK));
-  } catch (const EFileError& e) {
-    fail(e.ErrorNumber(), ErrorText(e.ErrorNumber()));
-  }
-  if (::fstat(fd.Get(), &st) != 0) fail(errno, ErrorText(errno));
+  FileDescriptor fd = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NOCTTY | (streams ? 0 : O_NONBLOCK), 0,
+                             FileAction::Read, path);
+  if (::fstat(fd.Get(), &st) != 0) Throw(FileAction::Read, path, errno);
   refuse(st);
   if (!streams) {
     const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno, ErrorText(errno));
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) Throw(FileAction::Read, path, errno);
   }
   return fd;
 }
@@ -180,10 +216,10 @@ bool WaitForPipeBytes(int fd, std::size_t size) {
 std::optional<std::size_t> PeekStart(int fd, void* data, std::size_t size) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
-  try {
-    if (S_ISREG(st.st_mode)) return ReadUpToAt(fd, data, size, 0, {});
-  } catch (const EFileError&) {
-    return std::nullopt;
+  int error = 0;
+  if (S_ISREG(st.st_mode)) {
+    const std::size_t got = ReadAt(fd, data, size, 0, error);
+    return error == 0 ? std::optional<std::size_t>(got) : std::nullopt;
   }
   if (!S_ISFIFO(st.st_mode) || !WaitForPipeBytes(fd, size)) return std::nullopt;
   // tee copies the bytes into a pipe of our own and leaves them in the input.
@@ -196,11 +232,8 @@ std::optional<std::size_t> PeekStart(int fd, void* data, std::size_t size) {
     n = ::tee(fd, in.Get(), size, 0);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) return n == 0 ? std::optional<std::size_t>(0) : std::nullopt;
-  try {
-    return ReadUpTo(out.Get(), data, static_cast<std::size_t>(n), {});
-  } catch (const EFileError&) {
-    return std::nullopt;
-  }
+  const std::size_t got = Read(out.Get(), data, static_cast<std::size_t>(n), error);
+  return error == 0 ? std::optional<std::size_t>(got) : std::nullopt;
 }
 
 }  // namespace velkast

@@ -17,26 +17,35 @@ namespace velkast {
 // writing. The windows word a file that cannot be created apart from a short write.
 enum class FileAction { Open, Create, Read, Write };
 
-// The one error of reading and writing files: what() is a sentence a person understands;
-// the path, errno and action are kept for callers that word their own message.
+// The one error of reading and writing files. It carries the facts, which each front end
+// words in its own way: the action, the path, the errno (0 where the system gave none)
+// and the reason, which is strerror(errno) unless a reason of our own was given. what()
+// is the plain sentence "Cannot read the file "PATH": REASON." for whoever shows it as is.
 class EFileError : public std::runtime_error {
  public:
-  EFileError(std::string path, int errorNumber, const std::string& message, FileAction action = FileAction::Read)
-      : std::runtime_error(message), path_(std::move(path)), errno_(errorNumber), action_(action) {}
+  EFileError(FileAction action, std::string path, int errorNumber, std::string reason = {});
+  FileAction Action() const noexcept { return action_; }
   const std::string& Path() const noexcept { return path_; }
   int ErrorNumber() const noexcept { return errno_; }
-  FileAction Action() const noexcept { return action_; }
+  const std::string& Reason() const noexcept { return reason_; }
   // A file written in place lost its old content before the failure: it holds neither
   // the old nor the new content whole.
   bool OldLost() const noexcept { return oldLost_; }
   void SetOldLost() noexcept { oldLost_ = true; }
 
  private:
+  FileAction action_;
   std::string path_;
   int errno_;
-  FileAction action_;
+  std::string reason_;
   bool oldLost_ = false;
 };
+
+// "open", "create", "read" or "write".
+const char* ActionVerb(FileAction action) noexcept;
+
+// Throws EFileError for `error`, an errno.
+[[noreturn]] void Throw(FileAction action, const std::string& path, int error);
 
 // Owns one descriptor and closes it once. Every descriptor we open carries O_CLOEXEC.
 class FileDescriptor {
@@ -64,14 +73,18 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-// open(2) with O_CLOEXEC added; throws EFileError naming the path on failure.
+// openat(2) with O_CLOEXEC added, retried when a signal interrupts it; throws EFileError
+// with `action` and `path` (which names the file in the error) on failure.
+FileDescriptor OpenAt(int folder, const char* name, int flags, mode_t mode, FileAction action,
+                      const std::string& path);
+// open(2) the same way; a failure is FileAction::Open.
 FileDescriptor OpenFile(const std::string& path, int flags, mode_t mode = 0);
 
 // "strerror(errorNumber)".
 std::string ErrorText(int errorNumber);
 
-// The loops below retry EINTR and short transfers. `path` only names the file in the
-// error they throw.
+// The loops below retry EINTR and short transfers and throw EFileError. `path` only names
+// the file in the error.
 
 // Reads until `size` bytes or the end of the input; returns how many arrived.
 std::size_t ReadUpTo(int fd, void* data, std::size_t size, const std::string& path);
@@ -94,8 +107,7 @@ std::size_t WriteFullyAt(int fd, std::span<iovec> buffers, off_t offset, const s
 // only a regular file is taken: it is looked at before it is opened, so no device is
 // opened at all, and opened without waiting, so a FIFO that takes the place of the file in
 // between is refused too rather than waited on. With `streams` pipes, FIFOs and devices
-// are opened as `cat` opens them. Throws EFileError, whose message reads "Cannot read the
-// file "PATH": REASON.".
+// are opened as `cat` opens them. Throws EFileError with FileAction::Read.
 FileDescriptor OpenForReading(const std::string& path, bool streams, struct stat& st);
 
 // The first `size` bytes of an open file, looked at without taking them from it, so that

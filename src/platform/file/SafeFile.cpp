@@ -41,14 +41,9 @@ constexpr std::size_t kHeadSize = 512;
 // In place, writes go out in pieces of this size at most, so that their progress shows.
 constexpr std::size_t kPieceSize = 8u << 20;
 
-[[noreturn]] void Throw(FileAction action, const std::string& path, int error) {
-  const char* verb = action == FileAction::Create ? "Cannot create the file \"" : "Cannot write the file \"";
-  throw EFileError(path, error, verb + path + "\": " + ErrorText(error) + ".", action);
-}
-
 // A refusal of our own, for which the system has no words.
 [[noreturn]] void Refuse(const std::string& path, int error, const std::string& reason) {
-  throw EFileError(path, error, "Cannot create the file \"" + path + "\": " + reason + ".", FileAction::Create);
+  throw EFileError(FileAction::Create, path, error, reason);
 }
 
 // The helper process. Where the new content has a name before its rename (a named
@@ -350,11 +345,7 @@ std::string TemporaryName() {
 // Path lookup, one component at a time, so that every link is seen and judged here.
 
 FileDescriptor OpenFolder(int at, const char* name, const std::string& path) {
-  for (;;) {
-    const int fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return FileDescriptor(fd);
-    if (errno != EINTR) Throw(FileAction::Create, path, errno);
-  }
+  return OpenAt(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW, 0, FileAction::Create, path);
 }
 
 // Puts the components of `path` in front of `parts`; a trailing slash shows as a last ".".
@@ -508,11 +499,7 @@ Place Resolve(const std::string& path) {
 }
 
 FileDescriptor OpenIn(int folder, const std::string& name, int flags, const std::string& path, mode_t mode = 0) {
-  for (;;) {
-    const int fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
-    if (fd >= 0) return FileDescriptor(fd);
-    if (errno != EINTR) Throw(FileAction::Create, path, errno);
-  }
+  return OpenAt(folder, name.c_str(), flags, mode, FileAction::Create, path);
 }
 
 FileDescriptor Duplicate(int fd, const std::string& path) {

@@ -32,7 +32,8 @@ bool HasPngSignature(const std::uint8_t* data, std::size_t size) noexcept;
 // gamma applied, so that the pixels of a carrier written as PNG come back unchanged.
 // The bitmap holds those 24-bit pixels and reports the 24-bit class. A picture larger
 // than options.maxDecodedBytes is refused from its header, before anything is decoded,
-// as a BMP file is. Throws EBitmapError; a failed load leaves the bitmap as it was.
+// as a BMP file is. Throws EBitmapError, or EFileError for the file itself; a failed load
+// leaves the bitmap as it was.
 TPngFormat LoadPngFromMemory(const std::uint8_t* data, std::size_t size, TBitmap& out,
                              const LoadOptions& options = {});
 // Opens the file as TBitmap::LoadFromFile does (options.streams for anything but a
@@ -76,7 +77,7 @@ class PngRowReader {
 
 // Writes the bitmap as an 8-bit RGB PNG without alpha. The file goes through the safe
 // writer, as a BMP file does: a failed save leaves an existing file as it was. Throws
-// EBitmapError; an empty bitmap is refused.
+// EFileError for the file, EBitmapError otherwise; an empty bitmap is refused.
 void SavePngToFile(const TBitmap& bitmap, const std::string& path);
 std::vector<std::uint8_t> SavePngToMemory(const TBitmap& bitmap);
 

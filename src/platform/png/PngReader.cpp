@@ -32,16 +32,16 @@ constexpr std::size_t kChunkLimit = std::size_t{64} << 20;
 [[noreturn]] void FailDecode(int error, const LoadOptions& options) {
   const std::string side = std::to_string(SideLimit(options));
   switch (error) {
-    case SPNG_ESIGNATURE: Fail("The file is not a PNG file.");
+    case SPNG_ESIGNATURE: Fail("the file is not a PNG file");
     case SPNG_IO_EOF:
     case SPNG_EOF:
-    case SPNG_EIDAT_TOO_SHORT: Fail("The PNG file is truncated.");
+    case SPNG_EIDAT_TOO_SHORT: Fail("the PNG file is truncated");
     case SPNG_EUSER_WIDTH:
-      Fail("The picture is too large: it is more than " + side + " pixels wide.");
+      Fail("the picture is too large: it is more than " + side + " pixels wide");
     case SPNG_EUSER_HEIGHT:
-      Fail("The picture is too large: it is more than " + side + " pixels high.");
-    case SPNG_EMEM: Fail("There is not enough memory to load the picture.");
-    default: Fail(std::string("The PNG file is damaged: ") + spng_strerror(error) + ".");
+      Fail("the picture is too large: it is more than " + side + " pixels high");
+    case SPNG_EMEM: FailNoMemory("load");
+    default: Fail(std::string("the PNG file is damaged: ") + spng_strerror(error));
   }
 }
 
@@ -68,19 +68,6 @@ int ReadStream(spng_ctx*, void* user, void* dest, std::size_t length) {
   } catch (...) {
     stream.error = std::current_exception();
     return SPNG_IO_ERROR;
-  }
-}
-
-// Runs a step of a load, which builds its picture aside, so that a failure leaves the
-// caller's bitmap as it was; every failure comes out as EBitmapError.
-template <typename Load>
-auto Guarded(Load load) {
-  try {
-    return load();
-  } catch (const std::bad_alloc&) {
-    Fail("There is not enough memory to load the picture.");
-  } catch (const EFileError& e) {
-    Fail(e.what());
   }
 }
 
@@ -111,13 +98,7 @@ struct PngRowReader::State {
 
   void Check(int result) const {
     if (result == 0) return;
-    if (fromStream && stream.error) {
-      try {
-        std::rethrow_exception(stream.error);
-      } catch (const EFileError& e) {
-        Fail(e.what());
-      }
-    }
+    if (fromStream && stream.error) std::rethrow_exception(stream.error);
     FailDecode(result, options);
   }
 
@@ -126,8 +107,8 @@ struct PngRowReader::State {
     Check(spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit));
     Check(spng_get_ihdr(ctx.get(), &ihdr));
     if (std::uint64_t{TBitmap::StrideFor(static_cast<int>(ihdr.width))} * ihdr.height > options.maxDecodedBytes) {
-      Fail("The picture is too large: " + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) +
-           " pixels.");
+      Fail("the picture is too large: " + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) +
+           " pixels");
     }
     format = {ihdr.color_type, ihdr.bit_depth, ihdr.interlace_method != 0};
     Check(spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE));
@@ -137,8 +118,8 @@ struct PngRowReader::State {
   void DecodeRow(std::uint8_t* row, std::size_t rowBytes, int number) {
     spng_row_info info{};
     int result = spng_get_row_info(ctx.get(), &info);
-    if (result == 0 && info.row_num >= ihdr.height) Fail("The PNG file is damaged: a row lies outside the picture.");
-    if (result == 0 && static_cast<int>(info.row_num) != number) Fail("The PNG file is damaged: its rows are out of order.");
+    if (result == 0 && info.row_num >= ihdr.height) Fail("the PNG file is damaged: a row lies outside the picture");
+    if (result == 0 && static_cast<int>(info.row_num) != number) Fail("the PNG file is damaged: its rows are out of order");
     if (result == 0) result = spng_decode_row(ctx.get(), row, rowBytes);
     // The last row ends the image.
     if (result != 0 && !(result == SPNG_EOI && number == static_cast<int>(ihdr.height) - 1)) Check(result);
@@ -154,7 +135,7 @@ struct PngRowReader::State {
       spng_row_info row{};
       result = spng_get_row_info(ctx.get(), &row);
       if (result != 0) break;
-      if (row.row_num >= ihdr.height) Fail("The PNG file is damaged: a row lies outside the picture.");
+      if (row.row_num >= ihdr.height) Fail("the PNG file is damaged: a row lies outside the picture");
       result = spng_decode_row(ctx.get(), bitmap.ScanLine(static_cast<int>(row.row_num)), rowBytes);
     } while (result == 0);
     if (result != SPNG_EOI) Check(result);
@@ -164,7 +145,7 @@ struct PngRowReader::State {
 };
 
 PngRowReader::PngRowReader(int fd, const std::string& path, std::string_view consumed, const LoadOptions& options) {
-  Guarded([&] {
+  OrNoMemory("load", [&] {
     auto state = std::make_unique<State>();
     // The signature is checked here, so that a short or foreign file gets the same
     // answer as from memory.
@@ -176,7 +157,7 @@ PngRowReader::PngRowReader(int fd, const std::string& path, std::string_view con
       prefix.resize(have + ReadUpTo(fd, prefix.data() + have, kPngSignatureSize - have, path));
     }
     if (!HasPngSignature(reinterpret_cast<const std::uint8_t*>(prefix.data()), prefix.size())) {
-      Fail("The file is not a PNG file.");
+      Fail("the file is not a PNG file");
     }
     state->stream = Stream{fd, &path_, prefix, nullptr};
     state->fromStream = true;
@@ -190,8 +171,8 @@ PngRowReader::PngRowReader(int fd, const std::string& path, std::string_view con
 }
 
 PngRowReader::PngRowReader(const std::uint8_t* data, std::size_t size, const LoadOptions& options) {
-  Guarded([&] {
-    if (!HasPngSignature(data, size)) Fail("The file is not a PNG file.");
+  OrNoMemory("load", [&] {
+    if (!HasPngSignature(data, size)) Fail("the file is not a PNG file");
     auto state = std::make_unique<State>();
     state->options = options;
     if (const int r = spng_set_png_buffer(state->ctx.get(), data, size); r != 0) FailDecode(r, options);
@@ -213,7 +194,7 @@ void PngRowReader::ReadRows(TBitmap& out, int outRow, int count) {
   if (count < 0 || count > Height() - s.next || outRow < 0 || count > out.Height() - outRow || out.Width() < Width()) {
     throw std::logic_error("PNG rows asked for out of order or outside the bitmap");
   }
-  Guarded([&] {
+  OrNoMemory("load", [&] {
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(Width());
     if (s.format.interlaced) {
       if (s.whole.Empty()) s.DecodeInterlaced();
@@ -234,7 +215,7 @@ namespace {
 
 // Every row of the picture into a new bitmap, which then replaces `out`.
 TPngFormat LoadWhole(PngRowReader& reader, TBitmap& out) {
-  return Guarded([&] {
+  return OrNoMemory("load", [&] {
     TBitmap bitmap;
     bitmap.Allocate(reader.Width(), reader.Height(), TPixelFormat::pf24bit);
     reader.ReadRows(bitmap, 0, reader.Height());
@@ -272,7 +253,7 @@ TPngFormat LoadPngFromDescriptor(int fd, const std::string& path, std::string_vi
 }
 
 TPngFormat LoadPngFromFile(const std::string& path, TBitmap& out, const LoadOptions& options) {
-  return Guarded([&] {
+  return OrNoMemory("load", [&] {
     struct stat st {};
     const FileDescriptor fd = OpenForReading(path, options.streams, st);
     return LoadPngFromDescriptor(fd.Get(), path, {}, out, options);

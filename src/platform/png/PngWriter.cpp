@@ -35,13 +35,13 @@ int WriteStream(spng_ctx*, void* user, void* src, std::size_t length) {
 
 // Encodes row by row as 8-bit truecolour.
 std::vector<std::uint8_t> SavePngToMemory(const TBitmap& bitmap) {
-  if (bitmap.Empty()) throw EBitmapError("Cannot save an empty bitmap.");
+  if (bitmap.Empty()) throw EBitmapError("cannot save an empty bitmap");
   Output output;
   const auto check = [&output](int result) {
     if (result == 0) return;
     if (output.error) std::rethrow_exception(output.error);
     if (result == SPNG_EMEM) throw std::bad_alloc();
-    throw EBitmapError(std::string("Cannot write the PNG file: ") + spng_strerror(result) + ".");
+    throw EBitmapError(std::string("cannot write the PNG file: ") + spng_strerror(result));
   };
   SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) throw std::bad_alloc();
@@ -75,16 +75,12 @@ std::vector<std::uint8_t> SavePngToMemory(const TBitmap& bitmap) {
 
 // The file is encoded in memory first, so that the safe writer knows its size and can
 // reserve it (a full disk then fails before an old file is touched). Errors of the
-// writer come out as EBitmapError with the writer's message.
+// writer come out as they are.
 void SavePngToFile(const TBitmap& bitmap, const std::string& path) {
-  try {
+  OrNoMemory("save", [&] {
     const std::vector<std::uint8_t> png = SavePngToMemory(bitmap);
     WriteFileSafely(path, png.data(), png.size());
-  } catch (const EFileError& error) {
-    throw EBitmapError(error.what());
-  } catch (const std::bad_alloc&) {
-    throw EBitmapError("There is not enough memory to save the picture.");
-  }
+  });
 }
 
 }  // namespace velkast
