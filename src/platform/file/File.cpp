@@ -151,25 +151,30 @@ void WriteFully(int fd, const void* data, std::size_t size, const std::string& p
   WriteFully(fd, std::span<iovec>(&buffer, 1), path);
 }
 
-std::size_t WriteFully(int fd, std::span<iovec> buffers, const std::string& path) {
+namespace {
+
+// Runs a writev-like `step` until every buffer is written; one that takes nothing fails as
+// ENOSPC.
+template <typename Step>
+std::size_t WriteAll(std::span<iovec> buffers, const std::string& path, Step step) {
   std::size_t size = 0;
   for (const iovec& b : buffers) size += b.iov_len;
   std::size_t done = 0;
-  const int error = VectorLoop(buffers, done, [&](const iovec* iov, int count, std::size_t) { return ::writev(fd, iov, count); });
-  Moved(error, done, FileAction::Write, path);
+  Moved(VectorLoop(buffers, done, step), done, FileAction::Write, path);
   if (done != size) Throw(FileAction::Write, path, ENOSPC);
   return done;
 }
 
+}  // namespace
+
+std::size_t WriteFully(int fd, std::span<iovec> buffers, const std::string& path) {
+  return WriteAll(buffers, path, [&](const iovec* iov, int count, std::size_t) { return ::writev(fd, iov, count); });
+}
+
 std::size_t WriteFullyAt(int fd, std::span<iovec> buffers, off_t offset, const std::string& path) {
-  std::size_t size = 0;
-  for (const iovec& b : buffers) size += b.iov_len;
-  const std::size_t done =
-      VectorLoop(buffers, path, "Cannot write", FileAction::Write, [&](const iovec* iov, int count, std::size_t d) {
-        return ::pwritev(fd, iov, count, offset + static_cast<off_t>(d));
-      });
-  if (done != size) Throw(path, ENOSPC, "Cannot write", FileAction::Write);
-  return done;
+  return WriteAll(buffers, path, [&](const iovec* iov, int count, std::size_t d) {
+    return ::pwritev(fd, iov, count, offset + static_cast<off_t>(d));
+  });
 }
 
 FileDescriptor OpenForReading(const std::string& path, bool streams, struct stat& st) {
