@@ -125,7 +125,7 @@ GivenMessage ReadMessage(const Invocation& inv, std::size_t limit) {
     try {
       file = OpenFile(name, O_RDONLY);
     } catch (const EFileError& e) {
-      Fail(kExitUsage, name, "cannot open the message file: " + ErrorText(e.ErrorNumber()));
+      Fail(kExitUsage, name, "cannot open the message file: " + e.Reason());
     }
     fd = file.Get();
   } else if (::isatty(fd)) {
@@ -145,7 +145,7 @@ GivenMessage ReadMessage(const Invocation& inv, std::size_t limit) {
   try {
     given.bytes.resize(ReadUpTo(fd, given.bytes.data(), given.bytes.size(), name));
   } catch (const EFileError& e) {
-    Fail(kExitUsage, name, "cannot read the message: " + ErrorText(e.ErrorNumber()));
+    Fail(kExitUsage, name, "cannot read the message: " + e.Reason());
   }
   given.whole = given.bytes.size() <= limit;
   given.size = given.whole ? std::optional<std::uint64_t>(given.bytes.size()) : std::nullopt;
