@@ -333,15 +333,15 @@ ExitCode RunHide(const Invocation& inv) {
     try {
       size = BmpHeaders(W, H, headers);
     } catch (const EBitmapError& e) {
-      failed(e.what(), false, EFBIG);
+      failed(Reason(e), false, EFBIG);
     }
     try {
       SafeFileWriter out = output ? SafeFileWriter(outPath, size) : SafeFileWriter(STDOUT_FILENO, "standard output");
       HideInBands(cover, message, out);
     } catch (const EFileError& e) {
-      failed(e.what(), e.Action() == FileAction::Read, e.ErrorNumber());
+      failed(Reason(e), e.Action() == FileAction::Read, e.ErrorNumber());
     } catch (const EBitmapError& e) {
-      failed(e.what(), true, 0);
+      failed(Reason(e), true, 0);
     }
     return kExitOk;
   }

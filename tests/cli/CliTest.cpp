@@ -868,16 +868,21 @@ TEST_F(CliTest, UnwritableOutputExitsThree) {
   const std::string blocker = SaveBytes("file.txt", "a regular file");
   const std::string throughFile = blocker + "/out.bin";
 
-  const Args cases[] = {
-      {"hide", cover, throughFile, "--text", "x"},
-      {"hide", cover, "/proc/velkast-no-such-dir/out.bmp", "--text", "x"},
-      {"extract", carrier, "--output", throughFile},
-      {"extract", carrier, "--output", "/dev/full"},
+  const std::string missing = "/proc/velkast-no-such-dir/out.bmp";
+  const struct {
+    Args args;
+    std::string error;  // after "velkast-cli: "
+  } cases[] = {
+      {{"hide", cover, throughFile, "--text", "x"}, throughFile + ": cannot create the file: Not a directory"},
+      {{"hide", cover, missing, "--text", "x"}, missing + ": cannot create the file: No such file or directory"},
+      {{"hide", cover, "/dev/full", "--text", "x"}, "/dev/full: cannot write the file: No space left on device"},
+      {{"extract", carrier, "--output", throughFile}, throughFile + ": cannot create the file: Not a directory"},
+      {{"extract", carrier, "--output", "/dev/full"}, "/dev/full: cannot write the file: No space left on device"},
   };
-  for (const Args& args : cases) {
-    const RunResult r = RunCli(args);
-    EXPECT_EQ(r.exitCode, 3) << args[2] << args.back();
-    EXPECT_TRUE(OneErrorLine(r)) << args.back();
+  for (const auto& c : cases) {
+    const RunResult r = RunCli(c.args);
+    EXPECT_EQ(r.exitCode, 3) << c.error;
+    EXPECT_EQ(r.err, "velkast-cli: " + c.error + "\n");
   }
   EXPECT_EQ(ReadFile(blocker), "a regular file");
 
