@@ -195,13 +195,28 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   setWindowIcon(ProgramIconImage());
   SetBorder(this, TBorderStyle::bsSingle, biSystemMenu | biMinimize);
   setFont(WindowFont());
-  const QFont labelFont = WindowFont(19);
 
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));
   client->setFixedSize(688, 312);
   setCentralWidget(client);
 
+  CreateMenus();
+  CreateCommandButtons(client);
+  CreatePreviews(client);
+  CreatePanelContents();
+  CreateCues(client);
+  CreateDialogs();
+  ConnectHandlers();
+  SetKeyboardOrder(client);
+
+  setAcceptDrops(true);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  PlaceFrameAt(this, QPoint(193, 106));
+  SetMainForm(this);
+}
+
+void TForm1::CreateMenus() {
   MainMenu1 = Named(menuBar(), "MainMenu1");
   File1 = Named(MainMenu1->addMenu(QStringLiteral("&File")), "File1");
   OpenBitmap1 = Named(File1->addAction(QStringLiteral("&Open Bitmap")), "OpenBitmap1");
@@ -211,9 +226,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   Instructions1 = Named(Help1->addAction(QStringLiteral("&Instructions")), "Instructions1");
   N2 = Help1->addSeparator();
   About1 = Named(Help1->addAction(QStringLiteral("&About")), "About1");
+  N3 = Help1->addSeparator();
+  License1 = Named(Help1->addAction(QStringLiteral("&License")), "License1");
+}
 
+// The bottom panel first, then the staircase of command buttons; only Open starts enabled.
+void TForm1::CreateCommandButtons(QWidget* client) {
   Panel1 = MakePanel(client, "Panel1", QRect(0, 253, 688, 59));
-
   OpenButton = MakeButton(client, "OpenButton", "open", QStringLiteral("Open a New Bitmap"), 256, 15,
                           "Choose a BMP picture to read a message from or to hide one in");
   ExtractButton = MakeButton(client, "ExtractButton", "extract", QStringLiteral("Extract Message"), 280, 60,
@@ -227,7 +246,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   ExtractButton->setEnabled(false);
   HideButton->setEnabled(false);
   SaveButton->setEnabled(false);
+}
 
+void TForm1::CreatePreviews(QWidget* client) {
   OriginalImage = new TImage(client);
   OriginalImage->setObjectName(QStringLiteral("OriginalImage"));
   OriginalImage->setGeometry(0, 3, PreviewSize, PreviewSize);
@@ -239,7 +260,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   ModifiedImage->setObjectName(QStringLiteral("ModifiedImage"));
   ModifiedImage->setGeometry(438, 3, PreviewSize, PreviewSize);
   ModifiedImage->setAccessibleName(QStringLiteral("New image"));
+}
 
+// Close and the two previews' captions.
+void TForm1::CreatePanelContents() {
+  const QFont labelFont = WindowFont(19);
   CloseButton = MakeButton(Panel1, "CloseButton", "close", QStringLiteral("&Close"), 280, 17, "Close Velkast");
   Label1 = new QLabel(QStringLiteral("Original Image"), Panel1);
   Label1->setObjectName(QStringLiteral("Label1"));
@@ -251,7 +276,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   Label2->setFont(labelFont);
   Label2->setGeometry(515, 16, 96, 24);
   Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
 
+void TForm1::CreateCues(QWidget* client) {
   for (const CuePlace& place : kCuePlaces) {
     auto* cue = new TImage(client);
     cue->setGeometry(place.left, place.top, 16, 16);
@@ -261,7 +288,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     cue->setAccessibleName(QStringLiteral("Hand pointing to ") + (this->*place.pointsTo)->text());
     this->*place.cue = cue;
   }
+}
 
+void TForm1::CreateDialogs() {
   OpenPictureDialog1 = new TOpenPictureDialog(this);
   OpenPictureDialog1->setObjectName(QStringLiteral("OpenPictureDialog1"));
   OpenPictureDialog1->setWindowTitle(QStringLiteral("Select New Bitmap"));
@@ -272,11 +301,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   SaveDialog1->setWindowTitle(QStringLiteral("Save Bitmap As"));
   SaveDialog1->SetFilter(kBitmapFilter);
   SaveDialog1->setDefaultSuffix(QStringLiteral("bmp"));
+}
 
-  N3 = Help1->addSeparator();
-  License1 = Named(Help1->addAction(QStringLiteral("&License")), "License1");
-
-  // Every handler runs guarded: an escaping error goes to the error display.
+// Every handler runs guarded: an escaping error goes to the error display.
+void TForm1::ConnectHandlers() {
   const auto wire = [this](auto* source, auto signal, void (TForm1::*handler)()) {
     connect(source, signal, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
   };
@@ -291,7 +319,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   wire(License1, &QAction::triggered, &TForm1::License1Click);
   wire(Exit1, &QAction::triggered, &TForm1::Exit1Click);
   connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+}
 
+// Only the six buttons take the focus, in the staircase's order; Open has it first.
+void TForm1::SetKeyboardOrder(QWidget* client) {
   for (QWidget* w : std::initializer_list<QWidget*>{client, Panel1, Label1, Label2}) w->setFocusPolicy(Qt::NoFocus);
   setTabOrder(OpenButton, ExtractButton);
   setTabOrder(ExtractButton, HideButton);
@@ -299,11 +330,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   setTabOrder(SaveButton, HelpButton);
   setTabOrder(HelpButton, CloseButton);
   OpenButton->setFocus();
-
-  setAcceptDrops(true);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
-  PlaceFrameAt(this, QPoint(193, 106));
-  SetMainForm(this);
 }
 
 void TForm1::Exit1Click() { close(); }

@@ -110,6 +110,16 @@ class TForm1 : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The steps of building the window, in the order they run.
+  void CreateMenus();
+  void CreateCommandButtons(QWidget* client);
+  void CreatePreviews(QWidget* client);
+  void CreatePanelContents();
+  void CreateCues(QWidget* client);
+  void CreateDialogs();
+  void ConnectHandlers();
+  void SetKeyboardOrder(QWidget* client);
+
   // How every command begins: disables the buttons (if one of them had the focus,
   // OpenButton takes it), hides all cues and repaints.
   void BeginCommand(std::initializer_list<QPushButton*> buttons);
