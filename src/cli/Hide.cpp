@@ -13,8 +13,7 @@ namespace velkast::cli {
 void HideInBands(PictureFile& cover, const std::string& message, SafeFileWriter& writer, int bandRows) {
   const int W = cover.Width();
   const int H = cover.Height();
-  const bool topFirst = cover.BandOrder() == PictureFile::Bands::TopFirst;
-  if (topFirst && !writer.Seekable()) {
+  if (cover.BandOrder() == PictureFile::Bands::TopFirst && !writer.Seekable()) {
     // The file takes its rows bottom-up only: the picture is read whole first.
     TBitmap carrier = cover.TakeWhole();
     WriteCarrier(carrier, W, H, message);
@@ -41,16 +40,12 @@ void HideInBands(PictureFile& cover, const std::string& message, SafeFileWriter&
                               end - first);
   TBitmap band;
   OrNoMemory("read", [&] { band.Allocate(W, rows, TPixelFormat::pf24bit); });
-  // Bottom band first, so that a file that takes them in no other order is written in
-  // order, unless the cover gives them from the top.
-  const int bands = (end - first + rows - 1) / rows;
-  for (int n = 0; n < bands; ++n) {
-    const int top = first + (topFirst ? n : bands - 1 - n) * rows;
-    const int count = std::min(rows, end - top);
-    cover.ReadBand(top, count, band);
+  // Bottom band first where the cover allows, so that a file that takes them in no other
+  // order is written in order.
+  cover.ReadBands(first, end, band, true, [&](int top, int count) {
     WriteCarrierBand(band, top, count, W, H, message);
     out.WriteRows(band, top, count);
-  }
+  });
   writer.Commit();
 }
 

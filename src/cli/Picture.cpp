@@ -95,17 +95,33 @@ TBitmap PictureFile::TakeWhole() {
 
 PictureFile::Bands PictureFile::BandOrder() const noexcept {
   if (pngReader_) return Bands::TopFirst;
-  if (reader_ && !reader_->Empty() && reader_->RandomAccess() && !reader_->Header().Rle()) return Bands::AnyOrder;
-  return Bands::None;
+  if (!reader_ || reader_->Empty() || !reader_->RandomAccess()) return Bands::None;
+  return reader_->Header().Rle() ? Bands::BottomFirst : Bands::AnyOrder;
 }
 
-void PictureFile::ReadBand(int first, int count, TBitmap& band) {
-  if (!pngReader_) {
-    reader_->ReadRows(first, count, band);
+void PictureFile::ReadBands(int first, int end, TBitmap& band, bool bottomFirst,
+                            const std::function<void(int top, int count)>& visit) {
+  const Bands order = BandOrder();
+  if (order == Bands::None || (order != Bands::AnyOrder && (first != 0 || end != height_)) || band.Empty()) {
+    throw std::logic_error("bands asked for that this picture cannot give");
+  }
+  if (order == Bands::BottomFirst) {
+    reader_->DecodeRunLengthBands(band, visit);
     return;
   }
-  if (first != pngReader_->RowsRead()) throw std::logic_error("PNG bands asked for out of order");
-  pngReader_->ReadRows(band, 0, count);
+  const int rows = band.Height();
+  const int bands = (end - first + rows - 1) / rows;
+  bottomFirst = bottomFirst && order == Bands::AnyOrder;
+  for (int n = 0; n < bands; ++n) {
+    const int top = first + (bottomFirst ? bands - 1 - n : n) * rows;
+    const int count = std::min(rows, end - top);
+    if (pngReader_) {
+      pngReader_->ReadRows(band, 0, count);
+    } else {
+      reader_->ReadRows(top, count, band);
+    }
+    visit(top, count);
+  }
 }
 
 int PictureFile::WriterLayoutDescriptor() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,14 +43,19 @@ class PictureFile {
   // The whole picture, taken out of this object. Throws EBitmapError or EFileError.
   TBitmap TakeWhole();
 
-  // In which order ReadBand gives the picture's bands: any (an uncompressed BMP in a
-  // regular file), from the top down, one after the other (a PNG file, decoded as it
-  // goes), or not at all (the picture is read whole).
-  enum class Bands { None, AnyOrder, TopFirst };
+  // In which order ReadBands can give the picture's bands: any (an uncompressed BMP in a
+  // regular file), from the top down (a PNG file, decoded as it goes), from the bottom up
+  // (a run-length BMP in a regular file, decoded as it goes), or not at all (the picture
+  // is read whole).
+  enum class Bands { None, AnyOrder, TopFirst, BottomFirst };
   Bands BandOrder() const noexcept;
-  // The picture's rows [first, first + count) as 24-bit rows, into rows 0 to count - 1 of
-  // `band` (as wide as the picture, at least count rows high). Throws EBitmapError or EFileError.
-  void ReadBand(int first, int count, TBitmap& band);
+  // Reads the picture's rows [first, end) as 24-bit rows, band by band, into `band` (as
+  // wide as the picture, as high as a band), and calls visit(top, count) for each band,
+  // which its rows 0 to count - 1 then hold: from the top down or, with `bottomFirst`, from
+  // the bottom up where the picture allows any order, else in its own order. Only a
+  // picture that gives any order reads fewer than all its rows. Throws EBitmapError or
+  // EFileError.
+  void ReadBands(int first, int end, TBitmap& band, bool bottomFirst, const std::function<void(int top, int count)>& visit);
   // The file's descriptor where it is laid out byte for byte as the BMP writer writes a
   // picture of its size (its headers, bottom-up rows, zero padding, nothing after them),
   // so that a copy of it needs only the rows a carrier changes; otherwise -1.

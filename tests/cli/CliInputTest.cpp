@@ -48,7 +48,8 @@ TEST_F(CliInputTest, FedPipesAndFifosAreReadAsCatReadsThem) {
   EXPECT_NE(r.out.find("\"width\":20,\"height\":10"), std::string::npos) << r.out;
 }
 
-// Out of memory, the command names the picture and says what there was no memory for.
+// Out of memory, the command names the picture and says what there was no memory for. A
+// cover read through a pipe is loaded whole; from a file it streams, in far less memory.
 TEST_F(CliInputTest, OutOfMemoryNamesThePicture) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
@@ -79,10 +80,16 @@ TEST_F(CliInputTest, OutOfMemoryNamesThePicture) {
   for (const auto& c : cases) {
     RunSetup limited;
     limited.launcher = {"/bin/sh", "-c", "ulimit -v " + std::to_string(c.mebibytes * 1024) + " && exec \"$0\" \"$@\""};
-    const RunResult r = RunCli({"hide", cover, out, "--text", "x"}, limited);
+    limited.input = std::string(bmp.begin(), bmp.end());
+    RunResult r = RunCli({"hide", "/dev/stdin", out, "--text", "x"}, limited);
     EXPECT_EQ(r.exitCode, 2) << c.mebibytes;
-    EXPECT_EQ(r.err, "velkast-cli: " + cover + ": " + c.message + "\n");  // in the command line's style
+    EXPECT_EQ(r.err, "velkast-cli: /dev/stdin: " + std::string(c.message) + "\n");  // in the command line's style
     EXPECT_FALSE(fs::exists(out));
+    limited.input.clear();
+    r = RunCli({"hide", cover, out, "--text", "x"}, limited);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(RunCli({"extract", out}).out, "x  ");
+    fs::remove(out);
   }
 }
 

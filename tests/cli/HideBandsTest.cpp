@@ -122,6 +122,73 @@ TEST_F(HideBandsTest, EveryFormatStreamsToTheBytesOfTheWholePath) {
   }
 }
 
+// Run-length codes of every kind, decoded band by band from the bottom: runs, literal
+// runs (odd ones padded), an end of line in mid-row, a delta across several rows and an
+// end of the bitmap before the top, whose rows stay black; and a picture whose codes are
+// larger than the reader's window, so that they are read a piece at a time.
+std::vector<std::uint8_t> RleCodes(int W, int H, bool four, bool literalsOnly, std::mt19937& rng) {
+  std::vector<std::uint8_t> codes;
+  const auto byte = [&] { return static_cast<std::uint8_t>(rng()); };
+  for (int y = 0; y < H; ++y) {
+    if (!literalsOnly && y == H - 3) {
+      codes.insert(codes.end(), {0, 1});  // end of the bitmap: the top rows stay black
+      return codes;
+    }
+    if (!literalsOnly && y == 4) {
+      codes.insert(codes.end(), {5, byte(), 0, 2, 3, 3});  // a run, then a delta 3 right and 3 up
+      y += 3;
+      codes.insert(codes.end(), {0, 0});
+      continue;
+    }
+    for (int x = 0; x < W;) {
+      const int n = std::min(W - x, literalsOnly ? 255 : 3 + static_cast<int>(rng() % 9));
+      if (literalsOnly || (x / 4) % 2 == 0 || n < 3) {
+        if (n < 3) {
+          codes.insert(codes.end(), {static_cast<std::uint8_t>(n), byte()});
+        } else {
+          codes.insert(codes.end(), {0, static_cast<std::uint8_t>(n)});
+          const int bytes = four ? (n + 1) / 2 : n;
+          for (int k = 0; k < bytes; ++k) codes.push_back(byte());
+          if (bytes % 2) codes.push_back(0);
+        }
+      } else {
+        codes.insert(codes.end(), {static_cast<std::uint8_t>(n), byte()});
+      }
+      x += n;
+      if (!literalsOnly && y % 5 == 2 && x > W / 2) break;  // the rest of the row stays black
+    }
+    codes.insert(codes.end(), {0, 0});
+  }
+  codes.insert(codes.end(), {0, 1});
+  return codes;
+}
+
+TEST_F(HideBandsTest, RunLengthCoversStreamFromTheBottomToTheBytesOfTheWholePath) {
+  std::mt19937 rng(8);
+  std::vector<std::uint32_t> palette;
+  for (std::uint32_t i = 0; i < 256; ++i) palette.push_back(test::Rgb(255 - i, i, (i * 5) & 255));
+  const std::vector<std::uint32_t> sixteen(palette.begin(), palette.begin() + 16);
+  const struct {
+    const char* name;
+    int W, H;
+    test::BmpFields fields;
+  } covers[] = {
+      {"RLE8", 23, 17, test::Fields(40, 23, 17, 8, 1, palette, {}, RleCodes(23, 17, false, false, rng))},
+      {"RLE4", 23, 17, test::Fields(40, 23, 17, 4, 2, sixteen, {}, RleCodes(23, 17, true, false, rng))},
+      {"RLE8 larger than the window", 1000, 400,
+       test::Fields(40, 1000, 400, 8, 1, palette, {}, RleCodes(1000, 400, false, true, rng))},
+  };
+  for (const auto& c : covers) {
+    const std::string cover = Path("cover.bmp");
+    const std::vector<std::uint8_t> bytes = test::BuildBmp(c.fields);
+    WriteFile(cover, std::string(bytes.begin(), bytes.end()));
+    for (const double share : {0.0, 0.4, 1.0}) {
+      SCOPED_TRACE(std::string(c.name) + ", message of " + std::to_string(share) + " of the capacity");
+      ExpectBandsGiveTheWholePath(cover, c.H, Message(c.W, c.H, share, rng));
+    }
+  }
+}
+
 // PNG covers give their bands from the top, decoded as they go (interlaced ones whole),
 // and the file takes them at their offsets.
 TEST_F(HideBandsTest, PngCoversStreamFromTheTopToTheBytesOfTheWholePath) {

@@ -385,20 +385,27 @@ class RowDecoder {
 // so the loop is bounded by the input length. The position only moves forward through the
 // stored rows, so the pixels it skips and those left at the end are zeroed as it goes (they
 // stay black), and every byte of the picture is written once.
-void DecodeRle(const BmpHeader& l, const std::uint8_t* src, std::uint64_t size, TBitmap& out) {
+// rowAt(y) gives stored row y's 24-bit row of `stride` bytes, asked for from the bottom
+// up, each once. The data lies in src[0, size); refill(src, size, i) may move the bytes from
+// i on to the front of a larger window and read more behind them (setting i to 0), and is
+// asked before each code that might reach past the window's end.
+constexpr std::size_t kLongestRleCode = 2 + 256;  // a literal run of 255 bytes and its padding
+
+template <typename RowAt, typename Refill>
+void DecodeRle(const BmpHeader& l, const std::uint8_t* src, std::size_t size, std::size_t stride, RowAt rowAt,
+               Refill refill) {
   const bool four = l.compression == kRle4;
   const std::array<std::uint8_t, 256 * 4> wide = WidePalette(l);
   const std::uint8_t* pal = wide.data();
   const int w = l.width;
-  const std::size_t stride = out.Stride();
   int x = 0;
   int y = 0;  // stored row, 0 at the bottom
-  std::uint8_t* d = out.ScanLine(l.height - 1);
+  std::uint8_t* d = rowAt(0);
   // Zeroes from (x, y) to the end of row y, padding included, and moves to the next row.
   auto endRow = [&] {
     std::memset(d + 3 * static_cast<std::size_t>(x), 0, stride - 3 * static_cast<std::size_t>(x));
     x = 0;
-    if (++y < l.height) d = out.ScanLine(l.height - 1 - y);
+    if (++y < l.height) d = rowAt(y);
   };
   // Zeroes the pixels from x up to column nx in the current row.
   auto skipTo = [&](int nx) {
@@ -407,8 +414,10 @@ void DecodeRle(const BmpHeader& l, const std::uint8_t* src, std::uint64_t size, 
   };
   auto decode = [&] {
     std::size_t i = 0;
-    const std::size_t n = static_cast<std::size_t>(size);
-    while (i + 2 <= n) {
+    std::size_t n = size;
+    for (;;) {
+      if (i <= n && n - i < kLongestRleCode) refill(src, n, i);
+      if (i + 2 > n) break;
       const unsigned count = src[i];
       const unsigned value = src[i + 1];
       i += 2;
@@ -465,7 +474,7 @@ void DecodeRle(const BmpHeader& l, const std::uint8_t* src, std::uint64_t size, 
   // The rest of the current row and every row above it stay black.
   const std::size_t at = 3 * static_cast<std::size_t>(x);
   std::memset(d + at, 0, stride - at);
-  std::memset(out.ScanLine(0), 0, stride * static_cast<std::size_t>(l.height - 1 - y));
+  for (int row = y + 1; row < l.height; ++row) std::memset(rowAt(row), 0, stride);
 }
 
 // The stored bytes an uncompressed picture needs: every row, the last one without its padding.
@@ -749,8 +758,55 @@ TBitmap BmpReader::DecodeRunLengths() {
   CheckData(have);
   TBitmap out;
   out.Allocate(l.width, l.height, l.format);
-  DecodeRle(l, data.get(), have, out);
+  DecodeRle(
+      l, data.get(), have, out.Stride(), [&](int y) { return out.ScanLine(l.height - 1 - y); },
+      [](const std::uint8_t*&, std::size_t&, std::size_t&) {});
   return out;
+}
+
+// The compressed data goes through a window of 256 KiB, refilled as the codes use it up;
+// the rows through the band, which is handed on each time the decoding leaves it.
+void BmpReader::DecodeRunLengthBands(TBitmap& band, const std::function<void(int first, int count)>& done) {
+  const BmpHeader l = header_;
+  if (empty_ || !l.Rle() || !RandomAccess() || band.Width() < l.width || band.Empty()) {
+    throw std::logic_error("run-length bands asked for that cannot be decoded");
+  }
+  const int rows = std::min(band.Height(), l.height);
+  int current = -1;  // the band being decoded: stored rows [current * rows, (current + 1) * rows)
+  const auto top = [&](int k) { return std::max(0, l.height - (k + 1) * rows); };
+  const auto finish = [&] {
+    if (current >= 0) done(top(current), l.height - current * rows - top(current));
+  };
+  constexpr std::size_t kWindow = 256 * 1024;
+  PixelBuffer window;
+  std::size_t used = 0;  // bytes of the data read into the window so far
+  OrNoMemory("load", [&] {
+    CheckLength();
+    window = NewPixels(std::min<std::uint64_t>(kWindow, std::max<std::uint64_t>(l.dataBytes, 1)));
+  });
+  const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, std::max<std::uint64_t>(l.dataBytes, 1)));
+  const auto refill = [&](const std::uint8_t*& src, std::size_t& n, std::size_t& i) {
+    if (used >= l.dataBytes) return;
+    std::memmove(window.get(), window.get() + i, n - i);
+    n -= i;
+    i = 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room - n, l.dataBytes - used));
+    const std::size_t got = input_->Read(l.dataOffset + used, window.get() + n, want);
+    used = got < want ? static_cast<std::size_t>(l.dataBytes) : used + got;  // the file ended early
+    n += got;
+    src = window.get();
+  };
+  DecodeRle(
+      l, window.get(), 0, band.Stride(),
+      [&](int y) {
+        if (const int k = y / rows; k != current) {
+          finish();
+          current = k;
+        }
+        return band.ScanLine(l.height - 1 - y - top(current));
+      },
+      refill);
+  finish();
 }
 
 // A load builds its picture aside; the bitmap changes only when it succeeds.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,13 @@ class BmpReader {
   // The same rows into rows 0 to count - 1 of `band`, a bitmap at least as wide as the
   // picture and count rows high, which a picture streamed band by band reuses.
   void ReadRows(int first, int count, TBitmap& band);
+  // A run-length picture in memory or a regular file, decoded band by band from the
+  // bottom: `band` (at least as wide as the picture) takes band.Height() rows at a time,
+  // and done(first, count) is called with each band's picture rows [first, first +
+  // count), held in its rows 0 to count - 1, once they are decoded, the bottom band
+  // first. The compressed data is read a piece at a time; the pixels are those Decode
+  // gives. Refuses first what Decode would refuse for the input's length.
+  void DecodeRunLengthBands(TBitmap& band, const std::function<void(int first, int count)>& done);
   // The open file read, or -1 for memory.
   int Descriptor() const noexcept;
 
