@@ -55,7 +55,7 @@ constexpr const char* kProgram =
     "armored output is plain text, and gpg ignores the padding when it decrypts:\n"
     "  gpg --symmetric --armor -o - letter.txt |\n"
     "    velkast-cli hide photo.bmp secret.bmp\n"
-    "  velkast-cli extract secret.bmp | gpg --decrypt > letter.txt\n"
+    "  velkast-cli extract secret.bmp | gpg --decrypt > decrypted.txt\n"
     "\n"
     "'velkast-cli COMMAND --help' (-h) describes a command, 'velkast-cli --version'\n"
     "(-V) prints the version. '--' ends the options, so that a file name may start\n"
