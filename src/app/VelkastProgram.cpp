@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,18 +34,20 @@ constexpr const char* kNoDisplay =
     "velkast: needs a graphical display, and none could be opened (velkast-cli works without one)\n";
 
 // Qt ends the process with a screenful of its own text when it finds no display to open
-// windows on. While the application object is made, Qt's messages are held: a fatal one
-// becomes the one line above and exit status 1, the others are passed on afterwards.
+// windows on. While the application object is made, Qt's messages are held (from any
+// thread Qt starts meanwhile): a fatal one becomes the one line above and exit status 1,
+// the others are passed on afterwards.
 class HeldMessages {
  public:
-  HeldMessages() {
-    held_ = this;
-    previous_ = qInstallMessageHandler(&Hold);
-  }
+  HeldMessages() : previous_(qInstallMessageHandler(&Hold)) {}
   ~HeldMessages() {
     qInstallMessageHandler(previous_);
-    held_ = nullptr;
-    for (const Message& m : messages_) {
+    std::vector<Message> messages;
+    {
+      const std::lock_guard<std::mutex> lock(Mutex());
+      messages.swap(Messages());
+    }
+    for (const Message& m : messages) {
       const QMessageLogger logger(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str());
       switch (m.type) {
         case QtDebugMsg: logger.debug("%s", qUtf8Printable(m.text)); break;
@@ -64,6 +67,14 @@ class HeldMessages {
     int line;
     QString text;
   };
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::vector<Message>& Messages() {
+    static std::vector<Message> messages;
+    return messages;
+  }
   static std::string Copy(const char* s) { return s ? std::string(s) : std::string(); }
   static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
@@ -71,13 +82,11 @@ class HeldMessages {
       std::fflush(stderr);
       std::_Exit(1);
     }
-    held_->messages_.push_back({type, Copy(context.file), Copy(context.function), Copy(context.category),
-                                context.line, text});
+    const std::lock_guard<std::mutex> lock(Mutex());
+    Messages().push_back({type, Copy(context.file), Copy(context.function), Copy(context.category), context.line, text});
   }
 
-  static inline HeldMessages* held_ = nullptr;
-  QtMessageHandler previous_ = nullptr;
-  std::vector<Message> messages_;
+  const QtMessageHandler previous_;
 };
 
 }  // namespace
