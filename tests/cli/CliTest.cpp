@@ -152,25 +152,39 @@ TEST_F(CliTest, HelpGoesToStdoutAndExitsZero) {
   }
 }
 
-// Each help fits 80 columns and lists the exit statuses that its command can return.
+// Each help fits 80 columns and lists the exit statuses that its command can return;
+// every command that the program's help names is checked.
 TEST_F(CliTest, HelpFitsEightyColumnsAndListsTheCommandsExitStatuses) {
-  const std::pair<Args, std::string> cases[] = {
-      {{"--help"}, "0123"}, {{"probe", "--help"}, "023"}, {{"hide", "--help"}, "023"},
-      {{"extract", "--help"}, "0123"}, {{"capacity", "--help"}, "023"},
+  const std::map<std::string, std::string> statuses = {
+      {"", "0123"}, {"probe", "023"}, {"hide", "023"}, {"extract", "0123"}, {"capacity", "023"},
   };
-  for (const auto& [args, statuses] : cases) {
-    SCOPED_TRACE(args[0] + " " + args.back());
-    const std::vector<std::string> lines = Lines(RunCli(args).out);
+  std::vector<std::string> commands = {""};
+  bool inCommands = false;
+  for (const std::string& line : Lines(RunCli({"--help"}).out)) {
+    if (line == "Commands:") inCommands = true;
+    else if (line.empty()) inCommands = false;
+    else if (inCommands && line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ')
+      commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  EXPECT_GE(commands.size(), 5u);
+  for (const std::string& command : commands) {
+    SCOPED_TRACE("velkast-cli " + command + " --help");
+    const Args args = command.empty() ? Args{"--help"} : Args{command, "--help"};
     std::string listed;
     bool inStatuses = false;
-    for (const std::string& line : lines) {
+    for (const std::string& line : Lines(RunCli(args).out)) {
       std::size_t columns = 0;
       for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
       EXPECT_LE(columns, 80u) << line;
       if (line == "Exit status:") inStatuses = true;
       else if (inStatuses && line.size() > 4 && line.compare(0, 2, "  ") == 0 && line[2] != ' ') listed += line[2];
     }
-    EXPECT_EQ(listed, statuses);
+    const auto expected = statuses.find(command);
+    if (expected == statuses.end()) {
+      ADD_FAILURE() << "the exit statuses of '" << command << "' are not in the table: " << listed;
+      continue;
+    }
+    EXPECT_EQ(listed, expected->second);
   }
 }
 
