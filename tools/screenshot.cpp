@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "platform/bitmap/TBitmap.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Pause.h"
+#include "platform/qt/QtBridge.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
 #include "ui/Velkastcode.h"
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
 
   QTemporaryDir temp;
   const QString picture = temp.filePath(QStringLiteral("landscape.bmp"));
-  Landscape(400, 300).SaveToFile(QFile::encodeName(picture).toStdString());
+  Landscape(400, 300).SaveToFile(LocalPath(picture));
   AnswerMessageBoxes();
   Form1->OpenDroppedFile(picture);
   bool ok = Save(Form1, outDir + QStringLiteral("/screenshot-main") + suffix);

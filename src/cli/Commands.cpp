@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -241,14 +240,9 @@ class ProbeOutput {
 };
 
 // A name probe -r picks up: it ends in ".bmp" or ".png", in any letter case.
+// A name that is only the suffix (".png") names a hidden file, not a picture.
 bool IsPictureName(const std::string& name) {
-  const auto endsWith = [&name](std::string_view suffix) {
-    if (name.size() <= suffix.size()) return false;
-    const std::string_view end = std::string_view(name).substr(name.size() - suffix.size());
-    return std::equal(end.begin(), end.end(), suffix.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-  };
-  return endsWith(".bmp") || endsWith(".png");
+  return name.size() > 4 && (EndsInAnyCase(name, ".bmp") || EndsInAnyCase(name, ".png"));
 }
 
 // Probes the pictures in a folder and its subfolders, each folder's entries sorted by name

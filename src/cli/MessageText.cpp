@@ -34,8 +34,8 @@ std::string MessageFromUtf8(std::string_view utf8, const std::string& source) {
       Refuse(source, std::string("the byte ") + byte + " " + place() + " (byte " + std::to_string(at + 1) +
                          "), which is not UTF-8");
     }
-    const auto b = Cp1252Byte(*c);
-    if (!b || *c == 0) Refuse(source, DescribeCharacter(*c) + " " + place() + ", which a message cannot store");
+    const auto b = MessageByte(*c);
+    if (!b) Refuse(source, DescribeCharacter(*c) + " " + place() + ", which a message cannot store");
     stored.push_back(static_cast<char>(*b));
   }
   return stored;

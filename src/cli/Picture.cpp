@@ -38,7 +38,7 @@ PictureFile::PictureFile(const std::string& path, bool streams) {
     format_ = TPixelFormat::pf24bit;
     return;
   }
-  if (have && *have > 0 && (start[0] != 'B' || (*have > 1 && start[1] != 'M'))) {
+  if (have && !StartsLikeBmp(start, *have)) {
     throw EBitmapError("the file is neither a BMP nor a PNG picture");
   }
   reader_ = std::make_unique<BmpReader>(std::move(fd), path, options);
@@ -172,12 +172,14 @@ std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureF
                    true, W, H};
 }
 
-bool IsPngName(const std::string& path) {
-  const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
-  std::string suffix = path.substr(path.size() - std::min<std::size_t>(path.size(), 4));
-  std::transform(suffix.begin(), suffix.end(), suffix.begin(), lower);
-  return suffix == ".png";
+bool EndsInAnyCase(std::string_view name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  const std::string_view end = name.substr(name.size() - suffix.size());
+  return std::equal(end.begin(), end.end(), suffix.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
+
+bool IsPngName(const std::string& path) { return EndsInAnyCase(path, ".png"); }
 
 void SavePicture(const TBitmap& bitmap, const std::string& path) {
   if (IsPngName(path)) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
@@ -86,6 +87,8 @@ struct LoadError {
 // that load refuses, then a picture smaller than a carrier. Nothing when it can be used.
 std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureFile>& picture, bool streams = true);
 
+// Whether `name` ends in `suffix`, which is in lower case, in any letter case.
+bool EndsInAnyCase(std::string_view name, std::string_view suffix);
 // Whether the name ends in ".png", in any letter case.
 bool IsPngName(const std::string& path);
 

@@ -264,15 +264,12 @@ void WriteCarrierBand(TBitmap& band, int first, int count, int W, int H, std::st
   Embed(rows, W, H, bytes);
 }
 
+// The smaller of two bounds: one from the bitmap's area, which is the smaller where H is 4,
+// and the triplets that fit in the walk without revisiting a pixel or leaving the bitmap.
 std::int32_t ComputeMaxMessageLength(int W, int H) {
-  std::int64_t m;
-  if (H == 4) {
-    m = 3 * ((std::int64_t{W} - 2) / 4) - 3;
-  } else {
-    m = 3 * (((std::int64_t{H} - 4) * (std::int64_t{W} - 3) - 4) / 4);
-  }
-  m = std::clamp<std::int64_t>(m, 0, MessageLengthCap);
-  return static_cast<std::int32_t>(m);
+  const std::int64_t area = 3 * ((std::int64_t{H} - 3) * (std::int64_t{W} - 2) / 4) - 3;
+  const std::int64_t walk = 3 * (WalkCapacity(W, H) / 4);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::min(area, walk), 0, MessageLengthCap));
 }
 
 }  // namespace velkast

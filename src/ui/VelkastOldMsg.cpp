@@ -1,6 +1,5 @@
 #include "ui/VelkastOldMsg.h"
 
-#include <QFile>
 #include <stdexcept>
 #include <string>
 
@@ -8,6 +7,7 @@
 #include "platform/qt/Application.h"
 #include "platform/qt/Art.h"
 #include "platform/qt/Controls.h"
+#include "platform/qt/QtBridge.h"
 #include "platform/qt/WindowPlace.h"
 
 namespace velkast {
@@ -63,7 +63,7 @@ void TOldMsg::SaveButtonClick() {
   const QString path = SaveDialog1->FileName();
   const std::string bytes = Memo1->Text();
   try {
-    WriteFileSafely(QFile::encodeName(path).toStdString(), bytes.data(), bytes.size());
+    WriteFileSafely(LocalPath(path), bytes.data(), bytes.size());
   } catch (const EFileError& error) {
     if (error.Action() == FileAction::Create)
       throw std::runtime_error("Cannot create file " + path.toStdString());

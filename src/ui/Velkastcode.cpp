@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
@@ -26,6 +25,7 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Forms.h"
 #include "platform/qt/Pause.h"
+#include "platform/qt/QtBridge.h"
 #include "platform/qt/WindowPlace.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
@@ -146,15 +146,6 @@ QString PixelFormatText(TPixelFormat format) {
       if (line) lines << QString::fromLatin1(line);
   }
   return lines.join(QLatin1Char('\n'));
-}
-
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// The picture a 24-bit bitmap holds, without a copy of its pixels.
-QImage PictureOf(const TBitmap& bitmap) {
-  if (bitmap.Empty()) return QImage();
-  return QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
-                QImage::Format_BGR888);
 }
 
 // The one local file a drag carries, or an empty path.

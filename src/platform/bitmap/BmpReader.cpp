@@ -48,7 +48,7 @@ enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 
 enum FileField : std::size_t { kFileDataOffset = 10, kFileHeaderSize = 14 };
 
 std::uint64_t ParseFileHeader(const std::uint8_t* data, std::size_t available) {
-  if (available < kFileHeaderSize || data[0] != 'B' || data[1] != 'M') Fail("the file is not a bitmap file");
+  if (available < kFileHeaderSize || !StartsLikeBmp(data, available)) Fail("the file is not a bitmap file");
   if (available < kFileHeaderSize + 4) Fail("the bitmap's header is truncated");
   return Le32(data + kFileDataOffset);
 }
@@ -230,6 +230,10 @@ TPixelFormat FormatClass(const BmpHeader& l) {
 }
 
 }  // namespace
+
+bool StartsLikeBmp(const std::uint8_t* data, std::size_t size) noexcept {
+  return (size < 1 || data[0] == 'B') && (size < 2 || data[1] == 'M');
+}
 
 BmpHeader ParseBmpHeader(const std::uint8_t* data, std::size_t available, std::uint64_t total,
                          const LoadOptions& options) {

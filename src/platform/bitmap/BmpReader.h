@@ -36,6 +36,9 @@ struct BmpHeader {
   bool Rle() const noexcept { return compression == 1 || compression == 2; }
 };
 
+// Whether the first `size` bytes agree with a BMP file's signature "BM" as far as they go.
+bool StartsLikeBmp(const std::uint8_t* data, std::size_t size) noexcept;
+
 // Parses and checks the headers. `head` holds the input's first `available` bytes; the
 // whole input is `total` bytes long (for a stream of unknown length, the largest value).
 // Throws EBitmapError.

@@ -45,10 +45,6 @@ bool Shown(char16_t c) { return c >= 0x20 && !(c >= 0x7F && c < 0xA0); }
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
-// Whether a character of user input (line breaks aside) can be stored. A NUL cannot: the
-// text would end there when shown.
-bool Storable(char32_t c) { return c != 0 && Cp1252Byte(c).has_value(); }
-
 // The characters of `text` that a message cannot store, each once, in the order they
 // first appear. Line breaks of every kind are stored as CR LF.
 std::vector<char32_t> Unstorable(const QString& text) {
@@ -58,7 +54,7 @@ std::vector<char32_t> Unstorable(const QString& text) {
     char32_t code = c.unicode();
     if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
       code = QChar::surrogateToUcs4(c, text.at(++i));
-    if (IsBreak(c) || Storable(code)) continue;
+    if (IsBreak(c) || MessageByte(code)) continue;
     if (std::find(found.begin(), found.end(), code) == found.end()) found.push_back(code);
   }
   return found;

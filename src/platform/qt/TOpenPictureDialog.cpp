@@ -1,12 +1,12 @@
 #include "platform/qt/TOpenPictureDialog.h"
 
-#include <QFile>
 #include <QGridLayout>
 #include <QImage>
 #include <QPixmap>
 #include <cstdint>
 
 #include "platform/bitmap/TBitmap.h"
+#include "platform/qt/QtBridge.h"
 
 namespace velkast {
 
@@ -35,10 +35,9 @@ void TOpenPictureDialog::ShowPreview(const QString& path) {
     try {
       TBitmap bitmap;
       // Only a regular file is read, so a FIFO or a device is never waited on.
-      bitmap.LoadFromFile(QFile::encodeName(path).toStdString(), LoadOptions{.maxDecodedBytes = kMaxPreviewBytes});
+      bitmap.LoadFromFile(LocalPath(path), LoadOptions{.maxDecodedBytes = kMaxPreviewBytes});
       if (!bitmap.Empty()) {
-        const QImage image(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(),
-                           static_cast<qsizetype>(bitmap.Stride()), QImage::Format_BGR888);
+        const QImage image = PictureOf(bitmap);
         // Sampled, not smoothed: smoothing a large picture costs more than decoding it.
         const QImage scaled = image.width() <= kPreviewSide && image.height() <= kPreviewSide
                                   ? image.copy()

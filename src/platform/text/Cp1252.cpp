@@ -71,6 +71,11 @@ bool IsAscii(std::string_view bytes) noexcept {
   return high < 0x80;
 }
 
+std::optional<unsigned char> MessageByte(char32_t c) noexcept {
+  if (c == 0) return std::nullopt;
+  return Cp1252Byte(c);
+}
+
 std::string Cp1252ToUtf8(std::string_view bytes) {
   if (IsAscii(bytes)) return std::string(bytes);
   // The UTF-8 of every byte, worked out once: a message may be a megabyte long.

@@ -18,6 +18,10 @@ namespace velkast {
 char32_t Cp1252Char(unsigned char byte) noexcept;
 // The byte that stands for a character, or nothing when Windows-1252 has none for it.
 std::optional<unsigned char> Cp1252Byte(char32_t c) noexcept;
+// The byte a character of the user's text is stored as, or nothing for one that a message
+// cannot store: one Windows-1252 lacks, or NUL, at which a shown message would end. The
+// windows and the command line both ask this.
+std::optional<unsigned char> MessageByte(char32_t c) noexcept;
 
 // Message bytes as UTF-8, each byte one character. Never fails.
 std::string Cp1252ToUtf8(std::string_view bytes);
