@@ -389,96 +389,124 @@ class RowDecoder {
 // so the loop is bounded by the input length. The position only moves forward through the
 // stored rows, so the pixels it skips and those left at the end are zeroed as it goes (they
 // stay black), and every byte of the picture is written once.
-// rowAt(y) gives stored row y's 24-bit row of `stride` bytes, asked for from the bottom
-// up, each once. The data lies in src[0, size); refill(src, size, i) may move the bytes from
-// i on to the front of a larger window and read more behind them (setting i to 0), and is
-// asked before each code that might reach past the window's end.
 constexpr std::size_t kLongestRleCode = 2 + 256;  // a literal run of 255 bytes and its padding
 
-template <typename RowAt, typename Refill>
-void DecodeRle(const BmpHeader& l, const std::uint8_t* src, std::size_t size, std::size_t stride, RowAt rowAt,
-               Refill refill) {
-  const bool four = l.compression == kRle4;
-  const std::array<std::uint8_t, 256 * 4> wide = WidePalette(l);
-  const std::uint8_t* pal = wide.data();
-  const int w = l.width;
-  int x = 0;
-  int y = 0;  // stored row, 0 at the bottom
-  std::uint8_t* d = rowAt(0);
-  // Zeroes from (x, y) to the end of row y, padding included, and moves to the next row.
-  auto endRow = [&] {
-    std::memset(d + 3 * static_cast<std::size_t>(x), 0, stride - 3 * static_cast<std::size_t>(x));
-    x = 0;
-    if (++y < l.height) d = rowAt(y);
-  };
-  // Zeroes the pixels from x up to column nx in the current row.
-  auto skipTo = [&](int nx) {
-    std::memset(d + 3 * static_cast<std::size_t>(x), 0, 3 * static_cast<std::size_t>(nx - x));
-    x = nx;
-  };
-  auto decode = [&] {
-    std::size_t i = 0;
-    std::size_t n = size;
-    for (;;) {
-      if (i <= n && n - i < kLongestRleCode) refill(src, n, i);
-      if (i + 2 > n) break;
-      const unsigned count = src[i];
-      const unsigned value = src[i + 1];
-      i += 2;
-      if (count > 0) {
-        const int run = std::min<int>(static_cast<int>(count), w - x);
-        if (run > 0) {
-          const std::uint8_t* hi = pal + 4 * (four ? value >> 4 : value);
-          const std::uint8_t* lo = pal + 4 * (four ? value & 15 : value);
-          PutPixels(d + 3 * static_cast<std::size_t>(x), static_cast<std::size_t>(run),
-                    [&](std::size_t k) { return (k & 1) ? lo : hi; });
-          x += run;
-        }
-        continue;
-      }
-      if (value == 0) {  // end of line
-        if (y + 1 >= l.height) return;
-        endRow();
-      } else if (value == 1) {  // end of bitmap
-        return;
-      } else if (value == 2) {  // delta
-        if (i + 2 > n) return;
-        const int dx = src[i];
-        const int dy = src[i + 1];
-        i += 2;
-        if (x + dx > w || y + dy >= l.height) return;
-        const int nx = x + dx;
-        for (int k = 0; k < dy; ++k) endRow();
-        skipTo(nx);
-      } else {  // literal run of `value` pixels, padded to an even number of bytes
-        const std::size_t bytes = four ? (value + 1) / 2 : value;
-        const std::size_t available = n - i;
-        const std::size_t fit = static_cast<std::size_t>(std::min<int>(static_cast<int>(value), w - x));
-        // Pixels whose byte the data still holds.
-        const std::size_t have = std::min(fit, four ? 2 * available : available);
-        if (have > 0) {
-          const std::uint8_t* s = src + i;
-          std::uint8_t* p = d + 3 * static_cast<std::size_t>(x);
-          if (four) {
-            PutPixels(p, have, [&](std::size_t k) {
-              const unsigned byte = s[k / 2];
-              return pal + 4 * ((k & 1) ? byte & 15 : byte >> 4);
-            });
-          } else {
-            PutPixels(p, have, [&](std::size_t k) { return pal + 4 * std::size_t{s[k]}; });
-          }
-          x += static_cast<int>(have);
-        }
-        if (have < fit || fit < value || bytes > available) return;
-        i += bytes + (bytes & 1);
-      }
+// Where the decoding writes: column x of stored row y (0 at the bottom). rowAt(y) gives
+// stored row y's 24-bit row of `stride` bytes, asked for from the bottom up, each once.
+template <typename RowAt>
+class RleCursor {
+ public:
+  RleCursor(const BmpHeader& header, std::size_t stride, RowAt rowAt)
+      : header_(header), stride_(stride), rowAt_(rowAt), row_(rowAt_(0)) {}
+
+  int X() const noexcept { return x_; }
+  int Y() const noexcept { return y_; }
+  int Room() const noexcept { return header_.width - x_; }  // pixels left in the row
+  std::uint8_t* At() const noexcept { return row_ + 3 * static_cast<std::size_t>(x_); }
+  void Advance(int pixels) noexcept { x_ += pixels; }
+
+  // Zeroes from x to the end of the row, padding included, and moves to the next row.
+  void EndRow() {
+    std::memset(At(), 0, stride_ - 3 * static_cast<std::size_t>(x_));
+    x_ = 0;
+    if (++y_ < header_.height) row_ = rowAt_(y_);
+  }
+  // Zeroes the pixels from x up to column nx of the row.
+  void SkipTo(int nx) {
+    std::memset(At(), 0, 3 * static_cast<std::size_t>(nx - x_));
+    x_ = nx;
+  }
+  // The rest of the row and every row above it stay black.
+  void Finish() {
+    std::memset(At(), 0, stride_ - 3 * static_cast<std::size_t>(x_));
+    for (int y = y_ + 1; y < header_.height; ++y) std::memset(rowAt_(y), 0, stride_);
+  }
+
+ private:
+  const BmpHeader& header_;
+  std::size_t stride_;
+  RowAt rowAt_;
+  int x_ = 0;
+  int y_ = 0;
+  std::uint8_t* row_;
+};
+
+// A literal run of `count` pixels from `s`, which holds `available` bytes of the data;
+// false when it ends the decoding, having written what the row and the data hold.
+template <typename RowAt>
+bool DecodeLiteral(RleCursor<RowAt>& at, const std::uint8_t* pal, bool four, unsigned count, const std::uint8_t* s,
+                   std::size_t available) {
+  const std::size_t bytes = four ? (count + 1) / 2 : count;
+  const std::size_t fit = static_cast<std::size_t>(std::min<int>(static_cast<int>(count), at.Room()));
+  const std::size_t have = std::min(fit, four ? 2 * available : available);  // pixels whose byte is there
+  if (have > 0) {
+    if (four) {
+      PutPixels(at.At(), have, [&](std::size_t k) {
+        const unsigned byte = s[k / 2];
+        return pal + 4 * ((k & 1) ? byte & 15 : byte >> 4);
+      });
+    } else {
+      PutPixels(at.At(), have, [&](std::size_t k) { return pal + 4 * std::size_t{s[k]}; });
     }
-  };
-  decode();
-  // The rest of the current row and every row above it stay black.
-  const std::size_t at = 3 * static_cast<std::size_t>(x);
-  std::memset(d + at, 0, stride - at);
-  for (int row = y + 1; row < l.height; ++row) std::memset(rowAt(row), 0, stride);
+    at.Advance(static_cast<int>(have));
+  }
+  // The run must fit in the row, and the data must hold it whole.
+  return have == fit && fit == count && bytes <= available;
+}
+
+// Decodes the codes in src[0, size) until one ends or stops the picture, or the data ends.
+// refill(src, size, i) may move the bytes from i on to the front of a larger window and
+// read more behind them (setting i to 0); it is asked before each code that might reach
+// past the window's end.
+template <typename RowAt, typename Refill>
+void DecodeRleCodes(RleCursor<RowAt>& at, const BmpHeader& header, const std::uint8_t* pal, const std::uint8_t* src,
+                    std::size_t size, Refill refill) {
+  const bool four = header.compression == kRle4;
+  std::size_t i = 0;
+  std::size_t n = size;
+  for (;;) {
+    if (i <= n && n - i < kLongestRleCode) refill(src, n, i);
+    if (i + 2 > n) return;
+    const unsigned count = src[i];
+    const unsigned value = src[i + 1];
+    i += 2;
+    if (count > 0) {  // a run of `count` pixels, clipped at the row's end
+      const int run = std::min<int>(static_cast<int>(count), at.Room());
+      if (run > 0) {
+        const std::uint8_t* hi = pal + 4 * (four ? value >> 4 : value);
+        const std::uint8_t* lo = pal + 4 * (four ? value & 15 : value);
+        PutPixels(at.At(), static_cast<std::size_t>(run), [&](std::size_t k) { return (k & 1) ? lo : hi; });
+        at.Advance(run);
+      }
+    } else if (value == 0) {  // end of line; there is no line above the last
+      if (at.Y() + 1 >= header.height) return;
+      at.EndRow();
+    } else if (value == 1) {  // end of bitmap
+      return;
+    } else if (value == 2) {  // delta: right and up, neither past the picture
+      if (i + 2 > n) return;
+      const int dx = src[i];
+      const int dy = src[i + 1];
+      i += 2;
+      if (at.X() + dx > header.width || at.Y() + dy >= header.height) return;
+      const int nx = at.X() + dx;
+      for (int k = 0; k < dy; ++k) at.EndRow();
+      at.SkipTo(nx);
+    } else {  // a literal run of `value` pixels, padded to an even number of bytes
+      if (!DecodeLiteral(at, pal, four, value, src + i, n - i)) return;
+      const std::size_t bytes = four ? (value + 1) / 2 : value;
+      i += bytes + (bytes & 1);
+    }
+  }
+}
+
+template <typename RowAt, typename Refill>
+void DecodeRle(const BmpHeader& header, const std::uint8_t* src, std::size_t size, std::size_t stride, RowAt rowAt,
+               Refill refill) {
+  const std::array<std::uint8_t, 256 * 4> palette = WidePalette(header);
+  RleCursor<RowAt> at(header, stride, rowAt);
+  DecodeRleCodes(at, header, palette.data(), src, size, refill);
+  at.Finish();
 }
 
 // The stored bytes an uncompressed picture needs: every row, the last one without its padding.
