@@ -4,8 +4,9 @@
 # A's peak memory, with SIZE (bytes) also that peak's ratio to it; the label column is
 # `label_width` wide (default 44). `bench_setup DEFAULT_RUNS DEFAULT_SIZES TARGET... -- ARGS`
 # reads the scripts' common arguments ([RUNS] [WIDTHxHEIGHT ...]) into `runs` and `sizes`
-# and builds the Release targets in build/bench. `make_cover W H FILE` writes a bottom-up
-# 24-bit BMP of random pixels.
+# and builds the Release targets in build/bench. `make_cover W H FILE [BITS]` writes a
+# bottom-up BMP of random pixels, 24 bits per pixel unless BITS is 8 (a palette of 256
+# greys), 32, or rle8 (runs of random colours).
 
 bench_setup() {
   local default_runs=$1 default_sizes=$2 targets=()
@@ -52,13 +53,40 @@ le32() {
   printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255)))"
 }
 
-# A bottom-up 24-bit BMP of random pixels.
+# A bottom-up BMP of random pixels: 24-bit, 8-bit, 32-bit or RLE8.
 make_cover() {
-  local w=$1 h=$2 stride=$((($1 * 3 + 3) / 4 * 4))
+  local w=$1 h=$2 bits=${4:-24} compression=0 palette=0
+  case $bits in
+    8) palette=1024 ;;
+    rle8) palette=1024 bits=8 compression=1 ;;
+  esac
+  local stride=$((($1 * bits + 31) / 32 * 4))
   local size=$((stride * h))
+  if [ "$compression" = 1 ]; then
+    # One row of codes: runs of up to 255 pixels, then an end of line.
+    local row=$3.row left=$w
+    : >"$row"
+    while [ "$left" -gt 0 ]; do
+      local n=$((left > 255 ? 255 : left))
+      printf "$(printf '\\x%02x\\x%02x' "$n" $((RANDOM % 256)))" >>"$row"
+      left=$((left - n))
+    done
+    printf '\x00\x00' >>"$row"
+    size=$(($(stat -c %s "$row") * h + 2))
+  fi
   {
-    printf 'BM'; le32 $((54 + size)); le32 0; le32 54
-    le32 40; le32 "$w"; le32 "$h"; printf '\x01\x00\x18\x00'; le32 0; le32 "$size"; le32 2835; le32 2835; le32 0; le32 0
-    head -c "$size" /dev/urandom
+    printf 'BM'; le32 $((54 + palette + size)); le32 0; le32 $((54 + palette))
+    le32 40; le32 "$w"; le32 "$h"; printf '\x01\x00'; printf "$(printf '\\x%02x' "$bits")"; printf '\x00'
+    le32 "$compression"; le32 "$size"; le32 2835; le32 2835; le32 0; le32 0
+    local i
+    for ((i = 0; i < palette / 4; i++)); do printf "$(printf '\\x%02x\\x%02x\\x%02x\\x00' "$i" "$i" "$i")"; done
+    if [ "$compression" = 1 ]; then
+      for ((i = 0; i < h; i++)); do cat "$row"; done
+      printf '\x00\x01'
+    else
+      head -c "$size" /dev/urandom
+    fi
   } >"$3"
+  [ "$compression" = 1 ] && rm -f "$3.row"
+  return 0
 }

@@ -7,6 +7,8 @@
 # 999,999 bytes, or as many as the smallest cover holds.
 # It runs on the file system the build lives on and then, where a loop mount can be made
 # (root, xfs-progs), on a fresh xfs with reflink, where hide can share the cover's blocks.
+# Last, on the build's file system, hide of the largest size from a cover of each other
+# format (8-bit palette, RLE8, 32-bit, PNG), which it converts band by band.
 # Usage: scripts/bench-growth.sh [RUNS] [WIDTHxHEIGHT ...]
 #        (default 5 600x556 4000x3000 10000x10000 18000x19000)
 # VELKAST_CLI=path times another build of velkast-cli (an older one, for a before/after);
@@ -14,9 +16,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/bench-compare.sh
-bench_setup 5 "600x556 4000x3000 10000x10000 18000x19000" velkast-cli -- "$@"
+bench_setup 5 "600x556 4000x3000 10000x10000 18000x19000" velkast-cli png_floor -- "$@"
 
 cli=$(realpath "${VELKAST_CLI:-build/bench/src/cli/velkast-cli}")
+floor=$(realpath build/bench/bench/png_floor)
 work=$(mktemp -d "$PWD/build/bench/growth.XXXXXX")
 mnt=
 cleanup() {
@@ -76,3 +79,23 @@ if [ "${VELKAST_BENCH_XFS:-1}" != 0 ]; then
     mnt=
   fi
 fi
+
+size=${sizes[-1]}
+w=${size%x*} h=${size#*x}
+echo
+echo "Hide from covers of other formats, $size, on the build's file system, $runs runs each"
+printf "%-${label_width}s %8s %8s %8s %9s\n" "command / plain copy of the same bytes" "ms" "copy ms" "ratio" "peak MiB"
+(
+  cd "$work/default"
+  yes 'Meet at noon by the old mill, and bring the map.' | head -c 999999 >message.txt || true
+  for format in 8 rle8 32 png; do
+    if [ "$format" = png ]; then
+      "$floor" make "$w" "$h" cover.bmp  # photo-like; the name does not decide the kind
+    else
+      make_cover "$w" "$h" cover.bmp "$format"
+    fi
+    compare "hide, $format cover / dd conv=fsync" "$cli hide cover.bmp out.bmp --file message.txt" \
+      "dd if=cover.bmp of=copy.bmp bs=4M conv=fsync status=none" "$(stat -c %s cover.bmp)"
+    rm -f cover.bmp out.bmp copy.bmp
+  done
+)

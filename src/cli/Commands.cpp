@@ -28,6 +28,7 @@
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/File.h"
 #include "platform/file/SafeFile.h"
+#include "platform/png/Png.h"
 #include "platform/text/Cp1252.h"
 
 namespace velkast::cli {
@@ -309,29 +310,37 @@ ExitCode RunHide(const Invocation& inv) {
   // The message is read and padded before the pixels, so its buffers are gone again by
   // the time the picture fills memory.
   const std::string message = PadToTriplets(MessageToStore(inv, ComputeMaxMessageLength(W, H)));
-  // A BMP carrier is written band by band where the cover is read so; a cover that is
-  // also the output is read whole first, as is one that becomes a PNG file.
-  // Standard output takes only bands whose reading cannot fail half way (rows checked
-  // against the file's length first), so a refused cover writes nothing there.
+  // The carrier is written band by band where the cover is read so; a cover that is also
+  // the output is read whole first, as is one that gives its bands from the bottom only
+  // for a PNG carrier, which is encoded from the top. Standard output takes only bands
+  // whose reading cannot fail half way (rows checked against the file's length first),
+  // so that a cover refused half way writes nothing there.
   const PictureFile::Bands bands = cover.BandOrder();
-  if (output ? bands != PictureFile::Bands::None && !IsPngName(outPath) && !SameFile(coverPath, outPath)
-             : bands == PictureFile::Bands::AnyOrder) {
+  const bool png = output && IsPngName(outPath);
+  const bool streams = output ? bands != PictureFile::Bands::None && !(png && bands == PictureFile::Bands::BottomFirst) &&
+                                    !SameFile(coverPath, outPath)
+                              : bands == PictureFile::Bands::AnyOrder;
+  if (streams) {
     // Reading fails as the cover's error, writing as the output's.
     const auto failed = [&](const std::string& reason, bool reading, int error) {
       if (reading) Fail(kExitUsage, coverPath, reason);
       if (!output) throw StdoutError(error);
       Fail(kExitWrite, outPath, reason);
     };
-    std::uint8_t headers[kBmpHeadersSize];
-    std::uint64_t size = 0;
+    std::uint64_t size = PngRowWriter::SizeBound(W, H);  // a PNG file's size is known at its end only
     try {
-      size = BmpHeaders(W, H, headers);
+      std::uint8_t headers[kBmpHeadersSize];
+      if (!png) size = BmpHeaders(W, H, headers);
     } catch (const EBitmapError& e) {
       failed(Reason(e), false, EFBIG);
     }
     try {
       SafeFileWriter out = output ? SafeFileWriter(outPath, size) : SafeFileWriter(STDOUT_FILENO, "standard output");
-      HideInBands(cover, message, out);
+      if (png) {
+        HideInPngBands(cover, message, out);
+      } else {
+        HideInBands(cover, message, out);
+      }
     } catch (const EFileError& e) {
       failed(Reason(e), e.Action() == FileAction::Read, e.ErrorNumber());
     } catch (const EBitmapError& e) {

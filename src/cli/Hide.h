@@ -18,5 +18,8 @@ namespace velkast::cli {
 // writer cannot write at offsets. Commits the writer. Reading throws EBitmapError or EFileError
 // with FileAction::Read; writing throws the writer's EFileError.
 void HideInBands(PictureFile& cover, const std::string& message, SafeFileWriter& writer, int bandRows = 0);
+// The same as an 8-bit RGB PNG file, the bands read from the top down (a cover that gives
+// them from the bottom only is not taken), the bytes those of a whole picture saved.
+void HideInPngBands(PictureFile& cover, const std::string& message, SafeFileWriter& writer, int bandRows = 0);
 
 }  // namespace velkast::cli

@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using cli::HideInBands;
+using cli::HideInPngBands;
 using cli::PictureFile;
 using cli::TryOpen;
 
@@ -202,6 +203,35 @@ TEST_F(HideBandsTest, PngCoversStreamFromTheTopToTheBytesOfTheWholePath) {
     for (const double share : {0.0, 1.0}) {
       SCOPED_TRACE(picture.name + ", message of " + std::to_string(share) + " of the capacity");
       ExpectBandsGiveTheWholePath(cover, picture.height, Message(picture.width, picture.height, share, rng));
+    }
+  }
+}
+
+// A PNG carrier is encoded from bands read from the top down, of a BMP cover in any
+// order and of a PNG cover as decoded, to the bytes of the whole picture saved as PNG.
+TEST_F(HideBandsTest, PngCarriersAreEncodedBandByBandToTheBytesOfTheWholePicture) {
+  std::mt19937 rng(4);
+  const std::vector<std::uint8_t> bmp = PatternBitmap(37, 21).SaveToMemory();
+  const std::vector<std::uint8_t> png = test::EncodePng({"rgb16_interlaced", SPNG_COLOR_TYPE_TRUECOLOR, 16, true, 37, 21});
+  for (const auto& [name, bytes] : {std::pair{"cover.bmp", bmp}, {"cover.png", png}}) {
+    const std::string cover = Path(name);
+    WriteFile(cover, std::string(bytes.begin(), bytes.end()));
+    const std::string message = Message(37, 21, 0.7, rng);
+    TBitmap whole;
+    if (std::string(name) == "cover.png") {
+      LoadPngFromFile(cover, whole);
+    } else {
+      whole.LoadFromFile(cover);
+    }
+    WriteCarrier(whole, 37, 21, message);
+    const std::vector<std::uint8_t> encoded = SavePngToMemory(whole);
+    const std::string expected(encoded.begin(), encoded.end());
+    for (const int rows : {1, 4, 0}) {
+      SCOPED_TRACE(std::string(name) + ", bands of " + std::to_string(rows));
+      PictureFile picture(cover);
+      SafeFileWriter writer(Path("out.png"), 0);
+      HideInPngBands(picture, message, writer, rows);
+      EXPECT_TRUE(ReadFile(Path("out.png")) == expected);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +74,27 @@ class PngRowReader {
   struct State;
   std::unique_ptr<State> state_;
   std::string path_;
+};
+
+// Encodes an 8-bit RGB PNG without alpha row by row, top row first, from 24-bit rows,
+// handing the file's bytes to `out` as they come; the file is complete after its last
+// row. Throws EBitmapError, std::bad_alloc, or what `out` throws.
+class PngRowWriter {
+ public:
+  PngRowWriter(int width, int height, std::function<void(const std::uint8_t*, std::size_t)> out);
+  ~PngRowWriter();
+  PngRowWriter(const PngRowWriter&) = delete;
+  PngRowWriter& operator=(const PngRowWriter&) = delete;
+
+  // The next `count` rows, held in rows 0 to count - 1 of `band`.
+  void WriteRows(const TBitmap& band, int count);
+  // No file of that picture is larger: what a writer reserves before the size is known.
+  static std::uint64_t SizeBound(int width, int height);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
 };
 
 // Writes the bitmap as an 8-bit RGB PNG without alpha. The file goes through the safe
