@@ -4,7 +4,7 @@
 # Nothing is downloaded but Debian packages.
 set -euo pipefail
 what=${1:-run}
-pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libspng-dev fonts-liberation2)
+pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libspng-dev fonts-liberation2)
 # bash-completion tells where completions are installed (pkg-config) and runs them in the tests.
 if [ "$what" = package ]; then
   pkgs+=(dpkg-dev file bash-completion)
@@ -17,8 +17,8 @@ if [ "$what" = test ]; then
   pkgs+=(lintian imagemagick)
   # The writer's tests on a FUSE mount and on a loop-mounted btrfs.
   pkgs+=(fuse3 bindfs btrfs-progs)
-  # The windows under a real window manager.
-  pkgs+=(xvfb openbox xdotool x11-utils)
+  # The windows under a real window manager, the accessibility bridge's session bus.
+  pkgs+=(xvfb openbox xdotool x11-utils dbus-daemon)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

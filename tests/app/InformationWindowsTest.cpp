@@ -38,7 +38,7 @@ int ShowWith(TForm& form, std::function<void(QWidget*)> act) {
 QPoint ScreenCentre() { return QGuiApplication::primaryScreen()->availableGeometry().center(); }
 
 void ExpectCentred(const QWidget& w) {
-  const QPoint c = w.geometry().center();
+  const QPoint c = w.frameGeometry().center();
   EXPECT_LE(std::abs(c.x() - ScreenCentre().x()), 2) << c.x();
   EXPECT_LE(std::abs(c.y() - ScreenCentre().y()), 2) << c.y();
 }

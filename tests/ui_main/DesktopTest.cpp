@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "platform/qt/WindowPlace.h"
 #include "ui_main/MainTestUtil.h"
 
 namespace velkast::test {
@@ -30,6 +31,84 @@ QPoint CentredOn(const QRect& over, QSize size) {
 void ExpectNear(QPoint actual, QPoint expected, const char* what) {
   EXPECT_LE((actual - expected).manhattanLength(), 4)
       << what << ": (" << actual.x() << ", " << actual.y() << ") instead of (" << expected.x() << ", " << expected.y() << ")";
+}
+
+// A screen of `device` pixels at a scale factor, as the layout's pixels see it.
+QRect LogicalArea(const QRect& device, double scale) {
+  return QRect(static_cast<int>(device.x() / scale), static_cast<int>(device.y() / scale),
+               static_cast<int>(device.width() / scale), static_cast<int>(device.height() / scale));
+}
+
+// The frame a window manager such as openbox draws around a client: one device pixel of
+// border and a title bar of 20, in the layout's pixels.
+QSize FrameAround(QSize client, double scale) {
+  const int edge = qRound(1 / scale);
+  return client + QSize(2 * edge, qRound(20 / scale) + edge);
+}
+
+TEST(FramePlace, KeptWhereTheFrameFitsElseMovedByTheLeast) {
+  const QSize mainWindow(688, 330);  // the client area with the menu bar
+  const QSize message(402, 344);
+  const struct {
+    const char* screen;
+    QRect device;
+    double scale;
+    QSize client;
+    QPoint wanted;
+    QPoint expected;
+  } cases[] = {
+      {"1280x1024", {0, 0, 1280, 1024}, 1.0, mainWindow, {193, 106}, {193, 106}},
+      {"1280x1024 at 1.25", {0, 0, 1280, 1024}, 1.25, mainWindow, {193, 106}, {193, 106}},
+      {"1280x1024 at 1.5", {0, 0, 1280, 1024}, 1.5, mainWindow, {193, 106}, {853 - 690, 106}},
+      {"1280x1024 at 2: wider than the screen", {0, 0, 1280, 1024}, 2.0, mainWindow, {193, 106}, {0, 106}},
+      {"1024x600 at 1.25", {0, 0, 1024, 600}, 1.25, mainWindow, {193, 106}, {819 - 690, 106}},
+      {"1024x768", {0, 0, 1024, 768}, 1.0, mainWindow, {193, 106}, {193, 106}},
+      {"800x600", {0, 0, 800, 600}, 1.0, mainWindow, {193, 106}, {800 - 690, 106}},
+      {"640x480", {0, 0, 640, 480}, 1.0, mainWindow, {193, 106}, {0, 106}},
+      {"640x400: higher than the screen too", {0, 0, 640, 400}, 1.0, mainWindow, {193, 106}, {0, 400 - 351}},
+      {"a dock of 200 on the left", {200, 0, 1080, 1024}, 1.0, mainWindow, {193, 106}, {200, 106}},
+      {"a panel of 30 at the top", {0, 30, 1280, 994}, 1.0, mainWindow, {193, 106}, {193, 106}},
+      {"a second screen on the right", {1280, 0, 1024, 768}, 1.0, mainWindow, {193, 106}, {1280, 106}},
+      {"message window, 1280x1024", {0, 0, 1280, 1024}, 1.0, message, {100, 197}, {100, 197}},
+      {"message window, 1024x600 at 1.25", {0, 0, 1024, 600}, 1.25, message, {100, 197}, {100, 480 - 361}},
+      {"message window, 1280x720 at 2", {0, 0, 1280, 720}, 2.0, message, {100, 197}, {100, 360 - 355}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    const QRect area = LogicalArea(c.device, c.scale);
+    const QSize frame = FrameAround(c.client, c.scale);
+    const QPoint at = FittedFramePlace(c.wanted, frame, area);
+    EXPECT_EQ(at, c.expected) << "(" << at.x() << ", " << at.y() << ")";
+    // Moved by the least: on screen where it fits, its near edges on screen where not.
+    EXPECT_GE(at.x(), area.left());
+    EXPECT_GE(at.y(), area.top());
+    if (frame.width() <= area.width()) {
+      EXPECT_LE(at.x() + frame.width(), area.right() + 1);
+    }
+    if (frame.height() <= area.height()) {
+      EXPECT_LE(at.y() + frame.height(), area.bottom() + 1);
+    }
+  }
+}
+
+TEST(FramePlace, CentredByTheFrameWithinTheScreen) {
+  const QRect screen(0, 0, 1280, 1024);
+  const struct {
+    const char* what;
+    QRect around;
+    QSize frame;
+    QPoint expected;
+  } cases[] = {
+      {"Help on the screen", screen, {315, 474}, {482, 275}},
+      {"About on the screen", screen, {300, 234}, {490, 395}},
+      {"a dialog over a window in the middle", {200, 100, 690, 351}, {802, 521}, {144, 15}},
+      {"a dialog over a window at the right edge", {900, 600, 380, 300}, {802, 521}, {1280 - 802, 490}},
+      {"a dialog larger than the screen", screen, {1400, 1100}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CentredFramePlace(c.around, c.frame, screen), c.expected);
+  }
 }
 
 TEST_F(DesktopTest, FirstPositionsAreThoseOfTheFrames) {

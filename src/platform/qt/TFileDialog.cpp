@@ -10,17 +10,23 @@
 #include <QSplitter>
 #include <QStringList>
 #include <QTreeView>
+#include <algorithm>
 
 #include "platform/qt/Application.h"
 #include "platform/qt/WindowPlace.h"
 
 namespace velkast {
 
+namespace {
+// Wide and high enough that the name, size, type and date columns show whole.
+constexpr int kWidth = 800;
+constexpr int kHeight = 500;
+}  // namespace
+
 TFileDialog::TFileDialog(QWidget* parent) : QFileDialog(parent) {
   setOption(QFileDialog::DontUseNativeDialog, true);
   setFileMode(QFileDialog::AnyFile);
-  // Wide and high enough that the name, size, type and date columns show whole.
-  resize(800, 500);
+  resize(kWidth, kHeight);
 }
 
 void TFileDialog::showEvent(QShowEvent* event) {
@@ -71,7 +77,13 @@ void TFileDialog::SetFilter(const QString& filter) {
 
 bool TFileDialog::Execute() {
   if (!fileName_.isEmpty()) selectFile(fileName_);
-  if (QWidget* main = MainForm(); main && main->isVisible()) CentreOver(this, main);
+  QWidget* main = MainForm();
+  // As large as its columns need, within the screen, whose window manager frames it as it
+  // frames the main window.
+  const QSize frame = main ? main->frameGeometry().size() - main->size() : QSize();
+  const QRect area = AvailableArea(main ? main : this);
+  resize(std::min(kWidth, area.width() - frame.width()), std::min(kHeight, area.height() - frame.height()));
+  if (main && main->isVisible()) CentreOver(this, main);
   const QPointer<QWidget> owner = parentWidget();
   const int result = exec();
   Reactivate(owner);

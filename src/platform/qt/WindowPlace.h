@@ -1,17 +1,29 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 namespace velkast {
 
-// Puts the window's frame (title bar and border included) with its top-left corner at
-// `topLeft` for its first showing. A window manager frames a window only once it is
-// mapped, so the place is set right as soon as the frame is known.
+// Where a window's frame of `frame` size stands that wants its top-left corner at
+// `wanted`: there if the whole frame fits `area`, otherwise moved by the least that makes
+// it fit; a frame larger than the area keeps its top-left corner in the area.
+QPoint FittedFramePlace(QPoint wanted, QSize frame, const QRect& area);
+// The frame of `frame` size centred on `around`, then fitted into `area`.
+QPoint CentredFramePlace(const QRect& around, QSize frame, const QRect& area);
+
+// The next showing of the window puts its frame (title bar and border included) with its
+// top-left corner at `topLeft`, fitted into the available area of its screen.
 void PlaceFrameAt(QWidget* window, QPoint topLeft);
-// Puts the window's frame in the middle of the frame of `over`, within the screen.
+// The next showing puts the window's frame in the middle of the frame of `over`, within
+// the available area of the screen.
 void CentreOver(QWidget* window, const QWidget* over);
-// Puts a window in the middle of the available area of its screen.
+// The next showing puts the window's frame in the middle of the available area of its
+// screen.
 void CentreOnScreen(QWidget* window);
+// The available area of the screen the window is on, or will be shown on.
+QRect AvailableArea(const QWidget* window);
 
 }  // namespace velkast

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Where the windows' frames land on a real X server under a real window manager (Xvfb and
+# openbox on a 1280 x 1024 screen), read back with xwininfo and _NET_FRAME_EXTENTS:
+#   - the main window's frame at (193, 106) on every one of STARTS starts (30 unless set),
+#     with the accessibility bridge off and on;
+#   - at a scale factor of 1.5 the whole frame on the screen, its top where the layout puts it;
+#   - Help and About centred on the screen by their frames.
+# Usage: places.sh VELKAST-PROGRAM. Exits 77 (skipped) where a tool it needs is absent.
+set -uo pipefail
+velkast=$1
+starts=${STARTS:-30}
+for tool in Xvfb openbox xwininfo xprop xdotool; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A display of its own, so that runs side by side do not meet.
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+[ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$tmp/display")"
+unset QT_QPA_PLATFORM QT_SCALE_FACTOR WAYLAND_DISPLAY
+export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/home/.config"
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+openbox --config-file /dev/null >"$tmp/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+
+# "x y width height" of the frame around window $1, once the window manager has framed it.
+frame_of() {
+  local extents info
+  extents=$(xprop -id "$1" -notype _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/^_NET_FRAME_EXTENTS *= *//p' | tr -d ' ')
+  [ -n "$extents" ] || return 1
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  IFS=, read -r left right top bottom <<<"$extents"
+  awk -v l="$left" -v r="$right" -v t="$top" -v b="$bottom" '
+    /Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+    /Width:/ {w = $2} /Height:/ {h = $2}
+    END {print x - l, y - t, w + l + r, h + t + b}' <<<"$info"
+}
+
+# The frame of window $1 once it stays where it is (read every 50 ms, for up to 3 s).
+settled_frame() {
+  local last="" now
+  for _ in $(seq 60); do
+    now=$(frame_of "$1") || now=""
+    if [ -n "$now" ] && [ "$now" = "$last" ]; then echo "$now"; return 0; fi
+    last=$now
+    sleep 0.05
+  done
+  echo "${last:-none}"
+}
+
+# Starts the program with the given environment; sets pid and the main window's id.
+start() {
+  env "$@" "$velkast" >>"$tmp/velkast.log" 2>&1 &
+  pid=$!
+  id=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^Velkast$' 2>/dev/null | head -1)
+}
+
+stop() {
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# A session bus for the accessibility bridge to talk over, where one can be had.
+bus_env=()
+if command -v dbus-daemon >/dev/null; then
+  if address=$(dbus-daemon --session --fork --print-address=1 --print-pid=4 4>"$tmp/bus.pid" 2>/dev/null); then
+    pids+=("$(cat "$tmp/bus.pid")")
+    bus_env=(DBUS_SESSION_BUS_ADDRESS="$address")
+  fi
+fi
+
+for bridge in off on; do
+  environment=()
+  [ "$bridge" = on ] && environment=("${bus_env[@]}" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
+  : >"$tmp/places"
+  for _ in $(seq "$starts"); do
+    start "${environment[@]}"
+    if [ -z "$id" ]; then
+      echo "no window" >>"$tmp/places"
+    else
+      settled_frame "$id" | cut -d' ' -f1,2 >>"$tmp/places"
+    fi
+    stop
+  done
+  echo "main window's frame, accessibility bridge $bridge, $starts starts (count, place):"
+  sort "$tmp/places" | uniq -c
+  wrong=$(grep -cv '^193 106$' "$tmp/places")
+  [ "$wrong" -eq 0 ] || fail "the main window's frame missed (193, 106) in $wrong of $starts starts, bridge $bridge"
+done
+
+# At 1.5 the frame at (193, 106) would reach past the right edge: it moves left, no further.
+start QT_SCALE_FACTOR=1.5
+if [ -n "$id" ]; then
+  read -r x y w h <<<"$(settled_frame "$id")"
+  echo "at 1.5: frame at ($x, $y), $w x $h"
+  { [ "$x" -ge 0 ] && [ "$((x + w))" -le 1280 ] && [ "$((x + w))" -ge 1278 ] && [ "$((y + h))" -le 1024 ]; } ||
+    fail "at 1.5 the frame ($x, $y, $w x $h) is not at the right edge of the screen"
+  [ "$((y - 159))" -le 1 ] && [ "$((159 - y))" -le 1 ] || fail "at 1.5 the frame's top moved: $y, not 159"
+else
+  fail "no main window at 1.5"
+fi
+stop
+
+# Help and About, opened from the keyboard, centred on the screen by their frames.
+start
+if [ -n "$id" ]; then
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1
+  for window in "Velkast Help:i" "About Velkast:a"; do
+    title=${window%:*}
+    xdotool key --clearmodifiers alt+h
+    sleep 0.3
+    xdotool key "${window#*:}"
+    box=$(timeout 10 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+    if [ -z "$box" ]; then
+      fail "$title did not open"
+      continue
+    fi
+    read -r x y w h <<<"$(settled_frame "$box")"
+    echo "$title: frame at ($x, $y), $w x $h"
+    dx=$((2 * x + w - 1280))
+    dy=$((2 * y + h - 1024))
+    [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] || fail "$title is not centred by its frame: ($x, $y, $w x $h)"
+    xdotool key Return
+    for _ in $(seq 50); do xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 || break; sleep 0.1; done
+  done
+else
+  fail "no main window"
+fi
+stop
+
+[ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }
+echo "all frames in place"
