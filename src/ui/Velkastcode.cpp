@@ -425,10 +425,19 @@ void TForm1::BeginCommand(std::initializer_list<QPushButton*> buttons) {
   // Qt hands the focus of a button being disabled to the next one in the tab order, so
   // the next key would press Help; the user goes on from OpenButton instead.
   QWidget* focused = focusWidget();
+  focusBefore_ = focused;
   for (QPushButton* button : buttons) button->setEnabled(false);
   if (focused && !focused->isEnabled()) OpenButton->setFocus();
   HideAllCues();
   RepaintMainWindow();
+}
+
+void TForm1::KeepFocus() {
+  QWidget* before = focusBefore_;
+  if (before && before->isEnabled() && before->isVisibleTo(this))
+    before->setFocus();
+  else
+    OpenButton->setFocus();
 }
 
 void TForm1::ResetForOpen() {
@@ -440,7 +449,10 @@ void TForm1::ResetForOpen() {
 
 void TForm1::OpenButtonClick() {
   ResetForOpen();
-  if (!OpenPictureDialog1->Execute()) return;
+  if (!OpenPictureDialog1->Execute()) {
+    KeepFocus();
+    return;
+  }
   BitmapFileName = OpenPictureDialog1->FileName();
   OpenChosenFile();
 }
@@ -474,7 +486,10 @@ void TForm1::OpenChosenFile() {
       BitmapOk = false;
     }
   }
-  if (!BitmapOk) return;
+  if (!BitmapOk) {
+    KeepFocus();
+    return;
+  }
 
   {
     const TBusyCursor busy;
@@ -541,6 +556,7 @@ void TForm1::HideButtonClick() {
   NewMsg->Edit2->setText(QStringLiteral("0"));
   if (NewMsg->ShowModal() != mrOk) {
     NewMsg->Memo1->Clear();
+    KeepFocus();
     return;
   }
   {

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <cstdint>
@@ -120,11 +121,16 @@ class TForm1 : public QMainWindow {
   void ConnectHandlers();
   void SetKeyboardOrder(QWidget* client);
 
-  // How every command begins: disables the buttons (if one of them had the focus,
-  // OpenButton takes it), hides all cues and repaints.
+  // How every command begins: notes the control with the focus, disables the buttons (if
+  // one of them had the focus, OpenButton takes it), hides all cues and repaints.
   void BeginCommand(std::initializer_list<QPushButton*> buttons);
+  // How a command that leaves the focus unchanged ends: the focus goes back to the control
+  // that had it when the command began where that control is enabled, else to OpenButton.
+  void KeepFocus();
   void ResetForOpen();
   void OpenChosenFile();
+
+  QPointer<QWidget> focusBefore_;
 };
 
 extern TForm1* Form1;

@@ -104,6 +104,43 @@ TEST_F(KeyboardTest, FocusAfterEveryOutcome) {
          Form1->OpenBitmap1->trigger();
        },
        "HelpButton", "|"},
+      {"open from the menu with Help focused: file cannot be loaded",
+       [](KeyboardTest& t) {
+         t.OpenFile(t.PlainFile(), {InformationBox()});
+         Form1->HelpButton->setFocus();
+       },
+       [](KeyboardTest& t) {
+         t.driver.Then(OpenDialog(), ModalDriver::ChooseFile(t.Path(kMissing))).Then(ErrorBox(), ModalDriver::PressOk());
+         Form1->OpenBitmap1->trigger();
+       },
+       "HelpButton", "|"},
+      {"open from the menu with Help focused: bitmap too small",
+       [](KeyboardTest&) { Form1->HelpButton->setFocus(); },
+       [](KeyboardTest& t) {
+         const QString small = t.Write(QStringLiteral("small.bmp"), Bmp24(9, 3, Plain));
+         t.driver.Then(OpenDialog(), ModalDriver::ChooseFile(small))
+             .Then(WarningBox(), ModalDriver::PressOk())
+             .Then(WarningBox(), ModalDriver::PressOk());
+         Form1->OpenBitmap1->trigger();
+       },
+       "HelpButton", "|"},
+      {"open from the menu with Help focused: the focus moved while the dialog was open",
+       [](KeyboardTest&) { Form1->HelpButton->setFocus(); },
+       [](KeyboardTest& t) {
+         t.driver.Then(OpenDialog(), [](QWidget* w) {
+           Form1->CloseButton->setFocus();
+           ModalDriver::CancelFileDialog()(w);
+         });
+         Form1->OpenBitmap1->trigger();
+       },
+       "HelpButton", "|"},
+      {"open from the menu with Extract focused: dialog cancelled", [](KeyboardTest& t) { t.OpenFile(t.CarrierPicture()); },
+       [](KeyboardTest& t) {
+         ASSERT_EQ(Focus(), "ExtractButton");
+         t.driver.Then(OpenDialog(), ModalDriver::CancelFileDialog());
+         Form1->OpenBitmap1->trigger();
+       },
+       "OpenButton", "|"},
       {"open from the menu with Save focused: file cannot be loaded", [](KeyboardTest& t) { t.OpenAndHide(); },
        [](KeyboardTest& t) {
          ASSERT_EQ(Focus(), "SaveButton");
@@ -157,6 +194,15 @@ TEST_F(KeyboardTest, FocusAfterEveryOutcome) {
       {"hide: cancelled", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), {InformationBox()}); },
        [](KeyboardTest& t) {
          t.driver.Then(NewMsgWindow(), [](QWidget*) { NewMsg->CancelButton->click(); });
+         Press(Form1->HideButton);
+       },
+       "HideButton", "|H"},
+      {"hide: cancelled after the focus moved", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), {InformationBox()}); },
+       [](KeyboardTest& t) {
+         t.driver.Then(NewMsgWindow(), [](QWidget*) {
+           Form1->CloseButton->setFocus();
+           NewMsg->CancelButton->click();
+         });
          Press(Form1->HideButton);
        },
        "HideButton", "|H"},
