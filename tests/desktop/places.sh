@@ -9,33 +9,10 @@
 set -uo pipefail
 velkast=$1
 starts=${STARTS:-30}
-for tool in Xvfb openbox xwininfo xprop xdotool; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# A display of its own, so that runs side by side do not meet.
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-export DISPLAY=":$(cat "$tmp/display")"
+. "$(dirname "$0")/../support/x11_session.sh"
+x11_session xwininfo xdotool
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR WAYLAND_DISPLAY
-export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/home/.config"
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-openbox --config-file /dev/null >"$tmp/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config"
 
 # "x y width height" of the frame around window $1, once the window manager has framed it.
 frame_of() {
@@ -64,7 +41,7 @@ settled_frame() {
 
 # Starts the program with the given environment; sets pid and the main window's id.
 start() {
-  env "$@" "$velkast" >>"$tmp/velkast.log" 2>&1 &
+  env "$@" "$velkast" >>"$work/velkast.log" 2>&1 &
   pid=$!
   id=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^Velkast$' 2>/dev/null | head -1)
 }
@@ -74,17 +51,11 @@ stop() {
   wait "$pid" 2>/dev/null
 }
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
 # A session bus for the accessibility bridge to talk over, where one can be had.
 bus_env=()
 if command -v dbus-daemon >/dev/null; then
-  if address=$(dbus-daemon --session --fork --print-address=1 --print-pid=4 4>"$tmp/bus.pid" 2>/dev/null); then
-    pids+=("$(cat "$tmp/bus.pid")")
+  if address=$(dbus-daemon --session --fork --print-address=1 --print-pid=4 4>"$work/bus.pid" 2>/dev/null); then
+    pids+=("$(cat "$work/bus.pid")")
     bus_env=(DBUS_SESSION_BUS_ADDRESS="$address")
   fi
 fi
@@ -92,19 +63,19 @@ fi
 for bridge in off on; do
   environment=()
   [ "$bridge" = on ] && environment=("${bus_env[@]}" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
-  : >"$tmp/places"
+  : >"$work/places"
   for _ in $(seq "$starts"); do
     start "${environment[@]}"
     if [ -z "$id" ]; then
-      echo "no window" >>"$tmp/places"
+      echo "no window" >>"$work/places"
     else
-      settled_frame "$id" | cut -d' ' -f1,2 >>"$tmp/places"
+      settled_frame "$id" | cut -d' ' -f1,2 >>"$work/places"
     fi
     stop
   done
   echo "main window's frame, accessibility bridge $bridge, $starts starts (count, place):"
-  sort "$tmp/places" | uniq -c
-  wrong=$(grep -cv '^193 106$' "$tmp/places")
+  sort "$work/places" | uniq -c
+  wrong=$(grep -cv '^193 106$' "$work/places")
   [ "$wrong" -eq 0 ] || fail "the main window's frame missed (193, 106) in $wrong of $starts starts, bridge $bridge"
 done
 

@@ -164,7 +164,8 @@ class FramePlacer : public QObject {
     const QMargins frame = ExpectedFrame(window_);
     const QSize size = window_->size();
     const QPoint at = place_(size.grownBy(frame), AvailableArea(window_));
-    window_->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), size));
+    const QRect client(at + QPoint(frame.left(), frame.top()), size);
+    if (window_->geometry() != client) window_->setGeometry(client);
   }
 
   // False while the window manager has not framed the window yet.

@@ -1,0 +1,33 @@
+# Sourced by the tests that run the program on a real X server under a real window
+# manager. x11_session TOOL... exits 77 (skipped) unless Xvfb, openbox, xprop and every
+# TOOL are installed; otherwise it starts Xvfb on a free display with a 1280 x 1024 screen
+# and openbox on it, exports DISPLAY, and makes the private folder $work with a home and a
+# runtime folder for the program. fail() counts failures; what was started ($pids) ends,
+# and $work goes, when the script exits.
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+pids=()
+x11_session_end() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+x11_session() {
+  local tool _
+  for tool in Xvfb openbox xprop "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
+  done
+  work=$(mktemp -d)
+  trap x11_session_end EXIT
+  # Xvfb picks a free display and writes its number once it takes connections.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+  export DISPLAY=:$(cat "$work/display")
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+  mkdir -m 700 "$work/home" "$work/runtime"
+}
