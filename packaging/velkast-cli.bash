@@ -1,24 +1,26 @@
 # Bash completion for velkast-cli: commands, their options, and .bmp and .png files where
-# a picture is asked for (any file after --file and --output).
+# a picture is asked for (any file after --file, --output and --passphrase-file, and for
+# unseal, which reads text).
 
 _velkast_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
   local opts
   if [ "$COMP_CWORD" -eq 1 ]; then
-    mapfile -t COMPREPLY < <(compgen -W "probe hide extract capacity --help -h --version -V" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "probe hide extract unseal capacity --help -h --version -V" -- "$cur")
     return
   fi
   case ${COMP_WORDS[1]} in
     probe) opts="--json -j --recursive -r" ;;
-    hide) opts="--text -t --file -f --binary -b" ;;
-    extract) opts="--output -o --binary -b" ;;
-    capacity) opts="" ;;
+    hide) opts="--text -t --file -f --binary -b --seal -s --passphrase-file --passphrase-fd" ;;
+    extract) opts="--output -o --binary -b --sealed -s --passphrase-file --passphrase-fd" ;;
+    unseal) opts="--output -o --passphrase-file --passphrase-fd" ;;
+    capacity) opts="--seal -s" ;;
     *) return ;;
   esac
   case $prev in
-    --text | -t) return ;;
-    --file | -f | --output | -o)
+    --text | -t | --passphrase-fd) return ;;
+    --file | -f | --output | -o | --passphrase-file)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
@@ -29,6 +31,10 @@ _velkast_cli() {
     return
   fi
   compopt -o filenames 2>/dev/null
+  if [ "${COMP_WORDS[1]}" = unseal ]; then
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    return
+  fi
   mapfile -t COMPREPLY < <(compgen -f -X '!*.[bB][mM][pP]' -- "$cur"; compgen -f -X '!*.[pP][nN][gG]' -- "$cur"
                            compgen -d -- "$cur")
 }

@@ -16,6 +16,7 @@ Command CommandFromName(std::string_view name) {
   if (name == "hide") return Command::Hide;
   if (name == "extract") return Command::Extract;
   if (name == "capacity") return Command::Capacity;
+  if (name == "unseal") return Command::Unseal;
   return Command::None;
 }
 
@@ -40,6 +41,16 @@ constexpr Option kOptions[] = {
     {'b', "--binary", Command::Hide, nullptr, &Invocation::binary},
     {'o', "--output", Command::Extract, &Invocation::output, nullptr},
     {'b', "--binary", Command::Extract, nullptr, &Invocation::binary},
+    {'s', "--seal", Command::Hide, nullptr, &Invocation::seal},
+    {'s', "--seal", Command::Capacity, nullptr, &Invocation::seal},
+    {'s', "--sealed", Command::Extract, nullptr, &Invocation::sealed},
+    {'o', "--output", Command::Unseal, &Invocation::output, nullptr},
+    {0, "--passphrase-file", Command::Hide, &Invocation::passphraseFile, nullptr},
+    {0, "--passphrase-file", Command::Extract, &Invocation::passphraseFile, nullptr},
+    {0, "--passphrase-file", Command::Unseal, &Invocation::passphraseFile, nullptr},
+    {0, "--passphrase-fd", Command::Hide, &Invocation::passphraseFd, nullptr},
+    {0, "--passphrase-fd", Command::Extract, &Invocation::passphraseFd, nullptr},
+    {0, "--passphrase-fd", Command::Unseal, &Invocation::passphraseFd, nullptr},
 };
 
 const Option* FindOption(Command command, std::string_view longName, char shortName) {
@@ -50,9 +61,20 @@ const Option* FindOption(Command command, std::string_view longName, char shortN
   return nullptr;
 }
 
+// A passphrase comes from one place, and only where one is read.
+void CheckPassphraseOptions(const Invocation& inv) {
+  const std::string cmd = CommandName(inv.command);
+  if (inv.passphraseFile && inv.passphraseFd) Usage(cmd + ": give either --passphrase-file or --passphrase-fd, not both");
+  const char* given = inv.passphraseFile ? "--passphrase-file" : "--passphrase-fd";
+  if (!inv.passphraseFile && !inv.passphraseFd) return;
+  if (inv.command == Command::Hide && !inv.seal) Usage(cmd + ": " + given + " needs --seal");
+  if (inv.command == Command::Extract && inv.sealed) Usage(cmd + ": --sealed asks for no passphrase; drop " + given);
+}
+
 void CheckArgumentCount(const Invocation& inv) {
   const std::string cmd = CommandName(inv.command);
   const std::size_t count = inv.files.size();
+  CheckPassphraseOptions(inv);
   switch (inv.command) {
     case Command::Probe:
       if (count == 0) Usage(cmd + ": missing FILE");
@@ -71,6 +93,9 @@ void CheckArgumentCount(const Invocation& inv) {
       if (count == 0) Usage(cmd + ": missing FILE");
       if (count > 1) Usage(cmd + ": unexpected argument '" + inv.files[1] + "'");
       return;
+    case Command::Unseal:
+      if (count > 1) Usage(cmd + ": unexpected argument '" + inv.files[1] + "'");
+      return;
     case Command::None:
       return;
   }
@@ -84,6 +109,7 @@ const char* CommandName(Command command) noexcept {
     case Command::Hide: return "hide";
     case Command::Extract: return "extract";
     case Command::Capacity: return "capacity";
+    case Command::Unseal: return "unseal";
     case Command::None: break;
   }
   return "velkast-cli";

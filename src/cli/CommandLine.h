@@ -6,7 +6,7 @@
 
 namespace velkast::cli {
 
-enum class Command { None, Probe, Hide, Extract, Capacity };
+enum class Command { None, Probe, Hide, Extract, Capacity, Unseal };
 
 struct Invocation {
   Command command = Command::None;
@@ -15,16 +15,20 @@ struct Invocation {
   bool json = false;
   bool recursive = false;  // probe: walk the folders among the arguments
   bool binary = false;  // the message as bytes, not UTF-8 text
+  bool seal = false;    // hide, capacity: the message sealed with a passphrase
+  bool sealed = false;  // extract: a sealed message's block as stored, not opened
   std::vector<std::string> files;  // the positional arguments, in order
   std::optional<std::string> text;
   std::optional<std::string> messageFile;  // "-": standard input
   std::optional<std::string> output;
+  std::optional<std::string> passphraseFile;  // "-": standard input
+  std::optional<std::string> passphraseFd;
 };
 
 // Parses argv[1..]. Options have a long form (--text TEXT, --text=TEXT) and a short one
 // (-t TEXT, -tTEXT; flags may be bundled, -bo FILE). Throws CliError (kExitUsage) for an
 // unknown command or option, a missing option value, a missing or extra argument, or both
-// --text and --file.
+// --text and --file, or a passphrase option where no passphrase is read.
 Invocation ParseCommandLine(int argc, const char* const* argv);
 
 const char* CommandName(Command command) noexcept;

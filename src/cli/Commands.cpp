@@ -23,6 +23,8 @@
 #include "cli/MessageText.h"
 #include "cli/Picture.h"
 #include "cli/Probe.h"
+#include "cli/SealedBlock.h"
+#include "cli/Sealing.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
@@ -71,6 +73,7 @@ std::string ProbeJson(const std::string& path, const Probe& p) {
   line += std::string(",\"carrier\":") + (p.carrier ? "true" : "false");
   line += ",\"stored_length\":" + (p.carrier ? std::to_string(p.storedLength) : std::string("null"));
   line += std::string(",\"plausible\":") + (p.carrier ? (p.plausible ? "true" : "false") : "null");
+  line += std::string(",\"sealed\":") + (p.sealed ? (*p.sealed ? "true" : "false") : "null");
   line += ",\"capacity\":" + std::to_string(p.capacity);
   line += "}\n";
   return line;
@@ -95,6 +98,7 @@ std::string ProbeText(const std::string& path, const Probe& p) {
     field("stored length", std::to_string(p.storedLength));
     field("plausible", p.plausible ? "yes" : "no");
   }
+  if (p.sealed) field("sealed", *p.sealed ? "yes" : "no");
   field("capacity", std::to_string(p.capacity));
   return text;
 }
@@ -159,6 +163,11 @@ GivenMessage ReadMessage(const Invocation& inv, std::size_t limit) {
 // The bytes `hide` stores: with --binary the message as given, otherwise its UTF-8 text
 // in Windows-1252. Refuses a message longer than `capacity` bytes.
 std::string MessageToStore(const Invocation& inv, std::int32_t capacity) {
+  if (inv.seal) {
+    const GivenMessage given = ReadMessage(inv, LongestMessageToSeal(capacity));
+    if (!given.whole) RefuseTooLongToSeal(given.size, capacity);
+    return SealGivenMessage(inv, given.bytes, given.file);
+  }
   const auto limit = static_cast<std::size_t>(capacity);
   const std::string most = std::to_string(capacity);
   if (inv.binary) {
@@ -191,13 +200,6 @@ void RefuseSameFile(const std::optional<std::string>& input, const std::optional
     throw CliError(kExitUsage, "'" + input.value_or("standard input") + "' and '" +
                                    output.value_or("standard output") + "' are the same file");
   }
-}
-
-// The file an output path names; "-" stands for standard output. An empty path is refused
-// before anything is read or written.
-std::optional<std::string> OutputFile(const std::string& path) {
-  if (path.empty()) throw CliError(kExitUsage, "the output path is empty");
-  return path == "-" ? std::nullopt : std::optional<std::string>(path);
 }
 
 // Probe's output, a file at a time, and whether every one was probed.
@@ -273,6 +275,23 @@ void ProbeFolder(const std::string& folder, ProbeOutput& out) {
 }
 
 }  // namespace
+
+std::optional<std::string> OutputFile(const std::string& path) {
+  if (path.empty()) throw CliError(kExitUsage, "the output path is empty");
+  return path == "-" ? std::nullopt : std::optional<std::string>(path);
+}
+
+void WriteOutput(const std::optional<std::string>& output, std::string_view data) {
+  if (!output) {
+    WriteStdout(data);
+    return;
+  }
+  try {
+    WriteFileSafely(*output, data.data(), data.size());
+  } catch (const std::exception& e) {
+    Fail(kExitWrite, *output, Reason(e));
+  }
+}
 
 ExitCode RunProbe(const Invocation& inv) {
   ProbeOutput out(inv);
@@ -408,23 +427,17 @@ ExitCode RunExtract(const Invocation& inv) {
   });
   ExtractPayload(rows, W, H, length, buffer.get());
   std::string_view message(reinterpret_cast<const char*>(buffer.get()), static_cast<std::size_t>(length));
+  if (inv.sealed || IsSealedMessage(message)) return ExtractSealed(inv, path, message, output);
   std::string converted;
   if (!inv.binary && !IsAscii(message)) message = converted = Cp1252ToUtf8(message);
-  if (!output) {
-    WriteStdout(message);
-    return kExitOk;
-  }
-  try {
-    WriteFileSafely(*output, message.data(), message.size());
-  } catch (const std::exception& e) {
-    Fail(kExitWrite, *output, Reason(e));
-  }
+  WriteOutput(output, message);
   return kExitOk;
 }
 
 ExitCode RunCapacity(const Invocation& inv) {
   const PictureFile picture = OpenCarrierSized(inv.files[0]);
-  WriteStdout(std::to_string(ComputeMaxMessageLength(picture.Width(), picture.Height())) + "\n");
+  const std::int32_t capacity = ComputeMaxMessageLength(picture.Width(), picture.Height());
+  WriteStdout(std::to_string(inv.seal ? LongestMessageToSeal(capacity) : static_cast<std::size_t>(capacity)) + "\n");
   return kExitOk;
 }
 

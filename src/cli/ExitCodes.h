@@ -10,6 +10,7 @@ enum ExitCode : int {
   kExitNoMessage = 1,  // no marker row, or a stored length that is not plausible
   kExitUsage = 2,      // bad usage or unusable input
   kExitWrite = 3,      // the output cannot be written
+  kExitNotOpened = 4,  // the passphrase does not open a sealed message, or it was altered
 };
 
 // A failure that ends the program: what() is the one line shown after "velkast-cli: ".

@@ -12,4 +12,8 @@ namespace velkast::cli {
 // is not UTF-8. `source` prefixes the message when not empty (the message file's name).
 std::string MessageFromUtf8(std::string_view utf8, const std::string& source);
 
+// Refuses, in the same words, the first byte of `utf8` that is not UTF-8; every character
+// passes, as a sealed message stores the UTF-8 itself.
+void CheckUtf8(std::string_view utf8, const std::string& source);
+
 }  // namespace velkast::cli

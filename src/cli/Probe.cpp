@@ -1,10 +1,12 @@
 #include "cli/Probe.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
 
 #include "cli/Io.h"
+#include "cli/SealedBlock.h"
 #include "codec/Carrier.h"
 
 namespace velkast::cli {
@@ -26,6 +28,13 @@ std::variant<Probe, LoadError> ProbeFile(const std::string& path, bool streams) 
     if (p.carrier) {
       p.storedLength = ReadLengthHeader(top);
       p.plausible = IsPlausibleLength(p.storedLength, p.width, p.height);
+    }
+    if (p.plausible) {
+      // A sealed message is told by its first line; only the payload rows that hold it are read.
+      const auto start = static_cast<std::int32_t>(std::min<std::size_t>(
+          static_cast<std::size_t>(p.storedLength), (kSealedSignatureBytes + 2) / 3 * 3));
+      const TBitmap& rows = picture->Top(CarrierRows(p.width, p.height, start));
+      p.sealed = IsSealedMessage(ExtractPayload(rows, p.width, p.height, start));
     }
   } catch (const std::exception& e) {
     return LoadError{Reason(e), true, p.width, p.height};

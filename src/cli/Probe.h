@@ -19,6 +19,7 @@ struct Probe {
   bool carrier = false;
   std::int32_t storedLength = 0;  // only with the marker
   bool plausible = false;         // only with the marker
+  std::optional<bool> sealed;     // whether the message is a sealed block; only with a plausible length
   std::int32_t capacity = 0;
 
   friend bool operator==(const Probe&, const Probe&) = default;

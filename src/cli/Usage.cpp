@@ -11,12 +11,16 @@ namespace {
 constexpr const char* kStatusText[] = {
     "  0  done\n",
     "  1  no message: the picture has no marker row (no bitmap but a 24-bit one has\n"
-    "     it), or its stored length is not plausible\n",
+    "     it), or its stored length is not plausible; or no sealed message where one\n"
+    "     is asked for (extract --sealed, unseal)\n",
     "  2  bad usage or unusable input: an unknown option, a missing argument, a file\n"
     "     that cannot be read or is neither a BMP nor a PNG picture, a damaged PNG, a\n"
     "     picture smaller than 10 x 4, a message too long or holding what a message\n"
-    "     cannot store\n",
+    "     cannot store; a passphrase that is empty, not UTF-8 or cannot be read, two\n"
+    "     that differ, no terminal to ask on; a sealed block that is cut short, not\n"
+    "     base64, not of this kind or asks for more than the limits allow\n",
     "  3  the output cannot be written\n",
+    "  4  the passphrase does not open the sealed message, or the message was altered\n",
 };
 
 std::string ExitStatus(std::initializer_list<ExitCode> codes) {
@@ -39,10 +43,12 @@ constexpr const char* kProgram =
     "\n"
     "Commands:\n"
     "  probe [-j] [-r] FILE...            describe pictures and their messages\n"
-    "  hide COVER OUT [-b] [-t TEXT | -f MSGFILE]\n"
+    "  hide COVER OUT [-b] [-s] [-t TEXT | -f MSGFILE]\n"
     "                                     hide a message in a copy of COVER\n"
-    "  extract CARRIER [-b] [-o FILE]     write out the hidden message\n"
-    "  capacity FILE                      the longest message FILE can hold\n"
+    "  extract CARRIER [-b] [-s] [-o FILE]\n"
+    "                                     write out the hidden message\n"
+    "  unseal [FILE] [-o OUT]             open a sealed message kept as text\n"
+    "  capacity [-s] FILE                 the longest message FILE can hold\n"
     "\n"
     "A message is text, as in the desktop program: 'hide' takes UTF-8 and stores each\n"
     "character as one Windows-1252 byte, 'extract' writes the text back as UTF-8. A\n"
@@ -51,9 +57,18 @@ constexpr const char* kProgram =
     "they are. A stored message is a multiple of 3 bytes long: up to two spaces are\n"
     "added to it, and 'extract' gives them back.\n"
     "\n"
-    "The message is hidden, not encrypted. For secrecy, encrypt it first; gpg's\n"
-    "armored output is plain text, and gpg ignores the padding when it decrypts:\n"
-    "  gpg --symmetric --armor -o - letter.txt |\n"
+    "A message is hidden, not encrypted, unless 'hide --seal' (-s) seals it with a\n"
+    "passphrase: it is then stored as a block of ASCII text, which every reader of\n"
+    "the carrier shows as it is and only the passphrase opens. 'extract' opens it,\n"
+    "and 'unseal' opens a block kept as text (saved by the desktop program's Hidden\n"
+    "Message window, or pasted into a mail). The passphrase is asked on the terminal\n"
+    "without echo, or read from --passphrase-file FILE or --passphrase-fd N; never\n"
+    "from an argument or the environment. Sealing keeps what the message says\n"
+    "secret, not that there is a message, nor roughly how long it is.\n"
+    "\n"
+    "For a public key, encrypt with gpg first; its armored output is plain text, and\n"
+    "gpg ignores the padding when it decrypts:\n"
+    "  gpg --encrypt --armor -r alice -o - letter.txt |\n"
     "    velkast-cli hide photo.bmp secret.bmp\n"
     "  velkast-cli extract secret.bmp | gpg --decrypt > decrypted.txt\n"
     "\n"
@@ -70,14 +85,17 @@ constexpr const char* kProbe =
     "its colour type and bit depth), whether it carries the marker row (only a 24-bit\n"
     "bitmap or a PNG can), the stored length and whether it is plausible (for a\n"
     "carrier only), and the capacity: the longest message that 'hide' accepts for its\n"
-    "size.\n"
+    "size. For a carrier whose length is plausible, 'sealed' tells whether its\n"
+    "message is a sealed one (see 'velkast-cli unseal --help'); no passphrase is\n"
+    "asked for.\n"
     "Nothing of the message itself is shown, and of a BMP file only its headers and,\n"
-    "for a 24-bit one, the marker row and the length header are read (a PNG file is\n"
-    "decoded whole).\n"
+    "for a 24-bit one, the marker row, the length header and the payload rows of the\n"
+    "message's first 42 bytes are read (a PNG file is decoded whole).\n"
     "\n"
     "  -j, --json       one JSON object per line with the keys file, width, height,\n"
     "                   format, carrier, stored_length, plausible (both null\n"
-    "                   without the marker) and capacity, for a PNG also colour_type\n"
+    "                   without the marker), sealed (null without a plausible\n"
+    "                   length) and capacity, for a PNG also colour_type\n"
     "                   (greyscale, truecolour, indexed-colour, greyscale with\n"
     "                   alpha, truecolour with alpha) and bit_depth after format; or\n"
     "                   file and error (and width and height, once the headers were\n"
@@ -101,7 +119,7 @@ constexpr const char* kProbe =
     "  3  the output cannot be written\n";
 
 constexpr const char* kHide =
-    "Usage: velkast-cli hide COVER OUT [-b] [-t TEXT | -f MSGFILE]\n"
+    "Usage: velkast-cli hide COVER OUT [-b] [-s] [-t TEXT | -f MSGFILE]\n"
     "\n"
     "Makes a 24-bit copy of the picture COVER (a BMP of any pixel format, or a PNG),\n"
     "writes the message into it and saves it as OUT: an 8-bit RGB PNG when OUT ends\n"
@@ -120,13 +138,27 @@ constexpr const char* kHide =
     "refused and nothing is written. OUT is written to a temporary file beside it and\n"
     "renamed into place once complete.\n"
     "\n"
-    "  -t, --text TEXT     the message\n"
-    "  -f, --file MSGFILE  read the message from MSGFILE ('-': standard input)\n"
-    "  -b, --binary        store the bytes of the message as they are\n"
+    "With --seal the message, its UTF-8 text (any character) or with --binary its\n"
+    "bytes, is sealed with a passphrase and stored as a block of text that only the\n"
+    "passphrase opens ('velkast-cli unseal --help' tells its layout). The passphrase\n"
+    "is asked twice on the terminal (/dev/tty, even when the message comes from\n"
+    "standard input), without echo, unless a passphrase option gives it; an empty\n"
+    "one is refused. The key derivation takes about a second and 256 MiB of memory.\n"
+    "The block takes room: 'capacity --seal COVER' tells the longest message that\n"
+    "still fits, and a longer one is refused before the passphrase is asked for.\n"
+    "\n"
+    "  -t, --text TEXT          the message\n"
+    "  -f, --file MSGFILE       read the message from MSGFILE ('-': standard input)\n"
+    "  -b, --binary             store the bytes of the message as they are\n"
+    "  -s, --seal               seal the message with a passphrase\n"
+    "  --passphrase-file FILE   with --seal: the passphrase is the first line of\n"
+    "                           FILE, without its line break ('-': standard input,\n"
+    "                           when the message does not come from there)\n"
+    "  --passphrase-fd N        with --seal: the first line read from descriptor N\n"
     "\n";
 
 constexpr const char* kExtract =
-    "Usage: velkast-cli extract CARRIER [-b] [-o FILE]\n"
+    "Usage: velkast-cli extract CARRIER [-b] [-s] [-o FILE]\n"
     "\n"
     "Writes the message stored in the picture CARRIER (BMP or PNG), padding spaces\n"
     "included, to standard output or to FILE (written to a temporary file beside it\n"
@@ -134,15 +166,60 @@ constexpr const char* kExtract =
     "character and is written as UTF-8; with --binary the stored bytes are written\n"
     "exactly as they are.\n"
     "\n"
-    "  -o, --output FILE  write the message to FILE\n"
-    "  -b, --binary       write the stored bytes as they are\n"
+    "A sealed message (one that 'hide --seal' stored) is opened with its passphrase,\n"
+    "asked on the terminal without echo unless a passphrase option gives it, and\n"
+    "written as it was sealed, without padding. A wrong passphrase, or a block\n"
+    "altered in any way, writes nothing and ends with status 4.\n"
+    "\n"
+    "  -o, --output FILE       write the message to FILE\n"
+    "  -b, --binary            write the stored bytes as they are\n"
+    "  -s, --sealed            write a sealed message's block as stored, padding\n"
+    "                          included, without asking for the passphrase\n"
+    "  --passphrase-file FILE  the passphrase is the first line of FILE ('-':\n"
+    "                          standard input)\n"
+    "  --passphrase-fd N       the passphrase is the first line read from\n"
+    "                          descriptor N\n"
     "\n";
 
 constexpr const char* kCapacity =
-    "Usage: velkast-cli capacity FILE\n"
+    "Usage: velkast-cli capacity [-s] FILE\n"
     "\n"
     "Prints the longest message, in bytes, that 'hide' accepts for the picture FILE:\n"
     "as many characters of text, or bytes with --binary.\n"
+    "\n"
+    "  -s, --seal  the longest message 'hide --seal' accepts: bytes of UTF-8 text\n"
+    "              or of --binary input that still fit once sealed (a picture too\n"
+    "              small for any sealed message is refused with status 2)\n"
+    "\n";
+
+constexpr const char* kUnseal =
+    "Usage: velkast-cli unseal [FILE] [-o OUT]\n"
+    "\n"
+    "Opens a sealed message kept as text: FILE, such as a file saved by the desktop\n"
+    "program's Hidden Message window, or standard input when FILE is '-' or missing,\n"
+    "so that a block copied out of the window or pasted into a mail opens too. Lines\n"
+    "may end in CR LF or LF, the base64 may be wrapped at any width, and the text\n"
+    "around the block is ignored. The passphrase is asked on the terminal without\n"
+    "echo, unless a passphrase option gives it; the message is written to standard\n"
+    "output or OUT as it was sealed.\n"
+    "\n"
+    "The block, in ASCII with CR LF line breaks: the line\n"
+    "'-----BEGIN VELKAST SEALED MESSAGE-----', the standard base64 of the blob in\n"
+    "lines of 64 characters (the last may be shorter, '=' padding kept), the line\n"
+    "'-----END VELKAST SEALED MESSAGE-----'. The blob: 'VKS1'; opslimit and memlimit\n"
+    "in KiB, each a little-endian u32; a 16-byte salt; a 24-byte nonce; then the\n"
+    "XChaCha20-Poly1305 (IETF) ciphertext with its 16-byte tag, whose associated\n"
+    "data are the 52 bytes before it. The key is 32 bytes of Argon2id (version 1.3)\n"
+    "of the passphrase's UTF-8 with that salt and those limits. Sealing uses\n"
+    "libsodium's moderate limits (3, 256 MiB); a block asking for more than its\n"
+    "sensitive ones (4, 1 GiB) is refused before any work.\n"
+    "\n"
+    "  -o, --output OUT        write the message to OUT\n"
+    "  --passphrase-file FILE  the passphrase is the first line of FILE ('-':\n"
+    "                          standard input, when the block does not come from\n"
+    "                          there)\n"
+    "  --passphrase-fd N       the passphrase is the first line read from\n"
+    "                          descriptor N\n"
     "\n";
 
 }  // namespace
@@ -151,11 +228,13 @@ std::string UsageText(Command command) {
   switch (command) {
     case Command::Probe: return kProbe;
     case Command::Hide: return kHide + ExitStatus({kExitOk, kExitUsage, kExitWrite});
-    case Command::Extract: return kExtract + ExitStatus({kExitOk, kExitNoMessage, kExitUsage, kExitWrite});
+    case Command::Extract:
+      return kExtract + ExitStatus({kExitOk, kExitNoMessage, kExitUsage, kExitWrite, kExitNotOpened});
     case Command::Capacity: return kCapacity + ExitStatus({kExitOk, kExitUsage, kExitWrite});
+    case Command::Unseal: return kUnseal + ExitStatus({kExitOk, kExitNoMessage, kExitUsage, kExitWrite, kExitNotOpened});
     case Command::None: break;
   }
-  return kProgram + ExitStatus({kExitOk, kExitNoMessage, kExitUsage, kExitWrite});
+  return kProgram + ExitStatus({kExitOk, kExitNoMessage, kExitUsage, kExitWrite, kExitNotOpened});
 }
 
 }  // namespace velkast::cli

@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/Io.h"
+#include "cli/Sealing.h"
 #include "cli/Usage.h"
 #include "platform/file/File.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
       case Command::Hide: return RunHide(inv);
       case Command::Extract: return RunExtract(inv);
       case Command::Capacity: return RunCapacity(inv);
+      case Command::Unseal: return RunUnseal(inv);
       case Command::None: break;
     }
     return kExitUsage;

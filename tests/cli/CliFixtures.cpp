@@ -28,13 +28,18 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, posix_spawn_file_actions_t& actions) {
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, posix_spawn_file_actions_t& actions,
+            bool newSession = false) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (newSession) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawnError != 0) throw std::runtime_error("posix_spawn " + program + ": " + std::strerror(spawnError));
   return pid;
@@ -100,7 +105,7 @@ RunResult RunCli(const std::vector<std::string>& args, const RunSetup& setup) {
   std::vector<std::string> command = setup.launcher;
   command.push_back(CliProgram());
   command.insert(command.end(), args.begin(), args.end());
-  const pid_t pid = Spawn(command.front(), {command.begin() + 1, command.end()}, actions);
+  const pid_t pid = Spawn(command.front(), {command.begin() + 1, command.end()}, actions, setup.newSession);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);

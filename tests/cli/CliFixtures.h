@@ -30,6 +30,7 @@ struct RunSetup {
   int timeoutSeconds = 0;                 // killed with SIGKILL after this long; 0: no limit
   bool onTerminal = false;                // standard input a terminal: `input` is typed, then Ctrl+D
   std::vector<std::string> launcher;      // a program and its arguments that run velkast-cli
+  bool newSession = false;                // in a session of its own, without a controlling terminal
 };
 
 // Runs velkast-cli with `args`, capturing its standard output and standard error.
@@ -65,6 +66,15 @@ class CliFolderTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // Writes a file in `dir_` and returns its path.
+  std::string Save(const std::string& name, const TBitmap& bitmap) const {
+    bitmap.SaveToFile(Path(name));
+    return Path(name);
+  }
+  std::string SaveBytes(const std::string& name, const std::string& bytes) const {
+    WriteFile(Path(name), bytes);
+    return Path(name);
+  }
 
   std::filesystem::path dir_;
   std::filesystem::path scratch_;

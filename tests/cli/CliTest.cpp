@@ -54,15 +54,6 @@ class CliTest : public CliFolderTest {
     return names;
   }
 
-  std::string Save(const std::string& name, const TBitmap& bitmap) const {
-    bitmap.SaveToFile(Path(name));
-    return Path(name);
-  }
-  std::string SaveBytes(const std::string& name, const std::string& bytes) const {
-    WriteFile(Path(name), bytes);
-    return Path(name);
-  }
-
   // An 8-bit palette file whose row 1 follows the marker pattern in its colours.
   std::string EightBitWithMarkerPattern(const std::string& name) const {
     const std::vector<std::uint32_t> palette = {0x00102030, 0x00112131, 0x00406080, 0x00F0E0D0};
@@ -138,7 +129,7 @@ std::map<std::string, std::map<std::string, std::string>> ParseProbeText(const s
 
 TEST_F(CliTest, HelpGoesToStdoutAndExitsZero) {
   const Args cases[] = {{"--help"}, {"-h"}, {"probe", "--help"}, {"hide", "-h"}, {"extract", "--help"},
-                        {"capacity", "--help"}, {"hide", "a.bmp", "--help"}, {"extract", "-bh"}};
+                        {"capacity", "--help"}, {"unseal", "--help"}, {"hide", "a.bmp", "--help"}, {"extract", "-bh"}};
   for (const Args& args : cases) {
     const RunResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 0) << args[0];
@@ -147,7 +138,7 @@ TEST_F(CliTest, HelpGoesToStdoutAndExitsZero) {
     EXPECT_EQ(r.out.rfind("Usage: velkast-cli " + command, 0), 0u) << r.out;
   }
   const std::string help = RunCli({"--help"}).out;
-  for (const char* word : {"probe", "hide", "extract", "capacity", "Exit status", "  3  "}) {
+  for (const char* word : {"probe", "hide", "extract", "unseal", "capacity", "Exit status", "  3  ", "  4  "}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }
@@ -526,15 +517,15 @@ TEST_F(CliTest, ProbeReportsEveryKindOfFile) {
   const auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
   const std::vector<Fields> expected = {
       {{"file", quoted(plain)}, {"width", "40"}, {"height", "30"}, {"format", "\"24-bit\""}, {"carrier", "false"},
-       {"stored_length", "null"}, {"plausible", "null"}, {"capacity", "717"}},
+       {"stored_length", "null"}, {"plausible", "null"}, {"sealed", "null"}, {"capacity", "717"}},
       {{"file", quoted(carrier)}, {"width", "40"}, {"height", "30"}, {"format", "\"24-bit\""}, {"carrier", "true"},
-       {"stored_length", "9"}, {"plausible", "true"}, {"capacity", "717"}},
+       {"stored_length", "9"}, {"plausible", "true"}, {"sealed", "false"}, {"capacity", "717"}},
       {{"file", quoted(implausible)}, {"width", "12"}, {"height", "6"}, {"format", "\"24-bit\""}, {"carrier", "true"},
-       {"stored_length", "16777215"}, {"plausible", "false"}, {"capacity", "9"}},
+       {"stored_length", "16777215"}, {"plausible", "false"}, {"sealed", "null"}, {"capacity", "9"}},
       {{"file", quoted(eight)}, {"width", "12"}, {"height", "6"}, {"format", "\"8-bit\""}, {"carrier", "false"},
-       {"stored_length", "null"}, {"plausible", "null"}, {"capacity", "9"}},
+       {"stored_length", "null"}, {"plausible", "null"}, {"sealed", "null"}, {"capacity", "9"}},
       {{"file", quoted(thirtyTwo)}, {"width", "10"}, {"height", "5"}, {"format", "\"32-bit\""}, {"carrier", "false"},
-       {"stored_length", "null"}, {"plausible", "null"}, {"capacity", "0"}},
+       {"stored_length", "null"}, {"plausible", "null"}, {"sealed", "null"}, {"capacity", "0"}},
   };
 
   RunResult r = RunCli(Args{"probe", "--json"} + files);

@@ -1,4 +1,5 @@
-// Probe reads a BMP file's headers and at most its marker row and length header; a load
+// Probe reads a BMP file's headers and at most its marker row, length header and the rows
+// of the message's first line (whether it is sealed); a load
 // of the whole picture must give the same answers, refusals and their messages included.
 // The files: the fuzz corpus and its kept findings, each also cut at every length, a few
 // carriers, the PNG corpus, and the public BMP suite where it is present.
@@ -13,6 +14,7 @@
 
 #include "cli/CliFixtures.h"
 #include "cli/Probe.h"
+#include "cli/SealedBlock.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/png/Png.h"
@@ -61,6 +63,7 @@ std::variant<Probe, LoadError> ProbeByWholeLoad(const std::string& path) {
     p.storedLength = ReadLengthHeader(bitmap);
     p.plausible = IsPlausibleLength(p.storedLength, W, H);
   }
+  if (p.plausible) p.sealed = IsSealedMessage(ExtractPayload(bitmap, W, H, p.storedLength));
   p.capacity = ComputeMaxMessageLength(W, H);
   return p;
 }
@@ -74,6 +77,7 @@ std::string Difference(const std::variant<Probe, LoadError>& fast, const std::va
     return std::to_string(p.width) + " x " + std::to_string(p.height) + " " + PixelFormatName(p.format) + png +
            (p.carrier ? " carrier " + std::to_string(p.storedLength) + (p.plausible ? " plausible" : " implausible")
                       : " no carrier") +
+           (p.sealed ? (*p.sealed ? " sealed" : " not sealed") : "") +
            " capacity " + std::to_string(p.capacity);
   };
   const auto* fastError = std::get_if<LoadError>(&fast);
@@ -145,6 +149,7 @@ TEST_F(ProbeReadTest, CarriersAndEveryCutOfThem) {
     for (int i = 0; i < 4; ++i) bytes[22 + static_cast<std::size_t>(i)] = static_cast<char>(negative >> (8 * i));
     return bytes.substr(0, 54) + rows;
   };
+  const std::string sealed = std::string(kSealedBegin) + "\r\nVktTMQ==\r\n" + std::string(kSealedEnd);
   TBitmap implausible = carrier(12, 6, "");
   for (int x = 1; x <= 4; ++x) implausible.SetPixel(x, 2, implausible.GetPixel(x, 2) | 0x030303u);
   const std::vector<std::uint32_t> palette = {0x00102030, 0x00112131};
@@ -155,6 +160,8 @@ TEST_F(ProbeReadTest, CarriersAndEveryCutOfThem) {
       {"11 x 6 carrier", bytesOf(carrier(11, 6, "abcdef"))},
       {"11 x 6 carrier, top-down", topDown(bytesOf(carrier(11, 6, "abcdef")), 6)},
       {"12 x 5 carrier", bytesOf(carrier(12, 5, "xyz"))},
+      {"30 x 12 sealed carrier", bytesOf(carrier(30, 12, sealed))},
+      {"30 x 12 sealed carrier, top-down", topDown(bytesOf(carrier(30, 12, sealed)), 12)},
       {"16 x 4 carrier, top-down", topDown(bytesOf(carrier(16, 4, "pq")), 4)},
       {"implausible length", bytesOf(implausible)},
       {"24-bit, no marker", bytesOf(PatternBitmap(10, 4))},

@@ -112,7 +112,7 @@ check_manpages() {
     grep -q "^\.SH \"\\?$section\"\\?\$" "$cli_page" || fail "velkast-cli.1 has no $section section"
   done
   local code
-  for code in 0 1 2 3; do
+  for code in 0 1 2 3 4; do
     sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$cli_page" | grep -qx "\.B $code" || fail "exit status $code is not documented"
   done
   # Options as man writes them: \-\-json.
@@ -120,7 +120,7 @@ check_manpages() {
   documented=$(sed 's/\\-/-/g' "$cli_page")
   local cmd opt help
   local short
-  for cmd in "" probe hide extract capacity; do
+  for cmd in "" probe hide extract unseal capacity; do
     help=$("$cli" $cmd --help 2>&1) || fail "velkast-cli $cmd --help exits with $?"
     [ -n "$help" ] || fail "velkast-cli $cmd --help prints nothing"
     if [ -n "$cmd" ]; then
@@ -298,6 +298,7 @@ TABLE
   depends=$(dpkg-deb -f "$deb" Depends)
   grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends" || fail "Depends lacks a computed libc6: '$depends'"
   grep -Eq '(^|, )libspng0 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libspng0: '$depends'"
+  grep -Eq '(^|, )libsodium23 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libsodium23: '$depends'"
   if [ "$gui" = ON ]; then
     grep -Eq '(^|, )libqt6widgets6 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libqt6widgets6: '$depends'"
     # The layout's font is no library's dependency: it is named beside the computed ones.
@@ -345,6 +346,12 @@ TABLE
   "$cli" hide "$work/cover.bmp" "$work/carrier.bmp" --text ab || fail "packaged velkast-cli hide exits with $?"
   "$cli" extract "$work/carrier.bmp" >"$work/message" || fail "packaged velkast-cli extract exits with $?"
   printf "ab " | cmp -s - "$work/message" || fail "extracted '$(cat "$work/message")', expected 'ab' and one padding space"
+  # Sealing runs on the packaged libsodium.
+  printf 'pass phrase\n' >"$work/pass"
+  "$cli" hide --seal "$work/cover.bmp" "$work/sealed.bmp" --text ab --passphrase-file "$work/pass" ||
+    fail "packaged velkast-cli hide --seal exits with $?"
+  out=$("$cli" extract "$work/sealed.bmp" --passphrase-file "$work/pass") || fail "packaged velkast-cli extract of a sealed carrier exits with $?"
+  [ "$out" = ab ] || fail "opened '$out', expected 'ab'"
   if [ "$gui" = ON ]; then
     if have ldd; then
       bad=$(ldd "$root/usr/bin/velkast" | grep "not found" || true)
@@ -403,20 +410,32 @@ check_completion() {
     words velkast-cli extract -o ""
     words velkast-cli hide a.bmp out.bmp -t ""
     words velkast-cli hide a.bmp out.bmp --file n
+    words velkast-cli hide a.bmp out.bmp --passphrase-file n
+    words velkast-cli hide a.bmp out.bmp --passphrase-fd ""
+    words velkast-cli extract --s
+    words velkast-cli capacity -
+    words velkast-cli unseal -
+    words velkast-cli unseal ""
     words velkast-cli frobnicate ""
   ' completion "$script" 2>&1) || fail "the completion script fails: $out"
   local want
   want=$(cat <<'TABLE'
 complete -F _velkast_cli velkast-cli
-velkast-cli |--help --version -V -h capacity extract hide probe 
+velkast-cli |--help --version -V -h capacity extract hide probe unseal 
 velkast-cli ca|capacity 
-velkast-cli hide -|--binary --file --help --text -b -f -h -t 
+velkast-cli hide -|--binary --file --help --passphrase-fd --passphrase-file --seal --text -b -f -h -s -t 
 velkast-cli probe --j|--json 
 velkast-cli probe -|--help --json --recursive -h -j -r 
 velkast-cli extract |B.BMP D.PnG a.bmp c.png pictures 
 velkast-cli extract -o |B.BMP D.PnG a.bmp c.png notes.txt pictures 
 velkast-cli hide a.bmp out.bmp -t | 
 velkast-cli hide a.bmp out.bmp --file n|notes.txt 
+velkast-cli hide a.bmp out.bmp --passphrase-file n|notes.txt 
+velkast-cli hide a.bmp out.bmp --passphrase-fd | 
+velkast-cli extract --s|--sealed 
+velkast-cli capacity -|--help --seal -h -s 
+velkast-cli unseal -|--help --output --passphrase-fd --passphrase-file -h -o 
+velkast-cli unseal |B.BMP D.PnG a.bmp c.png notes.txt pictures 
 velkast-cli frobnicate | 
 TABLE
 )

@@ -1,6 +1,7 @@
 // The two halves of Velkast agree on text: a carrier that velkast-cli makes from UTF-8
 // shows that text in the Hidden Message window, and text typed in the New Message window
-// comes out of velkast-cli as the same UTF-8.
+// comes out of velkast-cli as the same UTF-8. A sealed message shows as its block, which
+// the window's Save keeps for velkast-cli unseal.
 #include <QProcess>
 
 #include "ui_msg/MemoInput.h"
@@ -82,6 +83,32 @@ TEST_F(RoadTest, TextTypedInTheNewMessageWindowComesOutOfTheCommandLine) {
     EXPECT_EQ(extract.out, k.utf8);
     EXPECT_EQ(extract.err, "");
   }
+}
+
+TEST_F(RoadTest, SealedBlockSavedByTheHiddenMessageWindowOpensWithUnseal) {
+  const QString cover = Write(QStringLiteral("cover.bmp"), Bmp24(60, 40, Plain));
+  const QString passphrase = Write(QStringLiteral("pass.txt"), "correct horse\n");
+  const QString carrier = Path(QStringLiteral("sealed.bmp"));
+  const char* message = "caf\xC3\xA9 \xE2\x98\x95 \xCE\xA9\r\nsecond line";
+  const CliRun hide = RunCli({QStringLiteral("hide"), QStringLiteral("--seal"), cover, carrier, QStringLiteral("--text"),
+                              QString::fromUtf8(message), QStringLiteral("--passphrase-file"), passphrase});
+  ASSERT_EQ(hide.exitCode, 0) << hide.err;
+  Open(carrier);
+  ExpectState("Ea1 Ea2|E", "ExtractButton");
+  const QString saved = Path(QStringLiteral("block.txt"));
+  ExtractAndSaveText(saved);
+  // The window shows the block as the text it is; Save writes it with its CR LF line
+  // breaks and the carrier's padding.
+  const std::string text = ReadAll(saved);
+  EXPECT_EQ(text.rfind("-----BEGIN VELKAST SEALED MESSAGE-----\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\n-----END VELKAST SEALED MESSAGE-----"), std::string::npos) << text;
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+    ASSERT_EQ(text[at - 1], '\r') << "a bare line feed at byte " << at;
+  }
+  const CliRun unseal = RunCli({QStringLiteral("unseal"), saved, QStringLiteral("--passphrase-file"), passphrase});
+  EXPECT_EQ(unseal.exitCode, 0) << unseal.err;
+  EXPECT_EQ(unseal.out, message);
+  EXPECT_EQ(unseal.err, "");
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+#include "cli/Passphrase.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include "cli/ExitCodes.h"
+#include "platform/file/File.h"
+#include "platform/text/Cp1252.h"
+
+namespace velkast::cli {
+namespace {
+
+[[noreturn]] void Refuse(const std::string& message) { throw CliError(kExitUsage, message); }
+
+// Reads one line into `secret` (of kPassphraseMaxBytes + 1, room for the line feed) a byte
+// at a time, so that nothing after it is taken from a shared descriptor; the line break
+// (LF or CR LF) is dropped.
+void ReadLine(int fd, Secret& secret, const std::string& source) {
+  std::size_t size = 0;
+  for (;;) {
+    if (size == secret.Capacity()) Refuse(source + ": the passphrase is longer than " + std::to_string(kPassphraseMaxBytes) + " bytes");
+    const ssize_t n = ::read(fd, secret.Data() + size, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Refuse(source + ": cannot read the passphrase: " + ErrorText(errno));
+    if (n == 0) break;
+    if (secret.Data()[size] == '\n') break;
+    ++size;
+  }
+  if (size > 0 && secret.Data()[size - 1] == '\r') --size;
+  secret.SetSize(size);
+}
+
+// The terminal's settings while echo is off, for the handler that puts them back when a
+// signal ends the program at the prompt.
+int gTerminal = -1;
+termios gSaved{};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void RestoreTerminal(int signal) {
+  ::tcsetattr(gTerminal, TCSANOW, &gSaved);
+  ::raise(signal);  // the handler was reset to the default, which now ends the program
+}
+
+// Turns the terminal's echo off for its lifetime.
+class EchoOff {
+ public:
+  explicit EchoOff(int terminal) {
+    if (::tcgetattr(terminal, &gSaved) != 0) Refuse("cannot ask for the passphrase on the terminal: " + ErrorText(errno));
+    gTerminal = terminal;
+    struct sigaction action {};
+    action.sa_handler = RestoreTerminal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      installed_[i] = ::sigaction(kEndingSignals[i], nullptr, &old_[i]) == 0 &&
+                      // A signal the program ignores (nohup) stays ignored.
+                      !((old_[i].sa_flags & SA_SIGINFO) == 0 && old_[i].sa_handler == SIG_IGN) &&
+                      ::sigaction(kEndingSignals[i], &action, nullptr) == 0;
+    }
+    termios quiet = gSaved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    // Typing ahead of the prompt is dropped, as every password prompt does.
+    ::tcsetattr(terminal, TCSAFLUSH, &quiet);
+  }
+  ~EchoOff() {
+    ::tcsetattr(gTerminal, TCSANOW, &gSaved);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      if (installed_[i]) ::sigaction(kEndingSignals[i], &old_[i], nullptr);
+    }
+    gTerminal = -1;
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  struct sigaction old_[std::size(kEndingSignals)] {};
+  bool installed_[std::size(kEndingSignals)] = {};
+};
+
+void Say(int terminal, std::string_view text) {
+  try {
+    WriteFully(terminal, text.data(), text.size(), "the terminal");
+  } catch (const EFileError& e) {
+    Refuse("cannot ask for the passphrase on the terminal: " + e.Reason());
+  }
+}
+
+// Refuses an empty passphrase, and one that is not UTF-8 text, as its key would differ
+// from the one the same characters give elsewhere.
+void Check(const Secret& passphrase, const std::string& source) {
+  const std::string prefix = source.empty() ? "" : source + ": ";
+  if (passphrase.Size() == 0) Refuse(prefix + "the passphrase is empty");
+  const std::string_view text = passphrase.View();
+  for (std::size_t at = 0; at < text.size();) {
+    if (!NextUtf8(text, at)) Refuse(prefix + "the passphrase is not UTF-8 text (byte " + std::to_string(at + 1) + ")");
+  }
+}
+
+Secret AskTerminal(bool confirm) {
+  FileDescriptor terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!terminal.Valid()) {
+    Refuse("there is no terminal to ask for the passphrase on; give it with --passphrase-file or --passphrase-fd");
+  }
+  const EchoOff echoOff(terminal.Get());
+  Secret passphrase(kPassphraseMaxBytes + 1);
+  Say(terminal.Get(), confirm ? "Passphrase to seal the message: " : "Passphrase of the sealed message: ");
+  ReadLine(terminal.Get(), passphrase, "the terminal");
+  Say(terminal.Get(), "\n");  // the Enter key was not echoed either
+  Check(passphrase, "");
+  if (confirm) {
+    Secret again(kPassphraseMaxBytes + 1);
+    Say(terminal.Get(), "The same passphrase again: ");
+    ReadLine(terminal.Get(), again, "the terminal");
+    Say(terminal.Get(), "\n");
+    if (again.Size() != passphrase.Size() || sodium_memcmp(again.Data(), passphrase.Data(), again.Size()) != 0) {
+      Refuse("the two passphrases differ; nothing was written");
+    }
+  }
+  return passphrase;
+}
+
+int DescriptorNumber(const std::string& text) {
+  int fd = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || fd > 1'000'000) fd = -1;
+    if (fd < 0) break;
+    fd = fd * 10 + (c - '0');
+  }
+  if (text.empty() || fd < 0) Refuse("--passphrase-fd takes the number of an open descriptor, not '" + text + "'");
+  return fd;
+}
+
+}  // namespace
+
+Secret ReadPassphrase(const Invocation& inv, bool confirm, std::string_view stdinHolds) {
+  if (!inv.passphraseFile && !inv.passphraseFd) return AskTerminal(confirm);
+  FileDescriptor file;
+  int fd = STDIN_FILENO;
+  std::string source = "standard input";
+  if (inv.passphraseFile && *inv.passphraseFile != "-") {
+    source = *inv.passphraseFile;
+    try {
+      file = OpenFile(source, O_RDONLY);
+    } catch (const EFileError& e) {
+      Refuse(source + ": cannot open the passphrase file: " + e.Reason());
+    }
+    fd = file.Get();
+  } else if (inv.passphraseFd) {
+    fd = DescriptorNumber(*inv.passphraseFd);
+    source = "descriptor " + std::to_string(fd);
+  }
+  if (fd == STDIN_FILENO && !stdinHolds.empty()) {
+    Refuse(std::string(CommandName(inv.command)) + ": " + std::string(stdinHolds) +
+           " and the passphrase cannot both come from standard input");
+  }
+  Secret passphrase(kPassphraseMaxBytes + 1);
+  ReadLine(fd, passphrase, source);
+  Check(passphrase, source);
+  return passphrase;
+}
+
+}  // namespace velkast::cli

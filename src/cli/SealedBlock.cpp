@@ -1,0 +1,164 @@
+#include "cli/SealedBlock.h"
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace velkast::cli {
+namespace {
+
+using Kind = SealedBlockError::Kind;
+
+[[noreturn]] void Malformed(const std::string& what) { throw SealedBlockError(Kind::Malformed, what); }
+
+std::uint32_t GetU32(std::string_view bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return v;
+}
+
+void PutU32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::string Hex(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(byte));
+  return text;
+}
+
+// A byte as an error names it: a printable ASCII character in quotes, any other by its value.
+std::string Shown(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte > 0x20 && byte < 0x7F ? "'" + std::string(1, c) + "'" : "the byte " + Hex(byte);
+}
+
+std::string_view Trimmed(std::string_view line) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+std::string Limits(const SealParameters& p) {
+  return "opslimit " + std::to_string(p.opslimit) + " and memlimit " + std::to_string(p.memlimitKiB) + " KiB";
+}
+
+}  // namespace
+
+SealedBlob::SealedBlob(std::string bytes) : bytes_(std::move(bytes)) {
+  if (bytes_.size() < kSealedHeaderBytes + kTagBytes) {
+    Malformed("the sealed message is too short: its blob holds " + std::to_string(bytes_.size()) +
+              " bytes, and even an empty message takes " + std::to_string(kSealedHeaderBytes + kTagBytes));
+  }
+  if (std::string_view(bytes_).substr(0, 4) != kSealedMagic) {
+    std::string start;
+    for (std::size_t i = 0; i < 4; ++i) start += (i ? " " : "") + Hex(static_cast<unsigned char>(bytes_[i]));
+    Malformed("the sealed message is not of a kind this program opens: its blob starts with " + start +
+              ", not \"VKS1\"");
+  }
+  parameters_ = {GetU32(bytes_, 4), GetU32(bytes_, 8)};
+  if (parameters_.opslimit < kLeastParameters.opslimit || parameters_.memlimitKiB < kLeastParameters.memlimitKiB) {
+    Malformed("the sealed message names key-derivation limits below the least there are: " +
+              Limits(parameters_) + ", at least " + Limits(kLeastParameters));
+  }
+  if (parameters_.opslimit > kOpenLimits.opslimit || parameters_.memlimitKiB > kOpenLimits.memlimitKiB) {
+    throw SealedBlockError(Kind::Limits, "the sealed message asks for key-derivation limits above those it is opened with: " +
+                                             Limits(parameters_) + ", at most " + Limits(kOpenLimits));
+  }
+}
+
+std::string SealedHeader(const SealParameters& parameters, const unsigned char* salt, const unsigned char* nonce) {
+  std::string header(kSealedMagic);
+  PutU32(header, parameters.opslimit);
+  PutU32(header, parameters.memlimitKiB);
+  header.append(reinterpret_cast<const char*>(salt), kSaltBytes);
+  header.append(reinterpret_cast<const char*>(nonce), kNonceBytes);
+  return header;
+}
+
+std::string WrapSealedBlock(std::string_view blob) {
+  std::string base64(sodium_base64_encoded_len(blob.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(base64.data(), base64.size(), reinterpret_cast<const unsigned char*>(blob.data()), blob.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  base64.pop_back();  // the terminating NUL
+  std::string block;
+  block.reserve(SealedBlockLength(blob.size() - kSealedHeaderBytes - kTagBytes));
+  block.append(kSealedBegin).append("\r\n");
+  for (std::size_t at = 0; at < base64.size(); at += kSealedLineLength) {
+    block.append(base64, at, kSealedLineLength).append("\r\n");
+  }
+  block.append(kSealedEnd);
+  return block;
+}
+
+std::string UnwrapSealedBlock(std::string_view text) {
+  // The base64 of the block's lines, and where each line's part of it starts.
+  std::string base64;
+  std::vector<std::size_t> lineStarts;
+  bool begun = false;
+  bool ended = false;
+  for (std::size_t at = 0; at < text.size() && !ended;) {
+    const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
+    const std::string_view line = Trimmed(text.substr(at, lineEnd - at));
+    at = lineEnd + 1;
+    if (!begun) {
+      begun = line == kSealedBegin;
+    } else if (line == kSealedEnd) {
+      ended = true;
+    } else {
+      lineStarts.push_back(base64.size());
+      base64.append(line);
+    }
+  }
+  if (!begun) {
+    throw SealedBlockError(Kind::Missing, "no sealed message: the text holds no line \"" + std::string(kSealedBegin) + "\"");
+  }
+  if (!ended) Malformed("the sealed message is cut short: its line \"" + std::string(kSealedEnd) + "\" is missing");
+  const auto lineOf = [&lineStarts](std::size_t offset) {
+    std::size_t line = 0;
+    while (line + 1 < lineStarts.size() && lineStarts[line + 1] <= offset) ++line;
+    return " on line " + std::to_string(line + 1) + " after its BEGIN line";
+  };
+  const std::size_t bad = base64.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
+  if (bad != std::string::npos) Malformed("the sealed message holds " + Shown(base64[bad]) + ", which is not base64," + lineOf(bad));
+  std::string blob(base64.size() / 4 * 3, '\0');
+  std::size_t length = 0;
+  const char* stop = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(blob.data()), blob.size(), base64.data(), base64.size(),
+                        nullptr, &length, &stop, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    Malformed("the base64 text of the sealed message is cut short or wrongly padded");
+  }
+  if (const auto offset = static_cast<std::size_t>(stop - base64.data()); offset != base64.size()) {
+    Malformed("the base64 text of the sealed message goes on after its '=' padding," + lineOf(offset));
+  }
+  blob.resize(length);
+  return blob;
+}
+
+bool IsSealedMessage(std::string_view message) noexcept {
+  return message.size() >= kSealedSignatureBytes && message.starts_with(kSealedBegin) &&
+         (message[kSealedBegin.size()] == '\r' || message[kSealedBegin.size()] == '\n');
+}
+
+std::size_t SealedBlockLength(std::size_t plaintextBytes) noexcept {
+  const std::size_t base64 = (kSealedHeaderBytes + plaintextBytes + kTagBytes + 2) / 3 * 4;
+  const std::size_t lines = (base64 + kSealedLineLength - 1) / kSealedLineLength;
+  return kSealedBegin.size() + 2 + base64 + 2 * lines + kSealedEnd.size();
+}
+
+std::optional<std::size_t> LongestSealedMessage(std::size_t capacity) noexcept {
+  if (SealedBlockLength(0) > capacity) return std::nullopt;
+  // The block grows with the message, so the longest is found by halving.
+  std::size_t fits = 0;
+  std::size_t tooLong = capacity + 1;
+  while (tooLong - fits > 1) {
+    const std::size_t middle = fits + (tooLong - fits) / 2;
+    (SealedBlockLength(middle) <= capacity ? fits : tooLong) = middle;
+  }
+  return fits;
+}
+
+}  // namespace velkast::cli

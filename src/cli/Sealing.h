@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/CommandLine.h"
+#include "cli/ExitCodes.h"
+
+namespace velkast::cli {
+
+// The sealed messages of hide --seal, extract, unseal and capacity --seal.
+
+// The longest message hide --seal takes for a picture whose capacity is `capacity`: what
+// fits once its block is made. Throws CliError (kExitUsage) when not even an empty one fits.
+std::size_t LongestMessageToSeal(std::int32_t capacity);
+
+// Refuses a message of `size` bytes (nothing: more than could be counted) that is too long
+// to seal into a picture of `capacity`.
+[[noreturn]] void RefuseTooLongToSeal(std::optional<std::uint64_t> size, std::int32_t capacity);
+
+// The block hide --seal stores for the message as given: its UTF-8 text (refused when it
+// is not UTF-8), or with --binary its bytes, sealed with a passphrase asked twice on the
+// terminal or read once from where the options say. `source` names the message file in
+// errors, empty for --text and standard input.
+std::string SealGivenMessage(const Invocation& inv, std::string_view given, const std::string& source);
+
+// extract of a carrier whose message, `stored`, is a sealed block (or of any carrier with
+// --sealed): writes the opened message, or with --sealed the block as stored, to `output`
+// (standard output when nothing).
+ExitCode ExtractSealed(const Invocation& inv, const std::string& path, std::string_view stored,
+                       const std::optional<std::string>& output);
+
+ExitCode RunUnseal(const Invocation& inv);
+
+}  // namespace velkast::cli

@@ -1,0 +1,291 @@
+// The sealed block and its blob, checked against their layout with libsodium alone, and
+// sealing and opening in the program's own process. The derivation runs at libsodium's
+// least limits here, which the blob records, except in the one test of the real ones.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/Passphrase.h"
+#include "cli/Seal.h"
+#include "cli/SealedBlock.h"
+#include "cli/SealTestUtil.h"
+
+namespace velkast::cli {
+namespace {
+
+using sealtest::kFast;
+using sealtest::Passphrase;
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) lines.push_back(text.substr(at, end - at));
+  lines.push_back(text.substr(at));
+  return lines;
+}
+
+// The blob of a block as its layout has it: the base64 of the lines between the first and
+// the last, decoded strictly.
+std::string DecodeLines(const std::vector<std::string>& lines) {
+  std::string base64;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) base64 += lines[i];
+  std::string blob(base64.size(), '\0');
+  std::size_t size = 0;
+  EXPECT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(blob.data()), blob.size(), base64.data(), base64.size(),
+                              nullptr, &size, nullptr, sodium_base64_VARIANT_ORIGINAL),
+            0);
+  blob.resize(size);
+  return blob;
+}
+
+std::uint32_t U32(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return v;
+}
+
+const unsigned char* U(const std::string& s, std::size_t at = 0) {
+  return reinterpret_cast<const unsigned char*>(s.data()) + at;
+}
+
+// Opens a blob by its layout with libsodium's calls, none of the program's.
+std::optional<std::string> OpenByLayout(const std::string& blob, const std::string& passphrase) {
+  unsigned char key[32];
+  EXPECT_EQ(crypto_pwhash(key, sizeof key, passphrase.data(), passphrase.size(), U(blob, 12), U32(blob, 4),
+                          std::size_t{U32(blob, 8)} * 1024, crypto_pwhash_ALG_ARGON2ID13),
+            0);
+  std::string plain(blob.size() - 52 - 16, '\0');
+  unsigned long long size = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &size, nullptr,
+                                                 U(blob, 52), blob.size() - 52, U(blob), 52, U(blob, 28), key) != 0) {
+    return std::nullopt;
+  }
+  return plain;
+}
+
+std::optional<std::string> Open(const std::string& text, const std::string& passphrase) {
+  return OpenSealedBlob(SealedBlob(UnwrapSealedBlock(text)), Passphrase(passphrase));
+}
+
+TEST(SealedBlockTest, BlockIsAsciiLinesOf64CharactersEndingInCrLfWithNothingAfterTheEndLine) {
+  for (const std::size_t size : {0u, 1u, 2u, 3u, 44u, 45u, 46u, 100u, 1000u}) {
+    SCOPED_TRACE(size);
+    const std::string text = SealMessage(std::string(size, 'm'), Passphrase("pw"), kFast);
+    EXPECT_EQ(text.size(), SealedBlockLength(size));
+    for (const char c : text) ASSERT_TRUE(c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+    const std::vector<std::string> lines = SplitCrLf(text);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "-----BEGIN VELKAST SEALED MESSAGE-----");
+    EXPECT_EQ(lines.back(), "-----END VELKAST SEALED MESSAGE-----");
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].find('\n'), std::string::npos);
+      if (i + 2 < lines.size()) {
+        EXPECT_EQ(lines[i].size(), 64u) << i;
+      }
+      EXPECT_GT(lines[i].size(), 0u);
+      EXPECT_LE(lines[i].size(), 64u);
+    }
+    EXPECT_EQ(lines[lines.size() - 2].size() % 4, 0u);  // '=' padding kept
+    EXPECT_EQ(DecodeLines(lines).size(), 52 + size + 16);
+  }
+}
+
+TEST(SealedBlockTest, BlobFollowsItsLayoutAndOpensWithLibsodiumAlone) {
+  const std::string message = "Meet at noon \xE2\x98\x95";
+  const std::string text = SealMessage(message, Passphrase("correct horse"), kFast);
+  const std::string blob = DecodeLines(SplitCrLf(text));
+  ASSERT_EQ(blob.size(), 52 + message.size() + 16);
+  EXPECT_EQ(blob.substr(0, 4), "VKS1");
+  EXPECT_EQ(U32(blob, 4), kFast.opslimit);
+  EXPECT_EQ(U32(blob, 8), kFast.memlimitKiB);
+  EXPECT_EQ(OpenByLayout(blob, "correct horse"), message);
+  EXPECT_EQ(OpenByLayout(blob, "correct horsf"), std::nullopt);
+  // Every seal draws its own salt and nonce.
+  const std::string again = DecodeLines(SplitCrLf(SealMessage(message, Passphrase("correct horse"), kFast)));
+  EXPECT_NE(again.substr(12, 16), blob.substr(12, 16));
+  EXPECT_NE(again.substr(28, 24), blob.substr(28, 24));
+}
+
+TEST(SealedBlockTest, BlockMadeByHandFromItsLayoutOpens) {
+  const std::string message = "from another program";
+  std::string blob = "VKS1";
+  for (const std::uint32_t v : {kFast.opslimit, kFast.memlimitKiB})
+    for (int i = 0; i < 4; ++i) blob.push_back(static_cast<char>(v >> (8 * i)));
+  for (int i = 0; i < 16 + 24; ++i) blob.push_back(static_cast<char>(i * 7 + 1));  // salt, nonce
+  unsigned char key[32];
+  ASSERT_EQ(crypto_pwhash(key, sizeof key, "hunter2", 7, U(blob, 12), kFast.opslimit, std::size_t{kFast.memlimitKiB} * 1024,
+                          crypto_pwhash_ALG_ARGON2ID13),
+            0);
+  std::string ciphertext(message.size() + 16, '\0');
+  crypto_aead_xchacha20poly1305_ietf_encrypt(reinterpret_cast<unsigned char*>(ciphertext.data()), nullptr, U(message),
+                                             message.size(), U(blob), 52, nullptr, U(blob, 28), key);
+  blob += ciphertext;
+  std::string base64(sodium_base64_encoded_len(blob.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(base64.data(), base64.size(), U(blob), blob.size(), sodium_base64_VARIANT_ORIGINAL);
+  base64.pop_back();
+  std::string text = "-----BEGIN VELKAST SEALED MESSAGE-----\r\n";
+  for (std::size_t at = 0; at < base64.size(); at += 64) text += base64.substr(at, 64) + "\r\n";
+  text += "-----END VELKAST SEALED MESSAGE-----";
+  EXPECT_EQ(Open(text, "hunter2"), message);
+}
+
+TEST(SealedBlockTest, EveryKindOfMessageRoundTripsAndOnlyItsPassphraseOpensIt) {
+  std::string everyByte;
+  for (int b = 0; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
+  const std::string messages[] = {
+      "",
+      "Meet at noon",
+      "caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu, na\xC3\xAFve",
+      "\xF0\x9F\x98\x80 \xF0\x9F\x8E\x89 \xE2\x82\xAC",
+      "one\r\ntwo\r\n\r\n",
+      everyByte,
+      std::string(5000, 'z'),
+  };
+  for (const std::string& message : messages) {
+    SCOPED_TRACE(message.size());
+    const std::string text = SealMessage(message, Passphrase("p\xC3\xA4ss phrase"), kFast);
+    EXPECT_TRUE(IsSealedMessage(text));
+    EXPECT_EQ(Open(text, "p\xC3\xA4ss phrase"), message);
+    EXPECT_EQ(Open(text, "pass phrase"), std::nullopt);
+    EXPECT_EQ(Open(text, "p\xC3\xA4ss phrase "), std::nullopt);
+  }
+}
+
+TEST(SealedBlockTest, EveryAlteredByteOfTheBlobIsRefused) {
+  const std::string blob = UnwrapSealedBlock(SealMessage("abcdef", Passphrase("pw"), kFast));
+  for (std::size_t i = 0; i < blob.size(); ++i) {
+    std::string altered = blob;
+    altered[i] = static_cast<char>(altered[i] ^ 0x01);
+    try {
+      const SealedBlob parsed(altered);
+      EXPECT_EQ(OpenSealedBlob(parsed, Passphrase("pw")), std::nullopt) << "byte " << i;
+    } catch (const SealedBlockError& e) {
+      EXPECT_LT(i, 12u) << "byte " << i << ": " << e.what();  // only the magic and the limits are judged unread
+    }
+  }
+}
+
+TEST(SealedBlockTest, BlocksCutShortDamagedOrOfAnotherKindNameWhatIsWrong) {
+  const std::string text = SealMessage(std::string(101, 'q'), Passphrase("pw"), kFast);  // base64 ending in "=="
+  const std::string blob = UnwrapSealedBlock(text);
+  const auto rewrapped = [&](const std::function<void(std::string&)>& change) {
+    std::string b = blob;
+    change(b);
+    return WrapSealedBlock(b);
+  };
+  const auto put = [](std::string& b, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  std::vector<std::string> lines = SplitCrLf(text);
+  const auto joined = [](const std::vector<std::string>& l) {
+    std::string t;
+    for (const std::string& line : l) t += line + "\r\n";
+    return t;
+  };
+  using Kind = SealedBlockError::Kind;
+  struct Case {
+    const char* what;
+    std::string text;
+    Kind kind;
+    std::string words;
+  };
+  std::vector<std::string> starred = lines;
+  starred[2][5] = '*';
+  std::vector<std::string> cut = lines;
+  cut[cut.size() - 2].resize(cut[cut.size() - 2].size() - 3);
+  std::vector<std::string> goesOn = lines;
+  goesOn.insert(goesOn.end() - 1, "QUJD");
+  const Case cases[] = {
+      {"no block", "Dear Bob,\r\nsee you.\r\n", Kind::Missing, "no sealed message: the text holds no line"},
+      {"END line missing", text.substr(0, text.rfind("-----END")), Kind::Malformed, "is cut short: its line \"-----END"},
+      {"BEGIN line alone", "-----BEGIN VELKAST SEALED MESSAGE-----\r\n", Kind::Malformed, "is cut short"},
+      {"three characters cut", joined(cut), Kind::Malformed, "cut short or wrongly padded"},
+      {"text after the padding", joined(goesOn), Kind::Malformed,
+       "goes on after its '=' padding, on line"},
+      {"not base64", joined(starred), Kind::Malformed, "holds '*', which is not base64, on line 2 after its BEGIN line"},
+      {"another kind", rewrapped([](std::string& b) { b[3] = '2'; }), Kind::Malformed,
+       "starts with 0x56 0x4B 0x53 0x32, not \"VKS1\""},
+      {"short blob", WrapSealedBlock(blob.substr(0, 67)), Kind::Malformed, "holds 67 bytes, and even an empty message takes 68"},
+      {"no passes", rewrapped([&](std::string& b) { put(b, 4, 0); }), Kind::Malformed, "below the least there are"},
+      {"too little memory", rewrapped([&](std::string& b) { put(b, 8, 7); }), Kind::Malformed, "below the least"},
+      {"five passes", rewrapped([&](std::string& b) { put(b, 4, 5); }), Kind::Limits,
+       "opslimit 5 and memlimit 8 KiB, at most opslimit 4 and memlimit 1048576 KiB"},
+      {"1 GiB and 1 KiB", rewrapped([&](std::string& b) { put(b, 8, 1024 * 1024 + 1); }), Kind::Limits,
+       "memlimit 1048577 KiB"},
+      {"4 TiB", rewrapped([&](std::string& b) { put(b, 8, 0xFFFFFFFF); }), Kind::Limits, "above those it is opened with"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      const SealedBlob parsed(UnwrapSealedBlock(c.text));
+      ADD_FAILURE() << "accepted";
+    } catch (const SealedBlockError& e) {
+      EXPECT_EQ(e.GetKind(), c.kind);
+      EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+    }
+  }
+  // A whole line of base64 dropped is still base64, of a blob that no longer opens.
+  std::vector<std::string> shorter = lines;
+  shorter.erase(shorter.begin() + 2);
+  EXPECT_EQ(Open(joined(shorter), "pw"), std::nullopt);
+}
+
+TEST(SealedBlockTest, BlocksRewrappedOrInSurroundingTextGiveTheSameBlob) {
+  const std::string text = SealMessage(std::string(200, 'w'), Passphrase("pw"), kFast);
+  const std::string blob = UnwrapSealedBlock(text);
+  std::string base64;
+  const std::vector<std::string> lines = SplitCrLf(text);
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) base64 += lines[i];
+  const auto wrapped = [&](std::size_t width, const std::string& indent, const std::string& end) {
+    std::string t = indent + "-----BEGIN VELKAST SEALED MESSAGE-----" + end;
+    for (std::size_t at = 0; at < base64.size(); at += width) t += indent + base64.substr(at, width) + " \t" + end;
+    return t + indent + "-----END VELKAST SEALED MESSAGE-----  " + end;
+  };
+  std::string lf = text;
+  for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+  const std::string cases[] = {
+      text + "   ",  // as a carrier stores it, with its padding
+      lf,
+      wrapped(76, "", "\n"),
+      wrapped(base64.size(), "", "\r\n"),
+      wrapped(10, "    ", "\n"),
+      "Dear Bob,\r\nhere it is:\r\n\r\n" + text + "\r\n\r\nYours, Alice\r\n-----END VELKAST SEALED MESSAGE-----\r\n",
+  };
+  for (const std::string& c : cases) EXPECT_EQ(UnwrapSealedBlock(c), blob) << c;
+}
+
+TEST(SealedBlockTest, LongestSealedMessageIsTheLongestWhoseBlockFits) {
+  // The block's length by its layout: two marker lines of 38 and 36 characters, the base64
+  // of 68 bytes more than the message, and CR LF after all but the last line.
+  const auto byLayout = [](std::size_t n) {
+    const std::size_t base64 = 4 * ((n + 68 + 2) / 3);
+    return 38 + 2 + base64 + 2 * ((base64 + 63) / 64) + 36;
+  };
+  for (std::size_t n = 0; n < 2000; ++n) ASSERT_EQ(SealedBlockLength(n), byLayout(n)) << n;
+  EXPECT_EQ(SealedBlockLength(0), 172u);
+  EXPECT_EQ(LongestSealedMessage(171), std::nullopt);
+  EXPECT_EQ(LongestSealedMessage(0), std::nullopt);
+  for (const std::size_t capacity : {172u, 174u, 177u, 240u, 717u, 999999u}) {
+    const auto n = LongestSealedMessage(capacity);
+    ASSERT_TRUE(n) << capacity;
+    EXPECT_LE(SealedBlockLength(*n), capacity);
+    EXPECT_GT(SealedBlockLength(*n + 1), capacity);
+  }
+  EXPECT_EQ(LongestSealedMessage(172), 1u);
+}
+
+TEST(SealedBlockTest, SealingUsesLibsodiumsModerateLimits) {
+  const std::string text = SealMessage("at the real limits", Passphrase("pw"));
+  const std::string blob = DecodeLines(SplitCrLf(text));
+  EXPECT_EQ(U32(blob, 4), static_cast<std::uint32_t>(crypto_pwhash_OPSLIMIT_MODERATE));
+  EXPECT_EQ(std::size_t{U32(blob, 8)} * 1024, crypto_pwhash_MEMLIMIT_MODERATE);
+  EXPECT_EQ(Open(text, "pw"), "at the real limits");
+}
+
+}  // namespace
+}  // namespace velkast::cli
