@@ -147,7 +147,7 @@ TEST_F(CliTest, HelpGoesToStdoutAndExitsZero) {
 // every command that the program's help names is checked.
 TEST_F(CliTest, HelpFitsEightyColumnsAndListsTheCommandsExitStatuses) {
   const std::map<std::string, std::string> statuses = {
-      {"", "0123"}, {"probe", "023"}, {"hide", "023"}, {"extract", "0123"}, {"capacity", "023"},
+      {"", "01234"}, {"probe", "023"}, {"hide", "023"}, {"extract", "01234"}, {"capacity", "023"}, {"unseal", "01234"},
   };
   std::vector<std::string> commands = {""};
   bool inCommands = false;
