@@ -400,7 +400,9 @@ TEST_F(CliSealTest, PassphraseComesFromItsFileDescriptorOrStandardInputAndMustBe
   }
 }
 
-TEST_F(CliSealTest, PassphraseNeverSharesStandardInputAndIsTakenOnlyWhereItIsUsed) {
+// Standard input carries the passphrase or the input, not both; passphrase options go only
+// where a passphrase is read; sealed text must be UTF-8. All refused before any passphrase.
+TEST_F(CliSealTest, RefusedBeforeAnyPassphraseIsRead) {
   const std::string block = SaveBytes("block.txt", Seal("x"));
   struct Case {
     Args args;
@@ -421,6 +423,9 @@ TEST_F(CliSealTest, PassphraseNeverSharesStandardInputAndIsTakenOnlyWhereItIsUse
        "unseal: give either --passphrase-file or --passphrase-fd, not both (see 'velkast-cli --help')\n"},
       {{"unseal", block, block}, 2, "unseal: unexpected argument '" + block + "' (see 'velkast-cli --help')\n"},
       {{"probe", "--seal", block}, 2, "probe: unknown option '--seal' (see 'velkast-cli --help')\n"},
+      {{"hide", "--seal", cover_, Path("o.bmp"), "-t", "caf\xE9"}, 2,
+       "the message holds the byte 0xE9 at character 4 (byte 4), which is not UTF-8; --binary stores bytes as they "
+       "are\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
