@@ -32,7 +32,8 @@ std::string Hex(unsigned char byte) {
 // A byte as an error names it: a printable ASCII character in quotes, any other by its value.
 std::string Shown(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  return byte > 0x20 && byte < 0x7F ? "'" + std::string(1, c) + "'" : "the byte " + Hex(byte);
+  if (byte > 0x20 && byte < 0x7F) return std::string{'\'', c, '\''};
+  return std::string("the byte ").append(Hex(byte));
 }
 
 std::string_view Trimmed(std::string_view line) {
@@ -55,7 +56,7 @@ SealedBlob::SealedBlob(std::string bytes) : bytes_(std::move(bytes)) {
   }
   if (std::string_view(bytes_).substr(0, 4) != kSealedMagic) {
     std::string start;
-    for (std::size_t i = 0; i < 4; ++i) start += (i ? " " : "") + Hex(static_cast<unsigned char>(bytes_[i]));
+    for (std::size_t i = 0; i < 4; ++i) start.append(i ? " " : "").append(Hex(static_cast<unsigned char>(bytes_[i])));
     Malformed("the sealed message is not of a kind this program opens: its blob starts with " + start +
               ", not \"VKS1\"");
   }
@@ -117,13 +118,19 @@ std::string UnwrapSealedBlock(std::string_view text) {
     throw SealedBlockError(Kind::Missing, "no sealed message: the text holds no line \"" + std::string(kSealedBegin) + "\"");
   }
   if (!ended) Malformed("the sealed message is cut short: its line \"" + std::string(kSealedEnd) + "\" is missing");
-  const auto lineOf = [&lineStarts](std::size_t offset) {
+  // "WHAT, on line N after its BEGIN line" for the base64 character at `offset`.
+  const auto atLine = [&lineStarts](std::string what, std::size_t offset) {
     std::size_t line = 0;
     while (line + 1 < lineStarts.size() && lineStarts[line + 1] <= offset) ++line;
-    return " on line " + std::to_string(line + 1) + " after its BEGIN line";
+    what.append(", on line ").append(std::to_string(line + 1)).append(" after its BEGIN line");
+    return what;
   };
   const std::size_t bad = base64.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
-  if (bad != std::string::npos) Malformed("the sealed message holds " + Shown(base64[bad]) + ", which is not base64," + lineOf(bad));
+  if (bad != std::string::npos) {
+    std::string what = "the sealed message holds ";
+    what.append(Shown(base64[bad])).append(", which is not base64");
+    Malformed(atLine(std::move(what), bad));
+  }
   std::string blob(base64.size() / 4 * 3, '\0');
   std::size_t length = 0;
   const char* stop = nullptr;
@@ -132,7 +139,7 @@ std::string UnwrapSealedBlock(std::string_view text) {
     Malformed("the base64 text of the sealed message is cut short or wrongly padded");
   }
   if (const auto offset = static_cast<std::size_t>(stop - base64.data()); offset != base64.size()) {
-    Malformed("the base64 text of the sealed message goes on after its '=' padding," + lineOf(offset));
+    Malformed(atLine("the base64 text of the sealed message goes on after its '=' padding", offset));
   }
   blob.resize(length);
   return blob;
