@@ -178,7 +178,14 @@ for run in $(seq "$runs"); do
   act key Return
   add "save 10000x10000" "$(field idle)"
   add "save faults" "$faulted"
-  add "RSS after save (MiB)" "$(rss_mib)"
+  # Opened again: the two bitmaps are there already.
+  open_file huge.bmp
+  add "open again" "$(answer QMessageBox)"
+  add "open again faults" "$faulted"
+  act key Return
+  add "working copy again" "$(field Form1)"
+  add "working copy again faults" "$faulted"
+  add "RSS at the end (MiB)" "$(rss_mib)"
   stop_app
   rm -f "$work/saved$run.bmp"
 
@@ -191,7 +198,8 @@ done
 printf '%-32s %12s\n' "median of $runs" "ms"
 for k in "preview 24-bit" "preview RLE8" "paste words" "key at end, words" "key at start, words" "paste word" \
   "key at end, word" "key at start, word" "extract" "open 10000x10000" "working copy 10000x10000" \
-  "hide's working copy" "save 10000x10000" "dd conv=fsync 10000x10000" "open faults" "working copy faults" \
-  "save faults" "RSS after save (MiB)"; do
+  "hide's working copy" "save 10000x10000" "dd conv=fsync 10000x10000" "open again" "working copy again" \
+  "open faults" "working copy faults" "save faults" "open again faults" "working copy again faults" \
+  "RSS at the end (MiB)"; do
   printf '%-32s %12s\n' "$k" "$(median "$k")"
 done

@@ -467,7 +467,8 @@ void TForm1::OpenChosenFile() {
   ClearPreviews();
   try {
     const TBusyCursor busy;
-    OriginalBitmap->LoadFromFile(LocalPath(BitmapFileName));
+    // A failed load leaves OriginalBitmap empty, and it is not used until a load succeeds.
+    OriginalBitmap->LoadFromFile(LocalPath(BitmapFileName), LoadOptions{.intoOwnMemory = true});
   } catch (...) {
     BitmapOk = false;
   }

@@ -249,6 +249,33 @@ TEST_P(FormatTest, RowsReadOnTheirOwnMatchTheWholePicture) {
   }
 }
 
+// The picture sampled at several sizes, smaller, equal and larger, from the same bytes:
+// each pixel the whole picture's pixel under its centre; the padding zero.
+void ExpectSampledAsTheWholePicture(const std::vector<std::uint8_t>& bytes) {
+  const Pixels whole = ReadAll(Load(bytes));
+  const int height = static_cast<int>(whole.size());
+  const int width = static_cast<int>(whole[0].size());
+  const auto at = [](int i, int samples, int size) {
+    return static_cast<std::size_t>((2 * std::int64_t{i} + 1) * size / (2 * std::int64_t{samples}));
+  };
+  BmpReader reader(bytes.data(), bytes.size(), {});
+  for (const auto& [w, h] : {std::pair{1, 1}, {width, height}, {2 * width + 1, 3 * height}, {std::max(1, width / 2), std::max(1, height - 1)}}) {
+    const TBitmap sampled = reader.DecodeSampled(w, h);
+    ASSERT_EQ(sampled.Width(), w);
+    ASSERT_EQ(sampled.Height(), h);
+    Pixels want(static_cast<std::size_t>(h), std::vector<std::uint32_t>(static_cast<std::size_t>(w)));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        want[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = whole[at(y, h, height)][at(x, w, width)];
+    EXPECT_EQ(ReadAll(sampled), want) << w << " x " << h;
+    for (int y = 0; y < h; ++y) {
+      for (std::size_t i = 3 * static_cast<std::size_t>(w); i < sampled.Stride(); ++i) EXPECT_EQ(sampled.ScanLine(y)[i], 0);
+    }
+  }
+}
+
+TEST_P(FormatTest, SampledAsTheWholePicture) { ExpectSampledAsTheWholePicture(BuildBmp(GetParam().fields)); }
+
 INSTANTIATE_TEST_SUITE_P(Bmp, FormatTest, testing::ValuesIn(FormatCases()),
                          [](const testing::TestParamInfo<FormatCase>& p) { return std::string(p.param.name); });
 
@@ -296,6 +323,11 @@ TEST_P(RleTest, DecodesWithinBounds) {
   const TBitmap bmp = Load(bytes);
   EXPECT_EQ(bmp.PixelFormat(), TPixelFormat::pfDevice);
   EXPECT_EQ(ReadAll(bmp), c.pixels);
+}
+
+TEST_P(RleTest, SampledAsTheWholePicture) {
+  const RleCase& c = GetParam();
+  ExpectSampledAsTheWholePicture(BuildBmp(Fields(40, c.width, c.height, c.bits, c.bits == 8 ? 1 : 2, {A, B, C, D}, {}, c.stream)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, RleTest, testing::ValuesIn(RleCases()),
@@ -646,6 +678,24 @@ TEST_F(FileTest, RowsAreReadFromTheirOffsetsAndNothingElse) {
         EXPECT_EQ(wrong, 0u) << first << " + " << count;
       }
     }
+  }
+}
+
+// A sampled picture reads from a file only the rows it samples.
+TEST_F(FileTest, SampledPicturesReadOnlyTheirRows) {
+  if (!BytesRead()) GTEST_SKIP() << "/proc/self/io does not count this process's reads";
+  const int width = 1003;
+  const int height = 3000;
+  const std::string path = Path("sampled.bmp");
+  for (const int bits : {8, 24}) {
+    std::vector<std::uint32_t> expected;
+    Write(path, LargeFile(bits, false, width, height, expected));
+    const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+    BmpReader reader(path, {.headerPrefix = 0});
+    const std::uint64_t start = *BytesRead();
+    const TBitmap sampled = reader.DecodeSampled(100, 60);
+    EXPECT_LE(*BytesRead() - start, 60 * stride + 512) << bits;
+    EXPECT_EQ(sampled.PixelAt(99, 59), expected[static_cast<std::size_t>(2975) * width + 997]) << bits;
   }
 }
 

@@ -121,6 +121,49 @@ TEST(TBitmap, WorkingCopiesAskOnlyForThePictureTheyCopy) {
   }
 }
 
+// A working copy or a load into the bitmap's own memory, of a picture it has room for
+// (at most twice that picture), needs no memory and lands in the same memory; a much
+// smaller picture asks for its own, so memory follows the picture. A load into its own
+// memory that fails leaves the bitmap empty.
+TEST(TBitmap, PicturesMadeAgainUseTheBitmapsOwnMemory) {
+  const TempFolder dir;
+  const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = dir.Path(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  const TBitmap large = Pattern(100, 50, TPixelFormat::pf24bit);
+  const TBitmap smaller = Pattern(90, 41, TPixelFormat::pf8bit);
+  const std::string largeFile = write("large.bmp", large.SaveToMemory());
+  std::vector<std::uint8_t> cut = large.SaveToMemory();
+  cut.resize(cut.size() / 2);
+  const std::string cutFile = write("cut.bmp", cut);
+  const LoadOptions own{.intoOwnMemory = true};
+
+  TBitmap bitmap;
+  bitmap.AssignAs24Bit(large);
+  const std::uint8_t* memory = bitmap.ScanLine(0);
+  {
+    AllocationFault fault([](std::uint64_t) { return true; });
+    bitmap.AssignAs24Bit(smaller);
+    Snapshot want = Take(smaller);
+    want.format = TPixelFormat::pf24bit;
+    EXPECT_EQ(Take(bitmap), want);
+    bitmap.LoadFromFile(largeFile, own);
+    EXPECT_EQ(Take(bitmap), Take(large));
+    EXPECT_EQ(bitmap.ScanLine(0), memory);
+    EXPECT_THROW(bitmap.AssignAs24Bit(Pattern(20, 10, TPixelFormat::pf24bit)), EBitmapError);
+  }
+  EXPECT_EQ(bitmap.ScanLine(0), memory);
+  EXPECT_THROW(bitmap.LoadFromFile(cutFile, own), EBitmapError);
+  EXPECT_TRUE(bitmap.Empty());
+  // Without the option a failed load leaves the bitmap as it was.
+  bitmap.LoadFromFile(largeFile);
+  EXPECT_THROW(bitmap.LoadFromFile(cutFile), EBitmapError);
+  EXPECT_EQ(Take(bitmap), Take(large));
+}
+
 // Saving out of memory fails with a sentence that says so and leaves the file as it was.
 // Saving writes straight from the pixels: with no memory for pixels at all it still
 // replaces the file, with the bytes it saves to memory.

@@ -136,10 +136,10 @@ TEST_F(FaultTest, RunningOutOfMemoryIsToldInTheBoxesOfEachStep) {
   EXPECT_TRUE(SamePixels(back, *ModifiedBitmap));
 }
 
-// The preview decodes nothing beyond a limit of its own, checked on the headers: a small
-// run-length file claiming 18000 x 19000 pixels (1 GB) shows no picture and costs no pixel
-// memory; a FIFO shows none and is not waited on; a large picture is shown scaled down.
-TEST_F(FaultTest, ThePreviewShowsNoHugePictureAndWaitsOnNothing) {
+// The preview's memory follows its own pixels, not the picture's: a small run-length file
+// claiming 18000 x 19000 pixels (1 GB) is shown through one row and the preview; a FIFO
+// shows none and is not waited on; a large picture is shown scaled down.
+TEST_F(FaultTest, ThePreviewCostsItsOwnPixelsAndWaitsOnNothing) {
   std::string codes;
   for (int i = 0; i < 3000; ++i) codes += std::string("\xFF\x01", 2);
   codes += std::string("\x00\x01", 2);
@@ -154,15 +154,17 @@ TEST_F(FaultTest, ThePreviewShowsNoHugePictureAndWaitsOnNothing) {
     largest = std::max(largest, bytes);
     return false;
   });
-  for (const QString& path : {huge, fifo}) {
-    dialog.ShowPreview(large);
-    ASSERT_FALSE(dialog.Preview()->pixmap().isNull());
-    largest = 0;
-    dialog.ShowPreview(path);
-    EXPECT_TRUE(dialog.Preview()->pixmap().isNull()) << path.toStdString();
-    EXPECT_EQ(dialog.Preview()->text(), QStringLiteral("(None)"));
-    EXPECT_EQ(largest, 0u) << path.toStdString();
-  }
+  dialog.ShowPreview(huge);
+  EXPECT_EQ(dialog.Preview()->pixmap().size(), QSize(151, 160));
+  EXPECT_LE(largest, TBitmap::StrideFor(18000) + TBitmap::StrideFor(151) * 160);
+  EXPECT_EQ(dialog.Preview()->toolTip(), QStringLiteral("18000 x 19000"));
+  dialog.ShowPreview(large);
+  ASSERT_FALSE(dialog.Preview()->pixmap().isNull());
+  largest = 0;
+  dialog.ShowPreview(fifo);
+  EXPECT_TRUE(dialog.Preview()->pixmap().isNull());
+  EXPECT_EQ(dialog.Preview()->text(), QStringLiteral("(None)"));
+  EXPECT_EQ(largest, 0u);
   dialog.ShowPreview(large);
   EXPECT_EQ(dialog.Preview()->pixmap().size(), QSize(160, 80));
   EXPECT_EQ(dialog.Preview()->toolTip(), QStringLiteral("2000 x 1000"));

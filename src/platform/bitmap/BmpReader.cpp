@@ -671,16 +671,84 @@ bool BmpReader::RandomAccess() const noexcept { return input_->RandomAccess(); }
 int BmpReader::Descriptor() const noexcept { return input_->Descriptor(); }
 
 TBitmap BmpReader::Decode() {
-  return OrNoMemory("load", [&] {
-    if (empty_) return TBitmap();
-    if (header_.Rle()) return DecodeRunLengths();
+  TBitmap out;
+  DecodeInto(out);
+  return out;
+}
+
+void BmpReader::DecodeInto(TBitmap& out) {
+  OrNoMemory("load", [&] {
+    if (empty_) {
+      out.Reuse(0, 0, TPixelFormat::pfDevice);
+      return;
+    }
+    if (header_.Rle()) {
+      DecodeRunLengths(out);
+      return;
+    }
     // A stream's length is known only at its end, so it is checked as its rows are read.
     CheckLength();
-    TBitmap out;
-    out.Allocate(header_.width, header_.height, header_.format);
+    out.Reuse(header_.width, header_.height, header_.format);
     ReadStoredRows(0, header_.height, out);
-    return out;
   });
+}
+
+namespace {
+
+// Which pixel of a picture of `size` pixels along one side the sampled picture's pixel i
+// of `samples` takes: the one under its centre.
+int SampleAt(int i, int samples, int size) {
+  return static_cast<int>((2 * std::int64_t{i} + 1) * size / (2 * std::int64_t{samples}));
+}
+
+// Fills the rows of a sampled picture from whole rows of the picture.
+class SampledRows {
+ public:
+  SampledRows(const BmpHeader& l, TBitmap& out) : l_(l), out_(out) {
+    for (int x = 0; x < out.Width(); ++x) columns_.push_back(3 * static_cast<std::size_t>(SampleAt(x, out.Width(), l.width)));
+  }
+  // The picture row that sampled row r takes.
+  int RowFor(int r) const { return SampleAt(r, out_.Height(), l_.height); }
+  // Fills sampled row r from its picture row.
+  void Fill(int r, const std::uint8_t* row) {
+    std::uint8_t* d = out_.ScanLine(r);
+    for (std::size_t x = 0; x < columns_.size(); ++x) std::memcpy(d + 3 * x, row + columns_[x], 3);
+  }
+
+ private:
+  const BmpHeader& l_;
+  TBitmap& out_;
+  std::vector<std::size_t> columns_;
+};
+
+}  // namespace
+
+TBitmap BmpReader::DecodeSampled(int width, int height) {
+  const BmpHeader& l = header_;
+  if (empty_ || width <= 0 || height <= 0) return TBitmap();
+  if (!RandomAccess()) throw std::logic_error("rows asked for that cannot be read on their own");
+  TBitmap out;
+  TBitmap row;
+  OrNoMemory("load", [&] {
+    out.Allocate(width, height, l.format);
+    std::memset(out.ScanLine(0), 0, out.Stride() * static_cast<std::size_t>(height));
+    row.Allocate(l.width, 1, l.format);
+  });
+  SampledRows rows(l, out);
+  if (l.Rle()) {
+    // Rows come from the bottom up; the sampled rows each takes are filled as it passes.
+    int r = height - 1;
+    DecodeRunLengthBands(row, [&](int y, int) {
+      while (r >= 0 && rows.RowFor(r) > y) --r;
+      for (; r >= 0 && rows.RowFor(r) == y; --r) rows.Fill(r, row.ScanLine(0));
+    });
+    return out;
+  }
+  for (int r = 0, read = -1; r < height; ++r) {
+    if (rows.RowFor(r) != read) ReadRows(read = rows.RowFor(r), 1, row);
+    rows.Fill(r, row.ScanLine(0));
+  }
+  return out;
 }
 
 TBitmap BmpReader::DecodeRows(int first, int count) {
@@ -767,7 +835,7 @@ void BmpReader::ReadStoredRows(int first, int count, TBitmap& out, int outFirst)
 // use, before the picture is allocated. Where the input's length is known that is one read
 // into a buffer of that size; from a stream, steps that grow with what has arrived, so
 // memory follows the bytes it really sends.
-TBitmap BmpReader::DecodeRunLengths() {
+void BmpReader::DecodeRunLengths(TBitmap& out) {
   // A copy the decoder's stores into the picture cannot alias, so its fields stay in
   // registers.
   const BmpHeader l = header_;
@@ -788,12 +856,10 @@ TBitmap BmpReader::DecodeRunLengths() {
     if (have < room) break;
   }
   CheckData(have);
-  TBitmap out;
-  out.Allocate(l.width, l.height, l.format);
+  out.Reuse(l.width, l.height, l.format);
   DecodeRle(
       l, data.get(), have, out.Stride(), [&](int y) { return out.ScanLine(l.height - 1 - y); },
       [](const std::uint8_t*&, std::size_t&, std::size_t&) {});
-  return out;
 }
 
 // The compressed data goes through a window of 256 KiB, refilled as the codes use it up;
@@ -841,19 +907,38 @@ void BmpReader::DecodeRunLengthBands(TBitmap& band, const std::function<void(int
   finish();
 }
 
-// A load builds its picture aside; the bitmap changes only when it succeeds.
+namespace {
+// A load builds its picture aside, so the bitmap changes only when it succeeds; or, asked
+// to, in the bitmap's own memory, which a failure leaves empty.
+void LoadWith(BmpReader& reader, TBitmap& bitmap, const LoadOptions& options) {
+  if (!options.intoOwnMemory) {
+    bitmap = reader.Decode();
+    return;
+  }
+  try {
+    reader.DecodeInto(bitmap);
+  } catch (...) {
+    bitmap = TBitmap();
+    throw;
+  }
+}
+}  // namespace
+
 void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size, const LoadOptions& options) {
-  *this = BmpReader(data, size, options).Decode();
+  BmpReader reader(data, size, options);
+  LoadWith(reader, *this, options);
 }
 
 void TBitmap::LoadFromFile(const std::string& path, const LoadOptions& options) {
-  *this = BmpReader(path, options).Decode();
+  BmpReader reader(path, options);
+  LoadWith(reader, *this, options);
 }
 
 void TBitmap::LoadFromDescriptor(int fd, const std::string& path, const LoadOptions& options) {
   FileDescriptor copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
   if (!copy.Valid()) Throw(FileAction::Read, path, errno);
-  *this = BmpReader(std::move(copy), path, options).Decode();
+  BmpReader reader(std::move(copy), path, options);
+  LoadWith(reader, *this, options);
 }
 
 }  // namespace velkast

@@ -74,6 +74,9 @@ class BmpReader {
 
   // Reads the pixel data and decodes it into a new bitmap. From a stream, call once.
   TBitmap Decode();
+  // The same into `out`, in its own memory where that holds the picture (TBitmap::Reuse).
+  // Failing, it leaves `out` with the picture's size and undefined pixels.
+  void DecodeInto(TBitmap& out);
 
   // Memory or a regular file: any offset can be read at any time, and the length is known.
   bool RandomAccess() const noexcept;
@@ -83,6 +86,12 @@ class BmpReader {
   // would refuse for the input's length. For an uncompressed picture with RandomAccess();
   // may be called any number of times.
   TBitmap DecodeRows(int first, int count);
+
+  // The picture sampled to width x height pixels (each the pixel under its centre), made
+  // without the picture: only the rows it samples are read (an uncompressed picture with
+  // RandomAccess()), or run-length data once, a row at a time (DecodeRunLengthBands). Its
+  // memory follows the sampled picture and a row, not the picture's size.
+  TBitmap DecodeSampled(int width, int height);
   // The same rows into rows 0 to count - 1 of `band`, a bitmap at least as wide as the
   // picture and count rows high, which a picture streamed band by band reuses.
   void ReadRows(int first, int count, TBitmap& band);
@@ -103,7 +112,7 @@ class BmpReader {
   void ReadHeader(const LoadOptions& options);
   void CheckData(std::uint64_t bytes) const;
   void ReadStoredRows(int first, int count, TBitmap& out, int outFirst = 0);
-  TBitmap DecodeRunLengths();
+  void DecodeRunLengths(TBitmap& out);
 
   std::unique_ptr<Input> input_;
   BmpHeader header_;

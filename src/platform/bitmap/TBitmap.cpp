@@ -91,7 +91,23 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
 void TBitmap::Allocate(int width, int height, TPixelFormat format) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  bits_ = NewPixels(std::uint64_t{StrideFor(width)} * static_cast<std::uint64_t>(height));
+  const std::uint64_t bytes = std::uint64_t{StrideFor(width)} * static_cast<std::uint64_t>(height);
+  bits_ = NewPixels(bytes);
+  capacity_ = bytes;
+  width_ = width;
+  height_ = height;
+  stride_ = StrideFor(width);
+  format_ = format;
+}
+
+void TBitmap::Reuse(int width, int height, TPixelFormat format) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  const std::uint64_t bytes = std::uint64_t{StrideFor(width)} * static_cast<std::uint64_t>(height);
+  if (!bits_ || bytes > capacity_ || bytes * 2 <= capacity_) {
+    Allocate(width, height, format);
+    return;
+  }
   width_ = width;
   height_ = height;
   stride_ = StrideFor(width);
@@ -123,11 +139,8 @@ void TBitmap::SetSize(int width, int height) { Resize(width, height); }
 
 void TBitmap::AssignAs24Bit(const TBitmap& source) {
   if (this != &source) {
-    if (width_ == source.width_ && height_ == source.height_) {
-      if (bits_) std::memcpy(bits_.get(), source.bits_.get(), stride_ * static_cast<std::size_t>(height_));
-    } else {
-      *this = source;
-    }
+    OrNoMemory("copy", [&] { Reuse(source.width_, source.height_, TPixelFormat::pf24bit); });
+    if (bits_) std::memcpy(bits_.get(), source.bits_.get(), stride_ * static_cast<std::size_t>(height_));
   }
   format_ = TPixelFormat::pf24bit;
 }

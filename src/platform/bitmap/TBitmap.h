@@ -54,6 +54,10 @@ struct LoadOptions {
   // Also read pipes, FIFOs and devices, as `cat` does (waiting for a writer). Without it
   // anything but a regular file is refused at once, without waiting.
   bool streams = false;
+  // Decode into the bitmap's own memory where it holds the picture (see Reuse), so that
+  // opening a picture again touches no fresh memory. A load that fails once the headers
+  // are read then leaves the bitmap empty instead of as it was.
+  bool intoOwnMemory = false;
 };
 
 // A bitmap held as 24-bit pixels in contiguous memory: rows top-down (row 0 at the top
@@ -74,6 +78,7 @@ class TBitmap {
     height_ = std::exchange(other.height_, 0);
     format_ = std::exchange(other.format_, TPixelFormat::pfDevice);
     stride_ = std::exchange(other.stride_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
     bits_ = std::move(other.bits_);
     return *this;
   }
@@ -108,8 +113,9 @@ class TBitmap {
   void SetPixelFormat(TPixelFormat format) noexcept { format_ = format; }
 
   // Makes this a 24-bit bitmap of the source's size holding the source's pixels: the
-  // unscaled draw of the source at (0, 0) that a working copy is made with. A bitmap of
-  // the source's size is overwritten in place, so it cannot fail.
+  // unscaled draw of the source at (0, 0) that a working copy is made with. It is
+  // overwritten in its own memory where that holds the pixels (see Reuse), which cannot
+  // fail; else in new memory, leaving it as it was if there is none.
   void AssignAs24Bit(const TBitmap& source);
 
   // Colour values 0x00BBGGRR. The checked pair behaves like a canvas: outside the bitmap
@@ -148,6 +154,10 @@ class TBitmap {
   // Replaces the pixels with an uninitialised buffer of the given size. For the reader,
   // which fills every byte; throws std::bad_alloc, leaving the bitmap as it was.
   void Allocate(int width, int height, TPixelFormat format);
+  // As Allocate, but the bitmap keeps its own memory (and whatever it holds) where that
+  // has room for the new size and is no more than twice what it needs, so memory still
+  // follows the picture: a picture made again at its size touches no fresh memory.
+  void Reuse(int width, int height, TPixelFormat format);
 
  private:
   void Resize(int width, int height);
@@ -156,6 +166,7 @@ class TBitmap {
   int height_ = 0;
   TPixelFormat format_ = TPixelFormat::pfDevice;
   std::size_t stride_ = 0;
+  std::uint64_t capacity_ = 0;  // bytes of bits_
   PixelBuffer bits_;
 };
 

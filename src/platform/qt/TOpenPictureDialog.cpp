@@ -4,18 +4,22 @@
 #include <QImage>
 #include <QPixmap>
 #include <cstdint>
+#include <optional>
 
+#include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
+#include "platform/qt/Application.h"
 #include "platform/qt/QtBridge.h"
 
 namespace velkast {
 
 namespace {
 constexpr int kPreviewSide = 160;
-// The largest picture the preview decodes (a 4096 x 4096 one is 48 MiB): decoding more
-// would make moving through a folder wait. The headers are checked before any pixel is
-// read, so a larger picture costs no more than its headers.
-constexpr std::uint64_t kMaxPreviewBytes = std::uint64_t{48} << 20;
+// The most run-length data a preview reads (uncompressed pictures read only the rows they
+// show): a larger stream would make moving through a folder wait.
+constexpr std::uint64_t kMaxPreviewData = std::uint64_t{48} << 20;
+// Reading more than this for a preview shows the wait cursor.
+constexpr std::uint64_t kQuickRead = std::uint64_t{4} << 20;
 }  // namespace
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : TFileDialog(parent) {
@@ -33,22 +37,29 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : TFileDialog(parent) {
 void TOpenPictureDialog::ShowPreview(const QString& path) {
   if (!path.isEmpty()) {
     try {
-      TBitmap bitmap;
       // Only a regular file is read, so a FIFO or a device is never waited on.
-      bitmap.LoadFromFile(LocalPath(path), LoadOptions{.maxDecodedBytes = kMaxPreviewBytes});
-      if (!bitmap.Empty()) {
-        const QImage image = PictureOf(bitmap);
-        // Sampled, not smoothed: smoothing a large picture costs more than decoding it.
-        const QImage scaled = image.width() <= kPreviewSide && image.height() <= kPreviewSide
-                                  ? image.copy()
-                                  : image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio,
-                                                 Qt::FastTransformation);
-        preview_->setPixmap(QPixmap::fromImage(scaled));
-        preview_->setToolTip(QStringLiteral("%1 x %2").arg(bitmap.Width()).arg(bitmap.Height()));
+      BmpReader reader(LocalPath(path), LoadOptions{});
+      const BmpHeader& h = reader.Header();
+      if (!reader.Empty() && !(h.Rle() && h.dataBytes > kMaxPreviewData)) {
+        // Sampled, not smoothed, into the preview's own pixels (sharp at any scale); only
+        // the rows it shows are read.
+        const qreal ratio = preview_->devicePixelRatioF();
+        const int side = static_cast<int>(kPreviewSide * ratio);
+        const QSize size = h.width <= side && h.height <= side
+                               ? QSize(h.width, h.height)
+                               : QSize(h.width, h.height).scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        const std::uint64_t reads = h.Rle() ? h.dataBytes : h.rowStride * static_cast<std::uint64_t>(size.height());
+        std::optional<TBusyCursor> busy;
+        if (reads > kQuickRead) busy.emplace();
+        const TBitmap bitmap = reader.DecodeSampled(size.width(), size.height());
+        QPixmap pixmap = QPixmap::fromImage(PictureOf(bitmap));
+        pixmap.setDevicePixelRatio(ratio);
+        preview_->setPixmap(pixmap);
+        preview_->setToolTip(QStringLiteral("%1 x %2").arg(h.width).arg(h.height));
         return;
       }
     } catch (...) {
-      // Not a bitmap we can read, or too large to preview: no preview.
+      // Not a bitmap we can read: no preview.
     }
   }
   preview_->setPixmap(QPixmap());
