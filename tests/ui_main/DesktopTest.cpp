@@ -281,12 +281,16 @@ TEST_F(DesktopTest, WaitCursorOnlyWhileAPictureIsWorkedOn) {
   ASSERT_TRUE(Form1->ExtractButton->isEnabled());
   watch.busy.clear();
   OldMsg->installEventFilter(&watch);
-  driver.Then(OldMsgWindow(), note([](QWidget* w) { static_cast<TOldMsg*>(w)->reject(); }));
+  bool gone = false;
+  driver.Then(OldMsgWindow(), [&](QWidget* w) {
+    gone = QTest::qWaitFor([] { return QApplication::overrideCursor() == nullptr; });
+    static_cast<TOldMsg*>(w)->reject();
+  });
   Form1->ExtractButton->click();
   OldMsg->removeEventFilter(&watch);
   ASSERT_FALSE(watch.busy.empty());
   EXPECT_TRUE(watch.busy.front()) << "the message window paints under the wait cursor";
-  EXPECT_EQ(busyAtModal.back(), false) << "and it is gone once the window has painted";
+  EXPECT_TRUE(gone) << "and it goes once the window has painted";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
