@@ -19,6 +19,7 @@
 #include "platform/qt/Application.h"
 #include "platform/qt/Pause.h"
 #include "platform/qt/QtBridge.h"
+#include "platform/qt/TOpenPictureDialog.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
 #include "ui/Velkastcode.h"

@@ -1,13 +1,18 @@
 #include "ui/Velkastcode.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
@@ -19,6 +24,7 @@
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"
 #include "codec/Carrier.h"
+#include "platform/bitmap/TBitmap.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Art.h"
 #include "platform/qt/Controls.h"
@@ -26,6 +32,10 @@
 #include "platform/qt/Forms.h"
 #include "platform/qt/Pause.h"
 #include "platform/qt/QtBridge.h"
+#include "platform/qt/TBevel.h"
+#include "platform/qt/TImage.h"
+#include "platform/qt/TOpenPictureDialog.h"
+#include "platform/qt/TSaveDialog.h"
 #include "platform/qt/WindowPlace.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"

@@ -1,28 +1,28 @@
 #pragma once
 
-#include <QAction>
-#include <QFrame>
-#include <QLabel>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPointer>
-#include <QPushButton>
 #include <QString>
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/bitmap/TBitmap.h"
-#include "platform/qt/TBevel.h"
-#include "platform/qt/TImage.h"
-#include "platform/qt/TOpenPictureDialog.h"
-#include "platform/qt/TSaveDialog.h"
-
+class QAction;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
 
 namespace velkast {
+
+class TBevel;
+class TBitmap;
+class TImage;
+class TOpenPictureDialog;
+class TSaveDialog;
 
 // A rectangle given by its edges; right and bottom are exclusive.
 struct TRect {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/bitmap/PixelMemory.h"
+#include "platform/bitmap/PixelFault.h"
 
 namespace velkast::test {
 

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
-#include <QMessageBox>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 #include <QTemporaryDir>
@@ -22,6 +27,10 @@
 #include "bitmap/BmpBuilder.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/qt/Pause.h"
+#include "platform/qt/TBevel.h"
+#include "platform/qt/TImage.h"
+#include "platform/qt/TOpenPictureDialog.h"
+#include "platform/qt/TSaveDialog.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramWindows.h"
 #include "ui_msg/MsgTestUtil.h"

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <new>
 
@@ -17,9 +16,6 @@ using PixelBuffer = std::unique_ptr<std::uint8_t[], FreePixels>;
 
 // An uninitialised buffer of `bytes` bytes (null for 0). Throws std::bad_alloc.
 PixelBuffer NewPixels(std::uint64_t bytes);
-
-// For tests: while set, NewPixels fails as out of memory whenever `fails(bytes)` is true.
-void SetPixelAllocationFault(std::function<bool(std::uint64_t bytes)> fails);
 
 // Throws EBitmapError with the reason "there is not enough memory to <purpose> the picture".
 [[noreturn]] void FailNoMemory(const char* purpose);

@@ -6,9 +6,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <utility>
+
+#include "platform/bitmap/PixelFault.h"
 
 namespace velkast {
 

@@ -89,6 +89,9 @@ class TBitmap {
   TPixelFormat PixelFormat() const noexcept { return format_; }
   std::size_t Stride() const noexcept { return stride_; }
 
+  // Loading and saving are BMP files' (BmpReader.cpp and BmpWriter.cpp); the rest is
+  // TBitmap.cpp's.
+
   // Loading replaces size, pixels and pixel-format class; a 0-byte input gives an empty
   // 0 x 0 bitmap. The headers are read first, then only the pixel data the picture can
   // use, from its offset. Throws EBitmapError, or EFileError for the file itself.

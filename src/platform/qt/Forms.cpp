@@ -1,6 +1,10 @@
 #include "platform/qt/Forms.h"
 
+#include <QCloseEvent>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 
 #include "platform/qt/Application.h"
 

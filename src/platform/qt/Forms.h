@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QCloseEvent>
 #include <QDialog>
-#include <QEvent>
 #include <QFont>
-#include <QKeyEvent>
-#include <QPushButton>
-#include <QSize>
+
+class QCloseEvent;
+class QEvent;
+class QKeyEvent;
+class QPushButton;
 
 namespace velkast {
 
