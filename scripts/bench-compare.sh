@@ -26,7 +26,8 @@ bench_setup() {
 median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 # Runs "$a" and "$b" (each one command line, split into words) in turn, after one
-# warm-up run each, and prints the median seconds of each and of their ratio.
+# warm-up run each; times them in seconds and prints the medians in milliseconds, the
+# median ratio and A's peak memory in MiB.
 compare() {
   local label=$1 a=$2 b=$3 size=${4:-} ta=() tb=() ratio=() t0 t1 t2
   $a >/dev/null && $b >/dev/null

@@ -49,11 +49,12 @@ PictureFile OpenCarrierSized(const std::string& path) {
   return std::move(*picture);
 }
 
-// Runs `read`, a read of the picture's pixels; its failure ends the command.
-template <typename Read>
-auto ReadPixels(const std::string& path, Read read) -> decltype(read()) {
+// Runs `step`, a step of working on the input picture `path` (reading its pixels, or
+// making room for what they hold); its failure ends the command as the input's.
+template <typename Step>
+auto OnInput(const std::string& path, Step step) -> decltype(step()) {
   try {
-    return read();
+    return step();
   } catch (const EBitmapError& e) {
     Fail(kExitUsage, path, Reason(e));
   } catch (const EFileError& e) {
@@ -368,7 +369,7 @@ ExitCode RunHide(const Invocation& inv) {
     return kExitOk;
   }
   // A 24-bit picture is its own working copy; another is decoded, then copied as 24-bit.
-  TBitmap carrier = ReadPixels(coverPath, [&] { return cover.TakeWhole(); });
+  TBitmap carrier = OnInput(coverPath, [&] { return cover.TakeWhole(); });
   if (cover.Format() != TPixelFormat::pf24bit) {
     TBitmap copy;
     try {
@@ -411,7 +412,7 @@ ExitCode RunExtract(const Invocation& inv) {
          std::string("no message: only a 24-bit bitmap can carry one, this one is ") +
              PixelFormatName(picture.Format()));
   }
-  const TBitmap& top = ReadPixels(path, [&]() -> const TBitmap& { return picture.Top(CarrierRows(W, H, 0)); });
+  const TBitmap& top = OnInput(path, [&]() -> const TBitmap& { return picture.Top(CarrierRows(W, H, 0)); });
   if (!HasMarker(top, W)) Fail(kExitNoMessage, path, "no message: the marker row is missing");
   const std::int32_t length = ReadLengthHeader(top);
   if (!IsPlausibleLength(length, W, H)) {
@@ -419,10 +420,10 @@ ExitCode RunExtract(const Invocation& inv) {
          "no message: the stored length " + std::to_string(length) + " is not plausible for " +
              std::to_string(W) + " x " + std::to_string(H) + " pixels");
   }
-  const TBitmap& rows = ReadPixels(path, [&]() -> const TBitmap& { return picture.Top(CarrierRows(W, H, length)); });
+  const TBitmap& rows = OnInput(path, [&]() -> const TBitmap& { return picture.Top(CarrierRows(W, H, length)); });
   // The message goes into a buffer from the pixel allocator, whose huge pages cost a
   // fraction of the page faults of a plain one.
-  const PixelBuffer buffer = ReadPixels(path, [&] {
+  const PixelBuffer buffer = OnInput(path, [&] {
     return OrNoMemory("read the message from", [&] { return NewPixels(static_cast<std::uint64_t>(length)); });
   });
   ExtractPayload(rows, W, H, length, buffer.get());

@@ -49,7 +49,7 @@ int CarrierRows(int W, int H, std::int32_t L);
 std::string ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L);
 // The same L bytes, into `out`.
 void ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L, std::uint8_t* out);
-// The text with 0 to 2 spaces appended, in place.
+// The text with 0 to 2 spaces appended, so that its length is a multiple of 3.
 std::string PadToTriplets(std::string text);
 // Hides `bytes` (as EmbedPayload takes them): WriteMarker, WriteLengthHeader with their
 // count and EmbedPayload, in this order.

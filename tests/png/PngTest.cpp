@@ -243,7 +243,7 @@ TEST(PngWriter, AFailedSaveLeavesTheTargetAsItWas) {
   EXPECT_THROW(SavePngToFile(Pattern(10, 4, 1), dir.Path("no_such_folder/x.png")), EFileError);
 }
 
-TEST(PngWriter, AWriteErrorInsideTheEncoderComesOutWithItsCause) {
+TEST(PngWriter, AFullDiskComesOutAsTheFileErrorOfTheWrite) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   try {
     SavePngToFile(Pattern(300, 300, 7), "/dev/full");
