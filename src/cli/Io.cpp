@@ -2,13 +2,14 @@
 
 #include <unistd.h>
 
-#include <algorithm>
+#include <optional>
 #include <string>
 
 #include <new>
 
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/File.h"
+#include "platform/text/Cp1252.h"
 
 namespace velkast::cli {
 
@@ -25,20 +26,33 @@ CliError StdoutError(int errorNumber) {
 }
 
 std::string Reason(const std::exception& error) {
-  if (const auto* file = dynamic_cast<const EFileError*>(&error))
-    return std::string("cannot ") + ActionVerb(file->Action()) + " the file: " + file->Reason();
+  if (const auto* file = dynamic_cast<const EFileError*>(&error)) {
+    return std::string("cannot ") + ActionVerb(file->Action()) + " the file: " + file->Reason() +
+           (file->OldLost() ? "; the old file was damaged" : "");
+  }
   if (const auto* picture = dynamic_cast<const EBitmapError*>(&error)) return picture->Reason();
   if (dynamic_cast<const std::bad_alloc*>(&error)) return "there is not enough memory to complete the command";
   return error.what();
 }
 
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    const std::optional<char32_t> c = NextUtf8(text, at);
+    if (!c) ++at;
+    if (!c || *c < 0x20 || (*c >= 0x7F && *c < 0xA0)) {
+      out += '?';
+    } else {
+      out.append(text.substr(start, at - start));
+    }
+  }
+  return out;
+}
+
 void ReportError(std::string_view message) {
-  std::string line = "velkast-cli: ";
-  line.append(message);
-  // Keep the report on one line whatever a file name or system message holds.
-  std::replace(line.begin(), line.end(), '\n', ' ');
-  std::replace(line.begin(), line.end(), '\r', ' ');
-  line += '\n';
+  std::string line = "velkast-cli: " + Printable(message) + '\n';
   try {
     WriteFully(STDERR_FILENO, line.data(), line.size(), "standard error");
   } catch (const EFileError&) {

@@ -62,12 +62,13 @@ void TOldMsg::SaveButtonClick() {
   if (!SaveDialog1->Execute()) return;
   const QString path = SaveDialog1->FileName();
   const std::string bytes = Memo1->Text();
+  // Only a regular file or a new name, so that nothing (a FIFO with no reader) waits.
   try {
-    WriteFileSafely(LocalPath(path), bytes.data(), bytes.size());
+    WriteFileSafely(LocalPath(path), bytes.data(), bytes.size(), SaveTargets::RegularFilesOnly);
   } catch (const EFileError& error) {
     if (error.Action() == FileAction::Create)
-      throw std::runtime_error("Cannot create file " + path.toStdString());
-    throw std::runtime_error("Stream write error");
+      throw EShownError("Cannot create file " + path.toStdString(), SaveFailureDetail(error));
+    throw EShownError("Stream write error", SaveFailureDetail(error));
   }
 }
 

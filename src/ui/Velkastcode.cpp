@@ -25,6 +25,7 @@
 #include "app/VelkastLicense.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/TBitmap.h"
+#include "platform/file/SafeFile.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Art.h"
 #include "platform/qt/Controls.h"
@@ -587,14 +588,18 @@ void TForm1::SaveButtonClick() {
   const QString path = SaveDialog1->FileName();
   OpenButton->setFocus();
   BeginCommand({ExtractButton, HideButton, SaveButton});
-  bool saved = true;
+  // Anything but a regular file or a new name (a FIFO with no reader) is refused at once.
+  // The reason goes beneath the box's text.
+  QString reason;
   try {
     const TBusyCursor busy;
-    ModifiedBitmap->SaveToFile(LocalPath(path));
+    ModifiedBitmap->SaveToFile(LocalPath(path), SaveTargets::RegularFilesOnly);
+    return;
+  } catch (const std::exception& error) {
+    reason = SaveFailureDetail(error);
   } catch (...) {
-    saved = false;
   }
-  if (!saved) MessageDlg(QStringLiteral("Error - Cannot Save File: ") + path, TMsgDlgType::mtError);
+  MessageDlg(QStringLiteral("Error - Cannot Save File: ") + path, TMsgDlgType::mtError, reason);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

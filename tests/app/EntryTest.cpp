@@ -230,7 +230,7 @@ TEST(Entry, AStartUpErrorIsShownAndTheProgramEndsWithZero) {
     driver->setParent(qApp);
     driver->Then(test::ErrorDisplay(), [&boxes](QWidget* w) {
       auto* box = static_cast<QMessageBox*>(w);
-      boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+      boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->informativeText()});
       box->button(QMessageBox::Ok)->click();
     });
     throw std::runtime_error("Cannot create window");

@@ -7,9 +7,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <cerrno>
+#include <exception>
 #include <new>
 #include <stdexcept>
 
+#include "platform/file/File.h"
 #include "platform/qt/Application.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramWindows.h"
@@ -38,6 +41,29 @@ TEST(ErrorDisplay, FullStopAddedAfterCharactersAboveTheFullStop) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ErrorDisplayText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
+}
+
+// The reason beneath a save's error: a sentence, and the loss of the old file where so.
+TEST(ErrorDisplay, SaveFailureDetailGivesTheReasonAndALostOldFile) {
+  EFileError lost(FileAction::Write, "/x/out.bmp", ENOSPC);
+  lost.SetOldLost();
+  const struct {
+    std::exception_ptr error;
+    const char* detail;
+  } cases[] = {
+      {std::make_exception_ptr(EFileError(FileAction::Create, "/x", EACCES)), "Permission denied."},
+      {std::make_exception_ptr(lost), "No space left on device. The old file was damaged."},
+      {std::make_exception_ptr(EFileError(FileAction::Create, "/x", EINVAL, "it is not a regular file")),
+       "It is not a regular file."},
+      {std::make_exception_ptr(std::bad_alloc()), "There is not enough memory to complete the command."},
+  };
+  for (const auto& c : cases) {
+    try {
+      std::rethrow_exception(c.error);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(SaveFailureDetail(e), QString::fromUtf8(c.detail));
+    }
+  }
 }
 
 TEST(ErrorDisplay, TitleFromTheProgramFileName) {

@@ -112,7 +112,7 @@ class CliSaveTest : public CliFolderTest {
 
 // A save in place (here: the output has a second hard link) killed half way, or stopped by
 // a full disk, leaves a file that extract and probe refuse, never the old header over a
-// mixture of rows that still gives the old message.
+// mixture of rows that still gives the old message; a failure says the old file is lost.
 TEST_F(CliSaveTest, InPlaceSaveEndedHalfWayLeavesNoPlausibleCarrier) {
   const std::string out = Carrier("out.bmp", "old message");
   ASSERT_EQ(::link(out.c_str(), Path("link.bmp").c_str()), 0);
@@ -125,7 +125,7 @@ TEST_F(CliSaveTest, InPlaceSaveEndedHalfWayLeavesNoPlausibleCarrier) {
 
   const RunResult failed = RunShimmed({"VELKAST_SHIM_AFTER=30000", "VELKAST_SHIM_ACTION=fail"}, hide);
   EXPECT_EQ(failed.exitCode, 3);
-  EXPECT_NE(failed.err.find("No space left on device"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("No space left on device; the old file was damaged"), std::string::npos) << failed.err;
   EXPECT_EQ(RunCli({"extract", out}).exitCode, 2);
   // Nothing in the way: the new carrier, whole.
   EXPECT_EQ(RunCli(hide).exitCode, 0);
@@ -276,6 +276,17 @@ TEST_F(CliSaveTest, CopyOnWriteInPlaceSaveWithoutRoomIsRefusedBeforeTouchingTheF
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
   EXPECT_TRUE(ReadFile(out) == before) << "the old file was changed";
+}
+
+// A file name's control characters (ESC starting a colour, a line break, a C1 CSI, a byte
+// that is not UTF-8) reach the terminal as "?", in one line, as ls shows them.
+TEST_F(CliSaveTest, ErrorLinesShowControlCharactersOfNamesAsQuestionMarks) {
+  PatternBitmap(20, 10).SaveToFile(Cover());
+  const std::string name = "\x1b[31mred\nline\xc2\x9b" "2J\xff\x7f";
+  const RunResult r = RunCli({"hide", Cover(), Path(name + "/out.bmp"), "--text", "x"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.err, "velkast-cli: " + Path("?[31mred?line?2J?" "?/out.bmp") +
+                       ": cannot create the file: No such file or directory\n");
 }
 
 }  // namespace

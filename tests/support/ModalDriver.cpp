@@ -60,7 +60,7 @@ void ModalDriver::Poll() {
   if (!w || !w->isVisible() || w->property(kSeen).toBool()) return;
   w->setProperty(kSeen, true);
   w->installEventFilter(this);
-  if (auto* box = qobject_cast<QMessageBox*>(w)) boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+  if (auto* box = qobject_cast<QMessageBox*>(w)) boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->informativeText()});
   if (steps_.empty()) {
     ADD_FAILURE() << "unexpected modal window " << Describe(w);
     Dismiss(w);

@@ -36,6 +36,7 @@ class ModalDriver : public QObject {
     QString title;
     QString text;
     QMessageBox::Icon icon;
+    QString detail;  // the informative text beneath the text
   };
 
   ModalDriver();

@@ -6,12 +6,14 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <functional>
 #include <memory>
 
 #include "platform/qt/Application.h"
+#include "support/FileSizeLimit.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramWindows.h"
 #include "ui/VelkastOldMsg.h"
@@ -207,32 +209,45 @@ TEST_F(OldMsgTest, FailuresReachTheErrorDisplayAndTheWindowCloses) {
   ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0444), 0);
   const QString full = In(QStringLiteral("full.txt"));
   ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+  // A FIFO nobody reads would block the window for good if it were opened.
+  const QString fifo = In(QStringLiteral("fifo.txt"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   const struct {
     QString path;
     bool exists;
     QString text;
+    QString detail;        // the reason beneath the text
+    bool limited = false;  // under a file-size limit smaller than the message
   } cases[] = {
-      {QStringLiteral("/proc/velkast-none/m.txt"), false, QStringLiteral("Cannot create file /proc/velkast-none/m.txt.")},
-      {plain + QStringLiteral("/m.txt"), false, QStringLiteral("Cannot create file ") + plain + QStringLiteral("/m.txt.")},
-      {locked, true, QStringLiteral("Cannot create file ") + locked + QLatin1Char('.')},
-      {full, true, QStringLiteral("Stream write error.")},
+      {QStringLiteral("/proc/velkast-none/m.txt"), false, QStringLiteral("Cannot create file /proc/velkast-none/m.txt."),
+       QStringLiteral("No such file or directory.")},
+      {plain + QStringLiteral("/m.txt"), false, QStringLiteral("Cannot create file ") + plain + QStringLiteral("/m.txt."),
+       QStringLiteral("Not a directory.")},
+      {locked, true, QStringLiteral("Cannot create file ") + locked + QLatin1Char('.'), QStringLiteral("Permission denied.")},
+      {full, true, QStringLiteral("Cannot create file ") + full + QLatin1Char('.'), QStringLiteral("It is not a regular file.")},
+      {fifo, true, QStringLiteral("Cannot create file ") + fifo + QLatin1Char('.'), QStringLiteral("It is not a regular file.")},
+      {In(QStringLiteral("big.txt")), false, QStringLiteral("Stream write error."), QStringLiteral("File too large."), true},
   };
   for (const auto& k : cases) {
     driver.boxes.clear();
     std::vector<ModalDriver::Reply> later{Choose(k.path)};
     if (k.exists) later.push_back(ConfirmReplace());
     later.emplace_back(test::ErrorDisplay(), ModalDriver::PressOk());
-    EXPECT_EQ(Save("message", std::move(later)), mrOk) << k.path.toStdString();
+    {
+      const test::FileSizeLimit limit(k.limited ? 3 : RLIM_INFINITY);
+      EXPECT_EQ(Save("message", std::move(later)), mrOk) << k.path.toStdString();
+    }
     EXPECT_FALSE(win->isVisible());
     ASSERT_FALSE(driver.boxes.empty()) << k.path.toStdString();
     const auto& shown = driver.boxes.back();
     EXPECT_EQ(shown.text, k.text);
+    EXPECT_EQ(shown.detail, k.detail);
     EXPECT_EQ(shown.title, ApplicationTitle());
     EXPECT_EQ(shown.icon, QMessageBox::Critical);
   }
   EXPECT_EQ(ReadAll(plain), "plain");
   EXPECT_EQ(ReadAll(locked), "locked");
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 3);  // no leftovers
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 4);  // no leftovers
 }
 
 // The longest message, in short lines and as one word, is shown whole.

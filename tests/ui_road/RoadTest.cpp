@@ -2,10 +2,12 @@
 // save the carrier, open it again, extract the message and save it as text.
 #include <QDir>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utility>
 
 #include "platform/qt/Application.h"
+#include "support/FileSizeLimit.h"
 #include "ui_msg/MemoInput.h"
 #include "ui_road/RoadTestUtil.h"
 
@@ -314,14 +316,21 @@ TEST_F(RoadTest, BitmapSaveErrorsLeaveExistingFilesAsTheyWere) {
   ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
   const QString full = Path(QStringLiteral("full.bmp"));
   ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+  // A FIFO nobody reads would block the window for good if it were opened.
+  const QString fifo = Path(QStringLiteral("fifo.bmp"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   const struct {
     QString path;
     bool asksToReplace;
+    QString detail;  // the reason beneath the box's text
+    bool limited = false;  // under a file-size limit smaller than the picture
   } cases[] = {
-      {plain + QStringLiteral("/x.bmp"), false},
-      {QStringLiteral("/proc/velkast-none/x.bmp"), false},
-      {readOnly, true},
-      {full, true},
+      {plain + QStringLiteral("/x.bmp"), false, QStringLiteral("Not a directory.")},
+      {QStringLiteral("/proc/velkast-none/x.bmp"), false, QStringLiteral("No such file or directory.")},
+      {readOnly, true, QStringLiteral("Permission denied.")},
+      {full, true, QStringLiteral("It is not a regular file.")},
+      {fifo, true, QStringLiteral("It is not a regular file.")},
+      {Path(QStringLiteral("big.bmp")), false, QStringLiteral("File too large."), true},
   };
   const QString cover = Write(QStringLiteral("cover.bmp"), Bmp24(kW, kH, Plain));
   for (const auto& k : cases) {
@@ -332,16 +341,20 @@ TEST_F(RoadTest, BitmapSaveErrorsLeaveExistingFilesAsTheyWere) {
     std::vector<ModalDriver::Reply> later;
     if (k.asksToReplace) later.emplace_back(ReplacePrompt(SaveBitmapDialog()), ModalDriver::PressButton(QMessageBox::Yes));
     later.emplace_back(ErrorBox(), ModalDriver::PressOk());
-    SaveAs(ModalDriver::ChooseFile(k.path), std::move(later));
+    {
+      const FileSizeLimit limit(k.limited ? 100 : RLIM_INFINITY);
+      SaveAs(ModalDriver::ChooseFile(k.path), std::move(later));
+    }
     ASSERT_FALSE(driver.boxes.empty());
     EXPECT_EQ(driver.boxes.back().text, QStringLiteral("Error - Cannot Save File: ") + k.path);
+    EXPECT_EQ(driver.boxes.back().detail, k.detail);
     EXPECT_EQ(driver.boxes.back().icon, QMessageBox::Critical);
     ExpectState("|", "OpenButton");
   }
   EXPECT_EQ(ReadAll(plain), "a regular file");
   EXPECT_EQ(ReadAll(readOnly), "read-only bitmap");
   // No temporary file is left behind.
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 4);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 5);
 }
 
 TEST_F(RoadTest, TextSaveErrorsGoToTheErrorDisplayAndTheRoadGoesOn) {
@@ -354,10 +367,15 @@ TEST_F(RoadTest, TextSaveErrorsGoToTheErrorDisplayAndTheRoadGoesOn) {
     QString path;
     bool asksToReplace;
     QString text;
+    QString detail;
+    bool limited = false;  // under a file-size limit smaller than the message
   } cases[] = {
-      {readOnly + QStringLiteral("/m.txt"), false, QStringLiteral("Cannot create file ") + readOnly + "/m.txt."},
-      {readOnly, true, QStringLiteral("Cannot create file ") + readOnly + "."},
-      {full, true, QStringLiteral("Stream write error.")},
+      {readOnly + QStringLiteral("/m.txt"), false, QStringLiteral("Cannot create file ") + readOnly + "/m.txt.",
+       QStringLiteral("Not a directory.")},
+      {readOnly, true, QStringLiteral("Cannot create file ") + readOnly + ".", QStringLiteral("Permission denied.")},
+      {full, true, QStringLiteral("Cannot create file ") + full + ".", QStringLiteral("It is not a regular file.")},
+      {Path(QStringLiteral("big.txt")), false, QStringLiteral("Stream write error."), QStringLiteral("File too large."),
+       true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.path.toStdString());
@@ -366,9 +384,13 @@ TEST_F(RoadTest, TextSaveErrorsGoToTheErrorDisplayAndTheRoadGoesOn) {
     std::vector<ModalDriver::Reply> after;
     if (k.asksToReplace) after.emplace_back(ReplacePrompt(SaveTextDialog()), ModalDriver::PressButton(QMessageBox::Yes));
     after.emplace_back(ErrorDisplay(), ModalDriver::PressOk());
-    ExtractAndSaveText(k.path, std::move(after));
+    {
+      const FileSizeLimit limit(k.limited ? 3 : RLIM_INFINITY);
+      ExtractAndSaveText(k.path, std::move(after));
+    }
     ASSERT_FALSE(driver.boxes.empty());
     EXPECT_EQ(driver.boxes.back().text, k.text);
+    EXPECT_EQ(driver.boxes.back().detail, k.detail);
     EXPECT_EQ(driver.boxes.back().title, ApplicationTitle());
     EXPECT_EQ(driver.boxes.back().icon, QMessageBox::Critical);
     EXPECT_FALSE(OldMsg->isVisible());

@@ -119,11 +119,13 @@ void TBitmap::SaveTo(SafeFileWriter& writer) const {
 }
 
 // Errors of the file writer come out as they are.
-void TBitmap::SaveToFile(const std::string& path) const {
+void TBitmap::SaveToFile(const std::string& path) const { SaveToFile(path, SaveTargets::Any); }
+
+void TBitmap::SaveToFile(const std::string& path, SaveTargets targets) const {
   std::uint8_t headers[kBmpHeadersSize];
   const std::uint64_t size = BmpHeaders(width_, height_, headers);
   OrNoMemory("save", [&] {
-    SafeFileWriter writer(path, size);
+    SafeFileWriter writer(path, size, targets);
     SaveTo(writer);
     writer.Commit();
   });

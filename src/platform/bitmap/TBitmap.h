@@ -12,6 +12,7 @@
 namespace velkast {
 
 class SafeFileWriter;
+enum class SaveTargets;
 
 // The pixel-format class a loaded bitmap reports; it follows from the file's
 // information header. Pixels are always held decoded as 24-bit colour.
@@ -104,8 +105,10 @@ class TBitmap {
   // Writes an uncompressed 24-bit BMP: 54-byte headers, positive height, rows bottom-up,
   // through SafeFileWriter, so a failed save leaves an existing file as it was. Throws
   // EFileError for the file, EBitmapError for an empty bitmap or a lack of memory. SaveTo
-  // writes the same bytes to a writer and leaves the commit to the caller.
+  // writes the same bytes to a writer and leaves the commit to the caller. `targets` says
+  // what the path may name (SaveTargets::Any where not given).
   void SaveToFile(const std::string& path) const;
+  void SaveToFile(const std::string& path, SaveTargets targets) const;
   void SaveTo(SafeFileWriter& writer) const;
   std::vector<std::uint8_t> SaveToMemory() const;
 

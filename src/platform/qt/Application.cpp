@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <new>
 
+#include "platform/bitmap/TBitmap.h"
+#include "platform/file/File.h"
 #include "platform/qt/LatencyLog.h"
 
 namespace velkast {
@@ -99,9 +101,10 @@ void TBusyCursor::EndWhenPainted(QWidget* window) {
   new EndOnPaint(window);
 }
 
-void ShowErrorMessage(const QString& message) {
+void ShowErrorMessage(const QString& message, const QString& detail) {
   const QPointer<QWidget> owner = DialogOwner();
   QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorDisplayText(message), QMessageBox::Ok, owner);
+  box.setInformativeText(detail);
   box.exec();
   Reactivate(owner);
 }
@@ -112,7 +115,24 @@ void ShowException(const std::exception& error) {
     ShowErrorMessage(QStringLiteral("There is not enough memory to complete the command."));
     return;
   }
-  ShowErrorMessage(QString::fromUtf8(error.what()));
+  const auto* shown = dynamic_cast<const EShownError*>(&error);
+  ShowErrorMessage(QString::fromUtf8(error.what()), shown ? shown->Detail() : QString());
+}
+
+QString SaveFailureDetail(const std::exception& error) {
+  const auto sentence = [](const std::string& reason) {
+    QString text = QString::fromUtf8(reason);
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return ErrorDisplayText(text);
+  };
+  if (const auto* file = dynamic_cast<const EFileError*>(&error)) {
+    QString detail = sentence(file->Reason());
+    if (file->OldLost()) detail += QStringLiteral(" The old file was damaged.");
+    return detail;
+  }
+  if (const auto* picture = dynamic_cast<const EBitmapError*>(&error)) return sentence(picture->Reason());
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return sentence("there is not enough memory to complete the command");
+  return sentence(error.what());
 }
 
 void KeepNoSettings() {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace velkast {
@@ -18,8 +19,25 @@ QString TitleFromFileName(const QString& path);
 QString ErrorDisplayText(const QString& message);
 // The application's error display: a modal box with ErrorDisplayText, the application's
 // title, the error icon and one OK button.
+// An error that carries a detail (EShownError), the reason beneath a file error's own
+// text, shows it beneath the message.
 void ShowException(const std::exception& error);
-void ShowErrorMessage(const QString& message);
+void ShowErrorMessage(const QString& message, const QString& detail = {});
+
+// An error whose message the error display shows with a detail beneath it.
+class EShownError : public std::runtime_error {
+ public:
+  EShownError(const std::string& message, QString detail) : std::runtime_error(message), detail_(std::move(detail)) {}
+  const QString& Detail() const noexcept { return detail_; }
+
+ private:
+  QString detail_;
+};
+
+// Why a save failed, as a sentence to show beneath the windows' own text: the system's
+// reason (or ours), and "The old file was damaged." where a file written in place lost its
+// old content.
+QString SaveFailureDetail(const std::exception& error);
 
 // Runs an event handler; an exception that escapes it ends the handler and is shown by
 // the error display, and the event loop goes on.

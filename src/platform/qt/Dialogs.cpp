@@ -7,7 +7,7 @@
 
 namespace velkast {
 
-void MessageDlg(const QString& text, TMsgDlgType type) {
+void MessageDlg(const QString& text, TMsgDlgType type, const QString& detail) {
   struct Kind {
     const char* caption;
     QMessageBox::Icon icon;
@@ -20,6 +20,7 @@ void MessageDlg(const QString& text, TMsgDlgType type) {
   const Kind& kind = kKinds[static_cast<int>(type)];
   const QPointer<QWidget> owner = DialogOwner();
   QMessageBox box(kind.icon, QString::fromLatin1(kind.caption), text, QMessageBox::Ok, owner);
+  box.setInformativeText(detail);
   box.exec();
   Reactivate(owner);
 }
