@@ -17,7 +17,7 @@ bench_setup() {
   shift || true
   sizes=("$@")
   [ ${#sizes[@]} -eq 0 ] && read -r -a sizes <<<"$default_sizes"
-  scripts/deps.sh test
+  scripts/deps.sh bench
   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELKAST_BENCH=ON -DVELKAST_GUI=OFF -DVELKAST_TESTS=OFF >/dev/null
   cmake --build build/bench -j"${JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null
 }

@@ -4,7 +4,7 @@
 # --benchmark_filter=Payload or --benchmark_repetitions=5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh test
+scripts/deps.sh bench
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELKAST_BENCH=ON -DVELKAST_GUI=OFF -DVELKAST_TESTS=OFF >/dev/null
 cmake --build build/bench -j"${JOBS:-$(nproc)}" --target velkast_bench
 echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"

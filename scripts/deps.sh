@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Velkast needs: "run" for building and running the
-# program, "package" for building the Debian package, "test" for the tests as well.
-# Nothing is downloaded but Debian packages.
+# program, "package" for building the Debian package, "test" for the tests as well,
+# "fuzz" for the fuzzing build (scripts/fuzz.sh), "bench" for the benchmarks
+# (scripts/bench*.sh). Nothing is downloaded but Debian packages.
 set -euo pipefail
 what=${1:-run}
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libspng-dev libsodium-dev fonts-liberation2)
@@ -11,14 +12,22 @@ if [ "$what" = package ]; then
 fi
 # jq runs the documented probe pipeline in the tests.
 if [ "$what" = test ]; then
-  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-         desktop-file-utils appstream dpkg-dev file xauth man-db time strace bash-completion gnupg jq)
+  pkgs+=(libgtest-dev libgmock-dev
+         desktop-file-utils appstream dpkg-dev file man-db strace bash-completion gnupg jq)
   # The package checks, and the conversion of PNG carriers by ImageMagick.
   pkgs+=(lintian imagemagick)
   # The writer's tests on a FUSE mount and on a loop-mounted btrfs.
   pkgs+=(fuse3 bindfs btrfs-progs)
   # The windows under a real window manager, the accessibility bridge's session bus.
   pkgs+=(xvfb openbox xdotool x11-utils dbus-daemon)
+fi
+# libFuzzer comes with clang's runtime.
+if [ "$what" = fuzz ]; then
+  pkgs+=(clang libclang-rt-14-dev)
+fi
+# Google Benchmark; GNU time for peak memory; xfsprogs for the runs on xfs with reflink.
+if [ "$what" = bench ]; then
+  pkgs+=(libbenchmark-dev time xfsprogs)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
-scripts/deps.sh test
+scripts/deps.sh fuzz
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELKAST_FUZZ=ON -DVELKAST_GUI=OFF -DVELKAST_TESTS=OFF >/dev/null
 fuzzer=${FUZZER:-bmp}
