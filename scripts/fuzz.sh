@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the BMP reader's libFuzzer target (FUZZER=png: the PNG glue's) with clang
+# Builds the BMP reader's libFuzzer target (FUZZER=png: the PNG glue's; FUZZER=sealed: the
+# sealed block's parser, seeded from fuzz/sealed_corpus) with clang
 # (AddressSanitizer and UndefinedBehaviorSanitizer) in build/fuzz and runs it for SECONDS
 # (default 600). The working corpus grows in build/fuzz/corpus (png_corpus), seeded from
 # fuzz/corpus (png_corpus) and fuzz/regressions; crashes land in build/fuzz/artifacts, the
@@ -18,7 +19,8 @@ fuzzer=${FUZZER:-bmp}
 case $fuzzer in
   bmp) corpus=corpus ;;
   png) corpus=png_corpus ;;
-  *) echo "FUZZER is bmp or png" >&2; exit 2 ;;
+  sealed) corpus=sealed_corpus ;;
+  *) echo "FUZZER is bmp, png or sealed" >&2; exit 2 ;;
 esac
 cmake --build build/fuzz -j"${JOBS:-$(nproc)}" --target "${fuzzer}_fuzzer"
 mkdir -p "build/fuzz/$corpus" build/fuzz/artifacts

@@ -43,6 +43,13 @@ std::string_view Trimmed(std::string_view line) {
   return line;
 }
 
+// The length of the block text of a blob of `blobBytes`.
+std::size_t WrappedLength(std::size_t blobBytes) noexcept {
+  const std::size_t base64 = (blobBytes + 2) / 3 * 4;
+  const std::size_t lines = (base64 + kSealedLineLength - 1) / kSealedLineLength;
+  return kSealedBegin.size() + 2 + base64 + 2 * lines + kSealedEnd.size();
+}
+
 std::string Limits(const SealParameters& p) {
   return "opslimit " + std::to_string(p.opslimit) + " and memlimit " + std::to_string(p.memlimitKiB) + " KiB";
 }
@@ -86,7 +93,7 @@ std::string WrapSealedBlock(std::string_view blob) {
                     sodium_base64_VARIANT_ORIGINAL);
   base64.pop_back();  // the terminating NUL
   std::string block;
-  block.reserve(SealedBlockLength(blob.size() - kSealedHeaderBytes - kTagBytes));
+  block.reserve(WrappedLength(blob.size()));
   block.append(kSealedBegin).append("\r\n");
   for (std::size_t at = 0; at < base64.size(); at += kSealedLineLength) {
     block.append(base64, at, kSealedLineLength).append("\r\n");
@@ -151,9 +158,7 @@ bool IsSealedMessage(std::string_view message) noexcept {
 }
 
 std::size_t SealedBlockLength(std::size_t plaintextBytes) noexcept {
-  const std::size_t base64 = (kSealedHeaderBytes + plaintextBytes + kTagBytes + 2) / 3 * 4;
-  const std::size_t lines = (base64 + kSealedLineLength - 1) / kSealedLineLength;
-  return kSealedBegin.size() + 2 + base64 + 2 * lines + kSealedEnd.size();
+  return WrappedLength(kSealedHeaderBytes + plaintextBytes + kTagBytes);
 }
 
 std::optional<std::size_t> LongestSealedMessage(std::size_t capacity) noexcept {
