@@ -8,7 +8,8 @@
 # It runs on the file system the build lives on and then, where a loop mount can be made
 # (root, xfs-progs), on a fresh xfs with reflink, where hide can share the cover's blocks.
 # Last, on the build's file system, hide of the largest size from a cover of each other
-# format (8-bit palette, RLE8, 32-bit, PNG), which it converts band by band.
+# format (8-bit palette, RLE8, 32-bit, PNG), which it converts band by band, and from a
+# 24-bit one it streams rather than copies.
 # Usage: scripts/bench-growth.sh [RUNS] [WIDTHxHEIGHT ...]
 #        (default 5 600x556 4000x3000 10000x10000 18000x19000)
 # VELKAST_CLI=path times another build of velkast-cli (an older one, for a before/after);
@@ -88,9 +89,14 @@ printf "%-${label_width}s %8s %8s %8s %9s\n" "command / plain copy of the same b
 (
   cd "$work/default"
   yes 'Meet at noon by the old mill, and bring the map.' | head -c 999999 >message.txt || true
-  for format in 8 rle8 32 png; do
+  for format in 24-streamed 8 rle8 32 png; do
     if [ "$format" = png ]; then
       "$floor" make "$w" "$h" cover.bmp  # photo-like; the name does not decide the kind
+    elif [ "$format" = 24-streamed ]; then
+      # A 24-bit cover whose resolution field differs from the one Velkast writes: not in
+      # the writer's layout, so it is read and written band by band, not copied.
+      make_cover "$w" "$h" cover.bmp
+      printf '\x00\x00' | dd of=cover.bmp bs=1 seek=38 conv=notrunc status=none
     else
       make_cover "$w" "$h" cover.bmp "$format"
     fi

@@ -124,7 +124,7 @@ TEST_F(ProbeReadTest, FuzzCorpusAndEveryCutOfIt) {
   CheckFolder(VELKAST_SOURCE_DIR "/fuzz/corpus", true);
   CheckFolder(VELKAST_SOURCE_DIR "/fuzz/regressions", true);
   EXPECT_GT(checked_, 1000);
-  // PNG files are decoded whole either way; the choice of the reader is what is compared.
+  // PNG files, uncut: probe answers from their top rows what a whole load answers.
   CheckFolder(VELKAST_SOURCE_DIR "/fuzz/png_corpus", false);
 }
 
