@@ -161,8 +161,9 @@ GivenMessage ReadMessage(const Invocation& inv, std::size_t limit) {
   throw CliError(kExitUsage, "message is " + size + "; this bitmap holds at most " + std::to_string(capacity));
 }
 
-// The bytes `hide` stores: with --binary the message as given, otherwise its UTF-8 text
-// in Windows-1252. Refuses a message longer than `capacity` bytes.
+// The bytes `hide` stores: with --seal the block that seals the message as given, with
+// --binary the message as given, otherwise its UTF-8 text in Windows-1252. Refuses a
+// message longer than `capacity` bytes, or than what fits once sealed.
 std::string MessageToStore(const Invocation& inv, std::int32_t capacity) {
   if (inv.seal) {
     const GivenMessage given = ReadMessage(inv, LongestMessageToSeal(capacity));

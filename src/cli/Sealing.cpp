@@ -83,8 +83,8 @@ std::size_t LongestMessageToSeal(std::int32_t capacity) {
 void RefuseTooLongToSeal(std::optional<std::uint64_t> size, std::int32_t capacity) {
   const std::string most = std::to_string(LongestMessageToSeal(capacity));
   throw CliError(kExitUsage, "message is " + (size ? std::to_string(*size) : "more than " + most) +
-                                 " bytes; sealed, this bitmap holds at most " + most + " (" +
-                                 std::to_string(capacity) + " with the block around it)");
+                                 " bytes; this bitmap holds at most " + most + " once sealed (" +
+                                 std::to_string(capacity) + " unsealed)");
 }
 
 std::string SealGivenMessage(const Invocation& inv, std::string_view given, const std::string& source) {

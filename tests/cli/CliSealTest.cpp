@@ -224,8 +224,8 @@ TEST_F(CliSealTest, LongestSealableMessageFitsAndOneByteMoreIsRefusedBeforeThePa
 
   // Refused from its size: no passphrase is asked for, nothing is written.
   const std::string refusal = "velkast-cli: message is " + std::to_string(longest + 1) +
-                              " bytes; sealed, this bitmap holds at most " + std::to_string(longest) + " (" +
-                              std::to_string(plain) + " with the block around it)\n";
+                              " bytes; this bitmap holds at most " + std::to_string(longest) + " once sealed (" +
+                              std::to_string(plain) + " unsealed)\n";
   const std::string tooLong = SaveBytes("long", std::string(longest + 1, 'x'));
   for (const Args& mode : {Args{}, Args{"--binary"}}) {
     const RunResult r = RunDetached(Args{"hide", "--seal", cover_, Path("long.bmp"), "-f", tooLong} + mode);
