@@ -71,6 +71,17 @@ TNewMsg::TNewMsg(QWidget* parent) : TForm(parent) {
   SetModalResult(CancelButton, mrCancel);
 }
 
+std::optional<std::string> TNewMsg::AskForMessage(int limit) {
+  Memo1->Clear();
+  Memo1->SetMaxLength(limit);
+  Edit1->setText(QString::number(limit));
+  Edit2->setText(QStringLiteral("0"));
+  std::optional<std::string> text;
+  if (ShowModal() == mrOk) text = Memo1->Text();
+  Memo1->Clear();
+  return text;
+}
+
 void TNewMsg::Memo1Change() { Edit2->setText(QString::number(Memo1->ByteLength())); }
 
 void TNewMsg::FormActivate() { Memo1->setFocus(Qt::ActiveWindowFocusReason); }

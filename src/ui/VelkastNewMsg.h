@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <optional>
+#include <string>
 
 #include "platform/qt/Forms.h"
 #include "platform/qt/TMemo.h"
@@ -24,6 +26,12 @@ class TNewMsg : public TForm {
   QLineEdit* Edit2;
   QLabel* Label2;
   QFrame* Panel1;
+
+  // One showing for a text of at most `limit` bytes: the text box starts empty with that
+  // limit, Edit1 shows it and Edit2 "0". Gives the text typed when OK closed the window,
+  // nothing otherwise; either way the text box is empty again when this returns, so the
+  // message does not stay behind in the window.
+  std::optional<std::string> AskForMessage(int limit);
 
   void Memo1Change();
 

@@ -58,6 +58,14 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
   SetModalResult(CloseButton, mrCancel);
 }
 
+int TOldMsg::ShowMessage(std::string_view message) {
+  Memo1->Clear();
+  Memo1->SetText(message);
+  const int result = ShowModal();
+  Memo1->Clear();
+  return result;
+}
+
 void TOldMsg::SaveButtonClick() {
   if (!SaveDialog1->Execute()) return;
   const QString path = SaveDialog1->FileName();

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QPushButton>
+#include <string_view>
 
 #include "platform/qt/Forms.h"
 #include "platform/qt/TMemo.h"
@@ -20,6 +21,11 @@ class TOldMsg : public TForm {
   QPushButton* CloseButton;
   QFrame* Panel1;
   TSaveDialog* SaveDialog1;
+
+  // Shows `message` until the user closes the window and gives the modal result; the
+  // text box is empty again when this returns, so the message does not stay behind in the
+  // window.
+  int ShowMessage(std::string_view message);
 
   void SaveButtonClick();
 

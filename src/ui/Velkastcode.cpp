@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/VelkastAbout.h"
@@ -546,12 +547,9 @@ void TForm1::ExtractButtonClick() {
   {
     TBusyCursor busy;
     message = ExtractPayload(*OriginalBitmap, BitmapWidth, BitmapHeight, MessageLength);
-    OldMsg->Memo1->Clear();
-    OldMsg->Memo1->SetText(message);
-    busy.EndWhenPainted(OldMsg);  // the message shows
+    busy.EndWhenPainted(OldMsg);  // it lasts until the window shows the message
   }
-  OldMsg->ShowModal();
-  OldMsg->Memo1->Clear();
+  OldMsg->ShowMessage(message);  // its modal result is not used
   RunCueSequence(TCueGroup::Eb);
 }
 
@@ -562,20 +560,15 @@ void TForm1::HideButtonClick() {
     MakeWorkingCopy();
   }
   MaxMessageLength = ComputeMaxMessageLength(BitmapWidth, BitmapHeight);
-  NewMsg->Memo1->Clear();
-  NewMsg->Memo1->SetMaxLength(MaxMessageLength);
-  NewMsg->Edit1->setText(QString::number(MaxMessageLength));
-  NewMsg->Edit2->setText(QStringLiteral("0"));
-  if (NewMsg->ShowModal() != mrOk) {
-    NewMsg->Memo1->Clear();
+  const std::optional<std::string> text = NewMsg->AskForMessage(MaxMessageLength);
+  if (!text) {
     KeepFocus();
     return;
   }
   {
     const TBusyCursor busy;
-    const std::string padded = PadToTriplets(NewMsg->Memo1->Text());
+    const std::string padded = PadToTriplets(*text);
     MessageLength = static_cast<std::int32_t>(padded.size());
-    NewMsg->Memo1->Clear();
     WriteCarrier(*ModifiedBitmap, BitmapWidth, BitmapHeight, padded);  // marker, MessageLength, payload
     DrawPreview(ModifiedImage, *ModifiedBitmap);
     RepaintMainWindow();

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "support/ModalDriver.h"
 #include "support/ProgramWindows.h"
@@ -19,22 +21,21 @@ class NewMsgTest : public ::testing::Test {
  protected:
   void SetUp() override { win = std::make_unique<TNewMsg>(); }
 
-  // What the hide command does before each showing.
-  void Prepare(int limit) {
-    win->Memo1->Clear();
-    win->Memo1->SetMaxLength(limit);
-    win->Edit1->setText(QString::number(limit));
-    win->Edit2->setText(QStringLiteral("0"));
-  }
-
-  // Shows the window modally and runs `act` on it once it is up.
-  int Show(std::function<void()> act) {
-    driver.Then(test::NewMsgWindow(), [this, act](QWidget* w) {
+  // Asks for a text of at most `limit` bytes, as the hide command does, and runs `act` on
+  // the window once it is up; gives what the window handed back. Every showing starts
+  // empty with its limit and a count of 0, and leaves no text behind in the window.
+  std::optional<std::string> Ask(int limit, std::function<void()> act) {
+    driver.Then(test::NewMsgWindow(), [this, act, limit](QWidget* w) {
       EXPECT_EQ(w, win.get());
       EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
+      EXPECT_EQ(win->Memo1->Text(), "");
+      EXPECT_EQ(win->Edit1->text(), QString::number(limit));
+      EXPECT_EQ(Counter(), "0");
       act();
     });
-    return win->ShowModal();
+    std::optional<std::string> text = win->AskForMessage(limit);
+    EXPECT_EQ(win->Memo1->Text(), "") << "the text stays in the window";
+    return text;
   }
 
   // Keys go to the widget with the focus, as the user's would.
@@ -56,8 +57,7 @@ class NewMsgTest : public ::testing::Test {
 };
 
 TEST_F(NewMsgTest, CounterFollowsTheTextAndEnterDoesNotClose) {
-  Prepare(100);
-  const int result = Show([&] {
+  const auto text = Ask(100, [&] {
     EXPECT_EQ(QApplication::focusWidget(), win->Memo1);
     Keys(QStringLiteral("ab\nc"));
     EXPECT_EQ(Counter(), "5");
@@ -69,31 +69,29 @@ TEST_F(NewMsgTest, CounterFollowsTheTextAndEnterDoesNotClose) {
     EXPECT_EQ(Counter(), "4");
     QTest::mouseClick(win->OKButton, Qt::LeftButton);
   });
-  EXPECT_EQ(result, mrOk);
-  EXPECT_EQ(win->Memo1->Text(), "ab\r\n");
+  EXPECT_EQ(text, "ab\r\n");
 }
 
 TEST_F(NewMsgTest, CounterStopsAtTheLimit) {
-  Prepare(3);
-  Show([&] {
-    Keys(QStringLiteral("ab\n"));
-    EXPECT_EQ(Counter(), "2");  // no room for both bytes of a line break
-    Keys(QStringLiteral("cd"));
-    EXPECT_EQ(Counter(), "3");
-    win->reject();
-  });
-  EXPECT_EQ(win->Memo1->Text(), "abc");
+  EXPECT_EQ(Ask(3,
+                [&] {
+                  Keys(QStringLiteral("ab\n"));
+                  EXPECT_EQ(Counter(), "2");  // no room for both bytes of a line break
+                  Keys(QStringLiteral("cd"));
+                  EXPECT_EQ(Counter(), "3");
+                  win->OKButton->click();
+                }),
+            "abc");
 
-  Prepare(6);
-  Show([&] {
-    test::Paste(win->Memo1, QStringLiteral("0123456789"));
-    EXPECT_EQ(Counter(), "6");
-    win->OKButton->click();
-  });
-  EXPECT_EQ(win->Memo1->Text(), "012345");
+  EXPECT_EQ(Ask(6,
+                [&] {
+                  test::Paste(win->Memo1, QStringLiteral("0123456789"));
+                  EXPECT_EQ(Counter(), "6");
+                  win->OKButton->click();
+                }),
+            "012345");
 
-  Prepare(-1);
-  Show([&] {
+  Ask(-1, [&] {
     test::Paste(win->Memo1, QString(200, u'x'));
     EXPECT_EQ(Counter(), "200");
     win->reject();
@@ -101,42 +99,46 @@ TEST_F(NewMsgTest, CounterStopsAtTheLimit) {
 }
 
 TEST_F(NewMsgTest, LimitZeroAdmitsNothing) {
-  Prepare(0);
-  const int result = Show([&] {
+  const auto text = Ask(0, [&] {
     Keys(QStringLiteral("a\nb"));
     test::Paste(win->Memo1, QStringLiteral("pasted"));
     test::Drop(win->Memo1, QStringLiteral("dropped"));
     EXPECT_EQ(Counter(), "0");
     win->OKButton->click();
   });
-  EXPECT_EQ(result, mrOk);
-  EXPECT_EQ(win->Memo1->Text(), "");
+  EXPECT_EQ(text, "");
 }
 
+// OK hands back the text typed, an empty one included; the other ways hand back nothing.
+// Each showing follows the one before, with a limit of its own.
 TEST_F(NewMsgTest, ResultOfEachWayOfClosing) {
   const struct {
     const char* how;
+    QString typed;
     std::function<void(TNewMsg*)> close;
-    int result;
+    bool ok;
   } cases[] = {
-      {"OK, empty text", [](TNewMsg* w) { QTest::mouseClick(w->OKButton, Qt::LeftButton); }, mrOk},
-      {"Tab to OK, Space", [](TNewMsg*) { Key(Qt::Key_Tab); Key(Qt::Key_Space); }, mrOk},
-      {"Tab to OK, Enter", [](TNewMsg*) { Key(Qt::Key_Tab); Key(Qt::Key_Return); }, mrOk},
-      {"Cancel", [](TNewMsg* w) { QTest::mouseClick(w->CancelButton, Qt::LeftButton); }, mrCancel},
-      {"Escape in the text box", [](TNewMsg*) { Key(Qt::Key_Escape); }, mrCancel},
-      {"close box", [](TNewMsg* w) { w->close(); }, mrCancel},
+      {"OK, empty text", {}, [](TNewMsg* w) { QTest::mouseClick(w->OKButton, Qt::LeftButton); }, true},
+      {"Tab to OK, Space", QStringLiteral("one"), [](TNewMsg*) { Key(Qt::Key_Tab); Key(Qt::Key_Space); }, true},
+      {"Tab to OK, Enter", QStringLiteral("two"), [](TNewMsg*) { Key(Qt::Key_Tab); Key(Qt::Key_Return); }, true},
+      {"Cancel", QStringLiteral("three"), [](TNewMsg* w) { QTest::mouseClick(w->CancelButton, Qt::LeftButton); },
+       false},
+      {"Escape in the text box", QStringLiteral("four"), [](TNewMsg*) { Key(Qt::Key_Escape); }, false},
+      {"close box", QStringLiteral("five"), [](TNewMsg* w) { w->close(); }, false},
   };
+  int limit = 10;
   for (const auto& k : cases) {
-    Prepare(10);
-    EXPECT_EQ(Show([&] { k.close(win.get()); }), k.result) << k.how;
+    const auto text = Ask(++limit, [&] {
+      Keys(k.typed);
+      k.close(win.get());
+    });
+    EXPECT_EQ(text, k.ok ? std::optional<std::string>(k.typed.toStdString()) : std::nullopt) << k.how;
     EXPECT_FALSE(win->isVisible()) << k.how;
-    EXPECT_EQ(win->Memo1->Text(), "") << k.how;
   }
 }
 
 TEST_F(NewMsgTest, TabMovesThroughTextOkCancel) {
-  Prepare(10);
-  Show([&] {
+  Ask(10, [&] {
     std::vector<QWidget*> visited{QApplication::focusWidget()};
     for (int i = 0; i < 3; ++i) {
       Key(Qt::Key_Tab);
@@ -149,21 +151,19 @@ TEST_F(NewMsgTest, TabMovesThroughTextOkCancel) {
 }
 
 TEST_F(NewMsgTest, FirstShowingAtItsPlaceThenWhereLeft) {
-  Prepare(10);
-  Show([&] {
+  Ask(10, [&] {
     EXPECT_EQ(win->pos(), QPoint(100, 197));
     win->move(300, 250);
     win->reject();
   });
-  Show([&] {
+  Ask(10, [&] {
     EXPECT_EQ(win->pos(), QPoint(300, 250));
     win->reject();
   });
 }
 
 TEST_F(NewMsgTest, FocusReturnsToTheTextOnActivation) {
-  Prepare(10);
-  Show([&] {
+  Ask(10, [&] {
     win->OKButton->setFocus();
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(win.get(), &activate);

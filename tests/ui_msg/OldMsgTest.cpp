@@ -61,19 +61,19 @@ class OldMsgTest : public ::testing::Test {
 
   QString In(const QString& name) const { return dir.filePath(name); }
 
-  // What the extract command does: set the text, show the window, empty the text. `act`
-  // runs once the window is up; `later` are the actions for the windows that follow.
+  // Shows `message` as the extract command does; `act` runs once the window is up,
+  // `later` are the actions for the windows that follow. The window shows nothing of the
+  // message once it has closed.
   int Show(const std::string& message, std::function<void()> act, std::vector<ModalDriver::Reply> later = {}) {
-    win->Memo1->Clear();
-    win->Memo1->SetText(message);
     driver.Then(test::OldMsgWindow(), [this, act](QWidget* w) {
       EXPECT_EQ(w, win.get());
       EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
       act();
     });
     for (auto& [window, action] : later) driver.Then(window, std::move(action));
-    const int result = win->ShowModal();
-    win->Memo1->Clear();
+    const int result = win->ShowMessage(message);
+    EXPECT_EQ(win->Memo1->toPlainText(), "") << "the message stays in the window";
+    EXPECT_EQ(win->Memo1->Text(), "");
     return result;
   }
 
