@@ -307,6 +307,8 @@ std::vector<RleCase> RleCases() {
       {"rle8_stops_after_longest_useful_stream", 8, 2, 1, {0, 2, 0, 0, 0, 2, 0, 0, 1, 1}, {{K, K}}},
       {"rle4_runs_alternate_nibbles", 4, 5, 1, {5, 0x12, 0, 1}, {{B, C, B, C, B}}},
       {"rle4_odd_literal_and_delta", 4, 4, 2, {0, 3, 0x32, 0x10, 0, 0, 0, 2, 1, 0, 1, 0x30}, {{K, D, K, K}, {D, C, B, K}}},
+      // Five pixels take three bytes, padded to four, before the next code.
+      {"rle4_literal_of_five_then_run", 4, 7, 1, {0, 5, 0x12, 0x30, 0x10, 0, 2, 0x33, 0, 1}, {{B, C, D, A, B, D, D}}},
       {"rle4_run_clipped_at_row_end", 4, 3, 1, {9, 0x21, 0, 1}, {{C, B, C}}},
       {"rle4_literal_past_data_stops", 4, 4, 1, {0, 4, 0x12}, {{B, C, K, K}}},
       {"rle4_delta_past_edge_stops", 4, 2, 2, {1, 0x10, 0, 2, 0, 2, 1, 0x20}, {{K, K}, {B, K}}},
@@ -366,6 +368,9 @@ std::vector<BadCase> BadCases() {
   past.offBits = 1000;
   BmpFields maskCut = Fields(40, 1, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, {0, 0, 0, 0});
   maskCut.offBits = 54;
+  // Longer than the first read, so that a stream's length is known only at its end.
+  const auto long24 = Rgb24(200, 120);
+  const auto long8 = BuildBmp(Fields(40, 300, 250, 8, 0, {A}, {}, std::vector<std::uint8_t>(300 * 250, 0)));
   std::vector<BadCase> cases = {
       {"too_short", {'B', 'M'}, "not a bitmap"},
       {"not_bm", Patched(good, 0, 'X', 1), "not a bitmap"},
@@ -386,6 +391,11 @@ std::vector<BadCase> BadCases() {
       {"one_row_past_the_cap", Patched(Patched(good, 18, 21845, 4), 22, 16385, 4), "too large"},
       {"huge_with_tiny_data", Patched(Patched(good, 18, 10000, 4), 22, 10000, 4), "truncated"},
       {"data_one_byte_short", Cut(good, good.size() - 4), "truncated"},
+      {"long_data_one_byte_short", Cut(long24, long24.size() - 1), "truncated"},
+      {"long_8_bit_data_one_byte_short", Cut(long8, long8.size() - 1), "truncated"},
+      // Three 1-bit pixels still take a byte: the last row is missing.
+      {"last_row_of_3_bits_missing", BuildBmp(Fields(40, 3, 2, 1, 0, {A, B}, {}, std::vector<std::uint8_t>(4, 0))),
+       "truncated"},
       {"offset_inside_headers", BuildBmp(inside), "inside its headers"},
       {"offset_past_end", BuildBmp(past), "past the end"},
       {"masks_cut_by_offset", BuildBmp(maskCut), "masks are truncated"},

@@ -313,6 +313,7 @@ TEST_F(CliTest, MessagesAsTextAndAsBytes) {
       {"ASCII", "Meet at noon", "Meet at noon", ""},
       {"Latin accents", "caf\xC3\xA9 na\xC3\xAFve Gr\xC3\xBC\xC3\x9F" "e", "caf\xE9 na\xEFve Gr\xFC\xDF" "e", ""},
       {"euro sign and dash", "5 \xE2\x82\xAC \xE2\x80\x94 ok", "5 \x80 \x97 ok", ""},
+      {"euro signs alone", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "\x80\x80\x80", ""},
       {"the five C1 places", c1Places, "\x81\x8D\x8F\x90\x9D", ""},
       {"CR LF", "one\r\ntwo", "one\r\ntwo", ""},
       {"bare LF", "one\ntwo\n", "one\ntwo\n", ""},
@@ -812,7 +813,8 @@ TEST_F(CliTest, TooLongMessageNamesBothNumbersAndWritesNothing) {
 }
 
 // A message of exactly the capacity fits and one more byte or character is refused, as
-// text and as bytes, from --text, --file, a pipe and a file on standard input.
+// text and as bytes, from --text, --file, a pipe and a file on standard input, also one
+// whose first bytes another program has read already.
 TEST_F(CliTest, ExactlyTheCapacityFitsAndOneMoreDoesNot) {
   const std::string cover = Save("cover.bmp", PatternBitmap(10, 4));  // holds 3 bytes
   const std::string out = Path("out.bmp");
@@ -832,10 +834,15 @@ TEST_F(CliTest, ExactlyTheCapacityFitsAndOneMoreDoesNot) {
       {true, "abcd", "", "4 bytes", "4 bytes", "more than 3 bytes"},
   };
   const std::string file = Path("message.txt");
+  const std::string afterHeader = Path("after-header.txt");
   for (const EdgeCase& c : cases) {
     WriteFile(file, c.message);
+    WriteFile(afterHeader, "HEAD" + c.message);
     RunSetup stdinFile;
     stdinFile.stdinPath = file;
+    RunSetup stdinAfterHeader;
+    stdinAfterHeader.stdinPath = afterHeader;
+    stdinAfterHeader.launcher = {"/bin/sh", "-c", "dd bs=4 count=1 of=/dev/null 2>/dev/null && exec \"$0\" \"$@\""};
     RunSetup pipe;
     pipe.input = c.message;
     const struct {
@@ -847,6 +854,7 @@ TEST_F(CliTest, ExactlyTheCapacityFitsAndOneMoreDoesNot) {
         {"--text", {"--text", c.message}, {}, c.fromText},
         {"--file", {"--file", file}, {}, c.fromFile},
         {"standard input from a file", {}, stdinFile, c.fromFile},
+        {"standard input from a file after its first 4 bytes", {}, stdinAfterHeader, c.fromFile},
         {"standard input from a pipe", {}, pipe, c.fromStream},
     };
     for (const auto& source : sources) {

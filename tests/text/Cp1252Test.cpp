@@ -83,12 +83,15 @@ TEST(Cp1252, EveryByteAsUtf8AndBack) {
   }
   EXPECT_EQ(at, utf8.size());
   EXPECT_EQ(Cp1252ToUtf8("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
-  // ASCII is its own UTF-8; any byte from 0x80 on is not ASCII, wherever it stands.
-  for (int b = 0; b < 256; ++b) {
-    const std::string text = std::string(40, 'a') + static_cast<char>(b) + "z";
-    EXPECT_EQ(IsAscii(text), b < 0x80) << b;
-    if (b < 0x80) {
-      EXPECT_EQ(Cp1252ToUtf8(text), text);
+  // ASCII is its own UTF-8; any byte from 0x80 on is not ASCII, wherever it stands and
+  // whatever stands beside it (NUL bytes set no bit of their own).
+  for (const char beside : {'a', '\0'}) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string text = std::string(40, beside) + static_cast<char>(b) + beside;
+      EXPECT_EQ(IsAscii(text), b < 0x80) << b;
+      if (b < 0x80) {
+        EXPECT_EQ(Cp1252ToUtf8(text), text);
+      }
     }
   }
   EXPECT_TRUE(IsAscii(""));
@@ -118,6 +121,12 @@ TEST(Utf8, DecodesWellFormedSequencesAndRefusesTheRest) {
   } cases[] = {
       {"a", U'a', 1},
       {std::string(1, '\0'), 0, 1},
+      {"\x7F", 0x7F, 1},  // the first and last value of each length
+      {"\xC2\x80", 0x80, 2},
+      {"\xDF\xBF", 0x7FF, 2},
+      {"\xE0\xA0\x80", 0x800, 3},
+      {"\xEF\xBF\xBF", 0xFFFF, 3},
+      {"\xF0\x90\x80\x80", 0x10000, 4},
       {"\xC3\xA9", 0xE9, 2},
       {"\xE2\x82\xAC", 0x20AC, 3},
       {"\xF0\x9F\x98\x80", 0x1F600, 4},

@@ -176,6 +176,12 @@ TEST_F(MemoTest, PasteReplacingASelectionAndAfterText) {
   EXPECT_EQ(memo->Text(), "xyz");
   Paste(memo.get(), QStringLiteral("12345"));
   EXPECT_EQ(memo->Text(), "xyz123");
+  // Each line break in the selection gives back both its bytes.
+  memo->Clear();
+  Type(memo.get(), QStringLiteral("a\n\nb"));
+  memo->selectAll();
+  Paste(memo.get(), QStringLiteral("0123456"));
+  EXPECT_EQ(memo->Text(), "012345");
 }
 
 TEST_F(MemoTest, DropIsCutAtTheLimit) {
