@@ -427,6 +427,30 @@ TEST_F(SafeFileTest, LinkLoopsFailAsTheKernelSays) {
     EXPECT_NE(std::string(e.what()).find("Too many levels of symbolic links"), std::string::npos) << e.what();
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"loop", "ping", "pong", "self"}));
+
+  // A chain of links is followed as far as the kernel follows one: 40 links, not 41.
+  for (const int links : {40, 41}) {
+    SCOPED_TRACE(std::to_string(links) + " links");
+    const std::string end = "end" + std::to_string(links);
+    std::string head = end;
+    for (int i = 0; i < links; ++i) {
+      const std::string name = "chain" + std::to_string(links) + "-" + std::to_string(i);
+      ASSERT_EQ(::symlink(head.c_str(), Path(name).c_str()), 0);
+      head = name;
+    }
+    const int fd = ::open(Path(head).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int kernel = fd < 0 ? errno : 0;
+    if (fd >= 0) ::close(fd);
+    ::unlink(Path(end).c_str());
+    EXPECT_EQ(kernel, links > 40 ? ELOOP : 0);
+    if (kernel == 0) {
+      Save(Path(head), "followed");
+      EXPECT_EQ(Read(Path(end)), "followed");
+    } else {
+      EXPECT_EQ(Caught(Path(head), "x").ErrorNumber(), kernel);
+      EXPECT_FALSE(std::filesystem::exists(Path(end)));
+    }
+  }
 }
 
 TEST_F(SafeFileTest, NamesUpTo255BytesCanBeSaved) {
@@ -858,6 +882,15 @@ TEST_F(SharedTreeTest, WritableFileInAClosedFolderIsWrittenInPlace) {
   const std::string folder = Folder("closed", 0755, 0);
   EXPECT_EQ(RunAs(kOther, [&] { Save(folder + "/new.txt", "x"); }), EACCES);
   EXPECT_EQ(Names(folder), std::vector<std::string>{});
+  // Root may replace another user's file in a sticky folder of a third user that only its
+  // owner writes to, and so replaces it whole.
+  const std::string sticky = Folder("sticky", 01755, kNobody);
+  const std::string theirs = File(sticky + "/theirs.txt", "a longer old content", kOther, 0666);
+  const ino_t inode = Stat(theirs).st_ino;
+  Save(theirs, "new");
+  EXPECT_EQ(Read(theirs), "new");
+  EXPECT_NE(Stat(theirs).st_ino, inode);
+  EXPECT_EQ(Names(sticky), std::vector<std::string>{"theirs.txt"});
 }
 
 // On a nearly full file system: a file written in place reserves its space before the old
