@@ -59,8 +59,12 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
 }
 
 int TOldMsg::ShowMessage(std::string_view message) {
-  Memo1->Clear();
-  Memo1->SetText(message);
+  {
+    TBusyCursor busy;
+    Memo1->Clear();
+    Memo1->SetText(message);
+    busy.EndWhenPainted(this);  // it lasts until the window shows the message
+  }
   const int result = ShowModal();
   Memo1->Clear();
   return result;

@@ -22,9 +22,9 @@ class TOldMsg : public TForm {
   QFrame* Panel1;
   TSaveDialog* SaveDialog1;
 
-  // Shows `message` until the user closes the window and gives the modal result; the
-  // text box is empty again when this returns, so the message does not stay behind in the
-  // window.
+  // Shows `message` until the user closes the window and gives the modal result; the wait
+  // cursor lasts until the message has painted. The text box is empty again when this
+  // returns, so the message does not stay behind in the window.
   int ShowMessage(std::string_view message);
 
   void SaveButtonClick();

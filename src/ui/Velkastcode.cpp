@@ -545,9 +545,8 @@ void TForm1::ExtractButtonClick() {
   // The extracted bytes live until the end of the command.
   std::string message;
   {
-    TBusyCursor busy;
+    const TBusyCursor busy;
     message = ExtractPayload(*OriginalBitmap, BitmapWidth, BitmapHeight, MessageLength);
-    busy.EndWhenPainted(OldMsg);  // it lasts until the window shows the message
   }
   OldMsg->ShowMessage(message);  // its modal result is not used
   RunCueSequence(TCueGroup::Eb);
