@@ -16,8 +16,8 @@ if [ "$what" = test ]; then
          desktop-file-utils appstream dpkg-dev file man-db strace bash-completion gnupg jq)
   # The package checks, and the conversion of PNG carriers by ImageMagick.
   pkgs+=(lintian imagemagick)
-  # The writer's tests on a FUSE mount and on a loop-mounted btrfs.
-  pkgs+=(fuse3 bindfs btrfs-progs)
+  # The writer's tests on FUSE mounts (bindfs, FAT through fusefat) and a loop-mounted btrfs.
+  pkgs+=(fuse3 bindfs fusefat dosfstools btrfs-progs)
   # The windows under a real window manager, the accessibility bridge's session bus.
   pkgs+=(xvfb openbox xdotool x11-utils dbus-daemon)
 fi

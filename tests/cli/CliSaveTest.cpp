@@ -212,6 +212,41 @@ TEST_F(CliSaveTest, TruncationToTheSameSizeIsNeverAsked) {
   }
 }
 
+// On a FAT file system mounted through FUSE (fusefat), which refuses a truncation to the
+// file's own size and implements neither chmod nor unnamed files, existing files are
+// replaced, of the same size and of another.
+TEST_F(CliSaveTest, FuseFatMountTakesReplacedFiles) {
+  if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "needs root and /dev/fuse";
+  if (std::system("command -v fusefat >/dev/null && command -v mkfs.vfat >/dev/null") != 0) {
+    GTEST_SKIP() << "fusefat or mkfs.vfat is not installed";
+  }
+  const fs::path image = scratch_ / "fat.img";
+  const fs::path mount = scratch_ / "fat";
+  fs::create_directory(mount);
+  if (std::system(("truncate -s 32M " + image.string() + " && mkfs.vfat " + image.string() + " >/dev/null && fusefat -o rw+ " +
+                   image.string() + " " + mount.string() + " >/dev/null 2>&1")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "fusefat cannot mount";
+  }
+  mounts_.push_back(mount.string());
+  const std::string carrier = (scratch_ / "carrier.bmp").string();
+  fs::rename(Carrier("carrier.bmp", "twelve bytes"), carrier);
+  const std::string out = (mount / "out.txt").string();
+  for (const char* old : {"same length!", "a longer old content"}) {
+    WriteFile(out, old);
+    const RunResult r = RunCli({"extract", carrier, "-o", out});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(out), "twelve bytes");
+  }
+  const std::string picture = (mount / "pic.bmp").string();
+  for (const char* message : {"first", "second"}) {
+    const RunResult r = RunCli({"hide", Cover(), picture, "--text", message});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+  EXPECT_EQ(RunCli({"extract", picture}).out, "second");
+  EXPECT_EQ(Names(mount), (std::vector<std::string>{"out.txt", "pic.bmp"}));
+}
+
 // A file-size limit (ulimit -f) is an error of writing, exit 3 with a message, and leaves
 // nothing behind; it no longer ends the program by SIGXFSZ.
 TEST_F(CliSaveTest, FileSizeLimitIsAWriteError) {

@@ -584,8 +584,9 @@ void WriteZeros(int fd, off_t from, off_t to, const std::string& path) {
   }
 }
 
-// Attributes we may not read or set, or that the file system has not, are left behind.
-bool Unsettable(int error) { return error == ENOTSUP || error == EPERM || error == EACCES; }
+// Attributes we may not read or set, or that the file system has not (FAT keeps no modes,
+// and FUSE file systems may not even implement the call), are left behind.
+bool Unsettable(int error) { return error == ENOTSUP || error == ENOSYS || error == EPERM || error == EACCES; }
 
 // Copies every extended attribute; returns 0 or the errno of a failure.
 int CopyExtendedAttributes(int from, int to) {
@@ -738,7 +739,7 @@ bool SafeFileWriter::StartReplacing(int target, const struct stat& st, std::uint
 
 void SafeFileWriter::CopyMetadata(int from, const struct stat& st) {
   (void)!::fchown(fd_.Get(), static_cast<uid_t>(-1), st.st_gid);
-  if (::fchmod(fd_.Get(), st.st_mode & 07777) != 0) Fail(FileAction::Create, errno);
+  if (::fchmod(fd_.Get(), st.st_mode & 07777) != 0 && !Unsettable(errno)) Fail(FileAction::Create, errno);
   if (const int error = CopyExtendedAttributes(from, fd_.Get()); error != 0) Fail(FileAction::Create, error);
 }
 
