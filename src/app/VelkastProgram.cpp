@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -122,6 +123,14 @@ void CreateWindows() {
   OldMsg = new TOldMsg(Form1);
   NewMsg = new TNewMsg(Form1);
   LicenseForm = new TLicenseForm(Form1);
+  Form1->InformationWindows = {
+      [] { HelpForm->ShowModal(); },
+      [] {
+        const std::unique_ptr<TAboutBox> box(new TAboutBox(Form1));
+        box->ShowModal();
+      },
+      [] { LicenseForm->ShowModal(); },
+  };
 }
 
 void DestroyWindows() {

@@ -17,13 +17,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "app/VelkastAbout.h"
-#include "app/VelkastHelp.h"
-#include "app/VelkastLicense.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/SafeFile.h"
@@ -337,19 +333,16 @@ void TForm1::SetKeyboardOrder(QWidget* client) {
 
 void TForm1::Exit1Click() { close(); }
 
-void TForm1::Instructions1Click() { HelpForm->ShowModal(); }
+void TForm1::Instructions1Click() { InformationWindows.ShowHelp(); }
 
-void TForm1::About1Click() {
-  std::unique_ptr<TAboutBox> box(new TAboutBox(this));
-  box->ShowModal();
-}
+void TForm1::About1Click() { InformationWindows.ShowAbout(); }
 
 void TForm1::HelpButtonClick() { Instructions1Click(); }
 
 void TForm1::OpenBitmap1Click() { OpenButtonClick(); }
 
 void TForm1::License1Click() {
-  LicenseForm->ShowModal();
+  InformationWindows.ShowLicense();
   RepaintMainWindow();
 }
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 class QAction;
@@ -35,6 +36,15 @@ struct TRect {
 
 // The groups of cue pictures: each leads the eye to the button to use next.
 enum class TCueGroup { Ea, Ha, Eb, Sa };
+
+// How the main window shows the information windows, which are the application frame's:
+// the frame hands these over when it creates the windows, so that this module needs
+// nothing of it. ShowAbout shows an About box made for that showing alone.
+struct TInformationWindows {
+  std::function<void()> ShowHelp;
+  std::function<void()> ShowAbout;
+  std::function<void()> ShowLicense;
+};
 
 // The main window: the two previews, the command buttons in a staircase, the cues and
 // the menu. Its handlers are the program's commands.
@@ -92,6 +102,8 @@ class TForm1 : public QMainWindow {
   void HideButtonClick();
   void FormClose();
   void License1Click();
+
+  TInformationWindows InformationWindows;
 
   // The mechanisms the commands show their progress with.
   void RepaintMainWindow();
