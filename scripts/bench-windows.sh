@@ -20,9 +20,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 runs=${RUNS:-5}
 build=${BUILD:-build/bench-windows}
-for tool in Xvfb openbox xdotool; do
-  command -v "$tool" >/dev/null || { echo "bench-windows: $tool is missing (scripts/deps.sh test)" >&2; exit 2; }
-done
+scripts/deps.sh bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELKAST_TESTS=OFF >/dev/null
 cmake --build "$build" -j"${JOBS:-3}" --target velkast velkast-cli velkast-clipboard >/dev/null
 velkast=$root/$build/src/app/velkast

@@ -25,9 +25,10 @@ fi
 if [ "$what" = fuzz ]; then
   pkgs+=(clang libclang-rt-14-dev)
 fi
-# Google Benchmark; GNU time for peak memory; xfsprogs for the runs on xfs with reflink.
+# Google Benchmark; GNU time for peak memory; xfsprogs for the runs on xfs with reflink;
+# an X server, a window manager, xdotool and Python for the windows' (bench-windows.sh).
 if [ "$what" = bench ]; then
-  pkgs+=(libbenchmark-dev time xfsprogs)
+  pkgs+=(libbenchmark-dev time xfsprogs xvfb openbox xdotool python3)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
