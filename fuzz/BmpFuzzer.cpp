@@ -142,8 +142,33 @@ void CheckHeadersFirst(const std::uint8_t* data, std::size_t size, const TBitmap
   }
   // Within the cap nothing else makes a load from memory fail.
   if (!loaded) Broken("the whole load refuses what the headers let pass");
-  if (reader->Empty() || reader->Header().Rle()) return;
+  if (reader->Empty()) return;
   const int h = loaded->Height();
+  // Bands of three rows, decoded or read as hide streams them, make the whole picture.
+  TBitmap band;
+  band.Allocate(loaded->Width(), std::min(3, h), velkast::TPixelFormat::pf24bit);
+  const auto same = [&](int top, int count) {
+    for (int y = 0; y < count; ++y) {
+      if (std::memcmp(band.ScanLine(y), loaded->ScanLine(top + y), band.Stride()) != 0) {
+        Broken("a band differs from the whole picture's rows");
+      }
+    }
+  };
+  if (reader->Header().Rle()) {
+    int next = h;  // bands come from the bottom, each right above the last
+    reader->DecodeRunLengthBands(band, [&](int top, int count) {
+      if (top + count != next) Broken("run-length bands out of order");
+      same(top, count);
+      next = top;
+    });
+    if (next != 0) Broken("run-length bands left rows out");
+    return;
+  }
+  for (int top = 0; top < h; top += band.Height()) {
+    const int count = std::min(band.Height(), h - top);
+    reader->ReadRows(top, count, band);
+    same(top, count);
+  }
   for (const auto& [first, count] : {std::pair{1, std::min(2, h - 1)}, std::pair{h / 3, (h + 1) / 3}}) {
     const TBitmap rows = reader->DecodeRows(first, count);
     for (int y = 0; y < first + count; ++y) {

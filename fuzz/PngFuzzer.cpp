@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,28 @@ void CheckLoaded(const std::uint8_t* data, std::size_t size, const TBitmap& png)
   if (!SamePixels(again, png)) Broken("the saved picture loads back different");
 }
 
+// Rows read from the top a few at a time, as probe, extract and hide read them: every row
+// read is the whole load's, and reading them all takes exactly what the whole load takes.
+void CheckRowsInPieces(const std::uint8_t* data, std::size_t size, const TBitmap* png) {
+  std::optional<velkast::PngRowReader> reader;
+  TBitmap rows;
+  int at = 0;
+  try {
+    reader.emplace(data, size, kOptions);
+    rows.Allocate(reader->Width(), reader->Height(), velkast::TPixelFormat::pf24bit);
+    for (int step = 1; at < reader->Height(); step *= 2) {
+      const int count = std::min(step, reader->Height() - at);
+      reader->ReadRows(rows, at, count);
+      at += count;
+    }
+  } catch (const EBitmapError&) {
+    if (png) Broken("rows read in pieces refuse a file that loads whole");
+    return;
+  }
+  if (!png) Broken("rows read in pieces take a file that is refused whole");
+  if (!SamePixels(rows, *png)) Broken("rows read in pieces differ from the whole load");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -135,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Broken("file, stream and memory loads give different pictures");
     }
   }
+  CheckRowsInPieces(data, size, loaded ? &png : nullptr);
   if (loaded) CheckLoaded(data, size, png);
   return 0;
 }
