@@ -156,6 +156,9 @@ QString PixelFormatText(TPixelFormat format) {
   return lines.join(QLatin1Char('\n'));
 }
 
+// The folder a file is in, where the save dialogs start.
+QString FolderOf(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).absolutePath(); }
+
 // The one local file a drag carries, or an empty path.
 QString DroppedFile(const QMimeData* mime) {
   if (!mime || !mime->hasUrls()) return QString();
@@ -541,6 +544,7 @@ void TForm1::ExtractButtonClick() {
     const TBusyCursor busy;
     message = ExtractPayload(*OriginalBitmap, BitmapWidth, BitmapHeight, MessageLength);
   }
+  OldMsg->SaveDialog1->SetStartFolder(FolderOf(BitmapFileName));
   OldMsg->ShowMessage(message);  // its modal result is not used
   RunCueSequence(TCueGroup::Eb);
 }
@@ -569,6 +573,7 @@ void TForm1::HideButtonClick() {
 }
 
 void TForm1::SaveButtonClick() {
+  SaveDialog1->SetStartFolder(FolderOf(BitmapFileName));
   if (!SaveDialog1->Execute()) return;
   const QString path = SaveDialog1->FileName();
   OpenButton->setFocus();

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
+#include <QDir>
+#include <QFile>
 #include <algorithm>
 
 #include "platform/qt/WindowPlace.h"
@@ -189,16 +192,22 @@ TEST_F(DesktopTest, MessageBoxesAreCentredOnTheirWindow) {
   ExpectNear(box.topLeft(), CentredOn(OldMsg->frameGeometry(), box.size()), "error display");
 }
 
-// The three file dialogs open 800 x 500, centred on the main window (within the screen),
-// the hidden message's own one too.
+// The three file dialogs open 500 high and 800 wide (the open dialog wider by its
+// preview), centred on the main window within the screen, the hidden message's own one
+// too; each column shows its entries whole, the names as well.
 TEST_F(DesktopTest, FileDialogsAreLargeAndCentredOnTheMainWindow) {
-  const QString picture = Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain));
-  std::vector<std::pair<QSize, QPoint>> seen;
-  const auto measure = [&](QWidget* w) {
+  const QString picture = Write(QStringLiteral("car_ab_topdown.bmp"), Bmp24(40, 30, Plain));
+  // A name longer than the Name column's share of the dialog's width.
+  Write(QStringLiteral("a_picture_whose_name_is_longer_than_any_share_of_the_list_would_be.bmp"), Bmp24(40, 30, Plain));
+  struct Seen {
+    QSize size;
+    QRect frame;
+  };
+  std::vector<Seen> seen;
+  const auto measure = [&](QWidget* w, bool listsPicture) {
     auto* d = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(d, nullptr);
-    seen.emplace_back(w->size(), w->frameGeometry().topLeft());
-    // The size, type and date of a file show whole in their columns.
+    seen.push_back({w->size(), w->frameGeometry()});
     d->setDirectory(dir.path());
     auto* list = d->findChild<QTreeView*>(QStringLiteral("treeView"));
     auto* model = d->findChild<QFileSystemModel*>();
@@ -209,28 +218,127 @@ TEST_F(DesktopTest, FileDialogsAreLargeAndCentredOnTheMainWindow) {
       EXPECT_LE(list->fontMetrics().horizontalAdvance(text) + 8, list->header()->sectionSize(column))
           << text.toStdString();
     }
+    if (!listsPicture) return;
+    // As wide as the longest name with its icon needs, once the listing has arrived.
+    auto* view = static_cast<QAbstractItemView*>(list);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return view->sizeHintForColumn(0) > 0 && list->header()->sectionSize(0) >= view->sizeHintForColumn(0);
+    })) << list->header()->sectionSize(0) << " for " << view->sizeHintForColumn(0);
   };
   driver.Then(OpenDialog(), [&](QWidget* w) {
-    measure(w);
+    measure(w, true);
     ModalDriver::ChooseFile(picture)(w);
   });
   Boxes({InformationBox()}).QueueOk();
   Form1->OpenButton->click();
   driver.Then(SaveBitmapDialog(), [&](QWidget* w) {
-    measure(w);
+    measure(w, true);
     ModalDriver::CancelFileDialog()(w);
   });
   Form1->SaveButton->setEnabled(true);
   Form1->SaveButton->click();
   driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); }).Then(SaveTextDialog(), [&](QWidget* w) {
-    measure(w);
+    measure(w, false);
     ModalDriver::CancelFileDialog()(w);
   });
   OldMsg->ShowModal();
   ASSERT_EQ(seen.size(), 3u);
-  for (const auto& [size, at] : seen) {
-    EXPECT_EQ(size, QSize(800, 500));
-    ExpectNear(at, CentredOn(Form1->frameGeometry(), Form1->OpenPictureDialog1->frameGeometry().size()), "dialog");
+  const int preview = Form1->OpenPictureDialog1->Preview()->width();
+  EXPECT_EQ(seen[0].size.height(), 500);
+  EXPECT_GE(seen[0].size.width(), 800 + preview);
+  EXPECT_LE(seen[0].size.width(), 800 + preview + 20);
+  for (const Seen& s : {seen[1], seen[2]}) EXPECT_EQ(s.size, QSize(800, 500));
+  for (const Seen& s : seen) ExpectNear(s.frame.topLeft(), CentredOn(Form1->frameGeometry(), s.frame.size()), "dialog");
+}
+
+// The question before a file is replaced has its dialog's title, which its width leaves
+// room for, in bold beside four title-bar buttons.
+TEST_F(DesktopTest, TheReplaceQuestionShowsItsTitleWhole) {
+  const QString existing = Write(QStringLiteral("letter.txt"), "old");
+  OldMsg->Memo1->SetText("new");
+  int width = 0;
+  int needed = 0;
+  driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); })
+      .Then(SaveTextDialog(), ModalDriver::ChooseFile(existing))
+      .Then(ReplacePrompt(SaveTextDialog()), [&](QWidget* w) {
+        QFont bold = w->font();
+        bold.setBold(true);
+        width = w->width();
+        needed = QFontMetrics(bold).horizontalAdvance(w->windowTitle()) +
+                 4 * w->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        ModalDriver::PressButton(QMessageBox::Yes)(w);
+      });
+  OldMsg->ShowModal();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_GE(width, needed);
+  QFile file(existing);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("new"));
+}
+
+// The open dialog starts in the Pictures folder, or the home folder where there is none,
+// then where a picture was last opened, showing that picture's preview at once; both save
+// dialogs start in the opened picture's folder.
+TEST_F(DesktopTest, FileDialogsStartWhereTheUserLooksFirst) {
+  const QByteArray home = qgetenv("HOME");
+  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  const QString newHome = Path(QStringLiteral("home"));
+  ASSERT_TRUE(QDir().mkpath(newHome));
+  qputenv("HOME", QFile::encodeName(newHome));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(newHome + QStringLiteral("/.config")));
+  const auto fresh = [] {
+    DestroyWindows();
+    CreateWindows();
+    Form1->show();
+  };
+  const auto startsIn = [](const QString& folder, const QString& file = QString()) {
+    return [folder, file](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->directory().absolutePath(), QDir(folder).absolutePath());
+      if (!file.isEmpty()) {
+        EXPECT_EQ(d->selectedFiles(), QStringList{file});
+      }
+      ModalDriver::CancelFileDialog()(w);
+    };
+  };
+  fresh();
+  driver.Then(OpenDialog(), startsIn(newHome));
+  Form1->OpenButton->click();
+  ASSERT_TRUE(QDir().mkpath(newHome + QStringLiteral("/Pictures")));
+  fresh();
+  driver.Then(OpenDialog(), startsIn(newHome + QStringLiteral("/Pictures")));
+  Form1->OpenButton->click();
+
+  const QString folder = Path(QStringLiteral("holiday"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString picture = folder + QStringLiteral("/beach.bmp");
+  QFile file(picture);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const std::string bytes = Bmp24(40, 30, Plain);
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  file.close();
+  Boxes({InformationBox()}).Open(picture);
+  driver.Then(OpenDialog(), [&](QWidget* w) {
+    const QLabel* preview = static_cast<TOpenPictureDialog*>(w)->Preview();
+    EXPECT_FALSE(preview->pixmap().isNull()) << "the preselected picture shows " << preview->text().toStdString();
+    startsIn(folder, picture)(w);
+  });
+  Form1->OpenButton->click();
+
+  Boxes({InformationBox()}).Open(picture);
+  Hide(QStringLiteral("Sunny"));
+  driver.Then(SaveBitmapDialog(), startsIn(folder));
+  Form1->SaveButton->click();
+  Open(Write(QStringLiteral("carrier.bmp"), CarrierFile(12, 6, Plain, std::string("abc"))));
+  driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); }).Then(SaveTextDialog(), startsIn(dir.path()));
+  Form1->ExtractButton->click();
+  EXPECT_EQ(driver.Pending(), 0u);
+  qputenv("HOME", home);
+  if (config.isNull()) {
+    qunsetenv("XDG_CONFIG_HOME");
+  } else {
+    qputenv("XDG_CONFIG_HOME", config);
   }
 }
 

@@ -301,7 +301,9 @@ TEST_F(KeyboardTest, NoCompletionListOutlivesItsDialog) {
       d->setDirectory(dir.path());
       auto* model = d->findChild<QFileSystemModel*>();
       ASSERT_NE(model, nullptr);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return model->index(Path(QStringLiteral("harvest.bmp"))).isValid(); }));
+      // The listing has arrived once the folder shows a file of the dialog's type.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(dir.path())) > 0; }))
+          << d->windowTitle().toStdString();
       auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       ASSERT_NE(edit, nullptr);
       edit->clear();

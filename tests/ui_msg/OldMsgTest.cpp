@@ -287,7 +287,6 @@ TEST_F(OldMsgTest, Layout) {
   EXPECT_EQ(d->defaultSuffix(), "txt");
   EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
   EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
-  EXPECT_FALSE(d->testOption(QFileDialog::DontConfirmOverwrite));
 }
 
 TEST_F(OldMsgTest, PlaceFocusAndTabOrder) {

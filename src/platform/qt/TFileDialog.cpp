@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDateTime>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
@@ -23,10 +24,40 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 500;
 }  // namespace
 
-TFileDialog::TFileDialog(QWidget* parent) : QFileDialog(parent) {
+TFileDialog::TFileDialog(QWidget* parent) : QFileDialog(parent), preferredSize_(kWidth, kHeight) {
   setOption(QFileDialog::DontUseNativeDialog, true);
   setFileMode(QFileDialog::AnyFile);
-  resize(kWidth, kHeight);
+  resize(preferredSize_);
+}
+
+void TFileDialog::WidenBy(int pixels) {
+  preferredSize_.rwidth() += pixels;
+  resize(preferredSize_);
+}
+
+void TFileDialog::SetStartFolder(const QString& folder) {
+  if (fileName_.isEmpty() && !folder.isEmpty()) setDirectory(folder);
+}
+
+void TFileDialog::FitNameColumn() {
+  auto* list = findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!list) return;
+  QHeaderView* header = list->header();
+  int others = 0;
+  for (int column = 1; column < header->count(); ++column) others += header->sectionSize(column);
+  const int needed = static_cast<QAbstractItemView*>(list)->sizeHintForColumn(0);
+  if (needed > list->viewport()->width() - others) {
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
+    header->resizeSection(0, needed);
+  } else {
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The names arrive after the dialog shows, each folder's on their own.
+    if (auto* model = qobject_cast<QFileSystemModel*>(list->model())) {
+      const auto fit = [this] { QMetaObject::invokeMethod(this, [this] { FitNameColumn(); }, Qt::QueuedConnection); };
+      connect(model, &QFileSystemModel::directoryLoaded, this, fit);
+      connect(model, &QAbstractItemModel::rowsInserted, this, fit);
+    }
+  }
 }
 
 void TFileDialog::showEvent(QShowEvent* event) {
@@ -44,6 +75,12 @@ void TFileDialog::showEvent(QShowEvent* event) {
     for (int column = 1; column <= 3; ++column)
       header->resizeSection(column, metrics.horizontalAdvance(widest[column - 1]) + 2 * metrics.averageCharWidth());
     header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The names arrive after the dialog shows, each folder's on their own.
+    if (auto* model = qobject_cast<QFileSystemModel*>(list->model())) {
+      const auto fit = [this] { QMetaObject::invokeMethod(this, [this] { FitNameColumn(); }, Qt::QueuedConnection); };
+      connect(model, &QFileSystemModel::directoryLoaded, this, fit);
+      connect(model, &QAbstractItemModel::rowsInserted, this, fit);
+    }
   }
   if (auto* sides = findChild<QSplitter*>(QStringLiteral("splitter")))
     sides->setSizes({sides->width() / 6, sides->width() - sides->width() / 6});
@@ -82,7 +119,8 @@ bool TFileDialog::Execute() {
   // frames the main window.
   const QSize frame = main ? main->frameGeometry().size() - main->size() : QSize();
   const QRect area = AvailableArea(main ? main : this);
-  resize(std::min(kWidth, area.width() - frame.width()), std::min(kHeight, area.height() - frame.height()));
+  resize(std::min(preferredSize_.width(), area.width() - frame.width()),
+         std::min(preferredSize_.height(), area.height() - frame.height()));
   if (main && main->isVisible()) CentreOver(this, main);
   const QPointer<QWidget> owner = parentWidget();
   const int result = exec();

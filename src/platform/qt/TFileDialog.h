@@ -7,8 +7,9 @@ namespace velkast {
 
 // A file dialog kept for the whole run (the toolkit's own widgets, never the desktop's):
 // Execute runs it modally, centred on the main window and large enough for its columns,
-// starting at the path confirmed at its last use, and reports whether the user confirmed
-// a path. Once it has closed, nothing of it stays on screen and its owner is active again.
+// starting at the path confirmed at its last use (before the first, in its start folder),
+// and reports whether the user confirmed a path. Once it has closed, nothing of it stays
+// on screen and its owner is active again.
 class TFileDialog : public QFileDialog {
   Q_OBJECT
  public:
@@ -20,15 +21,23 @@ class TFileDialog : public QFileDialog {
   // The file types as a filter text "Name|pattern[|Name|pattern...]", patterns of one
   // entry separated by ';': "Text Files (*.txt)|*.txt".
   void SetFilter(const QString& filter);
+  // The folder it shows while no path has been confirmed in it.
+  void SetStartFolder(const QString& folder);
 
  public slots:
   void done(int result) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Makes the dialog wider by a pane beside the file list.
+  void WidenBy(int pixels);
 
  private:
+  // The names as wide as the longest in view needs, where the other columns leave less.
+  void FitNameColumn();
+
   QString fileName_;
+  QSize preferredSize_;
   bool columnsFitted_ = false;
 };
 

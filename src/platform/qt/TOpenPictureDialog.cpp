@@ -1,8 +1,12 @@
 #include "platform/qt/TOpenPictureDialog.h"
 
+#include <QDir>
 #include <QGridLayout>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QImage>
 #include <QPixmap>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -29,9 +33,23 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : TFileDialog(parent) {
   preview_->setFixedSize(kPreviewSide + 4, kPreviewSide + 4);
   preview_->setAlignment(Qt::AlignCenter);
   preview_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(preview_, 1, 3, 1, 1, Qt::AlignTop);
+  if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+    grid->addWidget(preview_, 1, 3, 1, 1, Qt::AlignTop);
+    // The preview takes none of the file list's room.
+    WidenBy(preview_->width() + std::max(0, grid->horizontalSpacing()));
+  }
+  // Until a picture is opened, where pictures are kept.
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  SetStartFolder(!pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath());
   connect(this, &QFileDialog::currentChanged, this, &TOpenPictureDialog::ShowPreview);
   ShowPreview(QString());
+}
+
+void TOpenPictureDialog::showEvent(QShowEvent* event) {
+  TFileDialog::showEvent(event);
+  // The file it starts with is selected without a change of the current file.
+  const QStringList selected = selectedFiles();
+  ShowPreview(selected.isEmpty() ? QString() : selected.constFirst());
 }
 
 void TOpenPictureDialog::ShowPreview(const QString& path) {

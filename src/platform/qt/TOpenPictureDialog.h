@@ -18,6 +18,9 @@ class TOpenPictureDialog : public TFileDialog {
   // Shows the bitmap of the given file in the preview pane, or "(None)".
   void ShowPreview(const QString& path);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QLabel* preview_;
 };
