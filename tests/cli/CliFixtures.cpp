@@ -45,22 +45,15 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, po
   return pid;
 }
 
-std::filesystem::path MakeFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velkast-cli-XXXXXX").string();
-  Check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-  return pattern;
-}
-
 }  // namespace
 
 void CliFolderTest::SetUp() {
-  dir_ = MakeFolder();
-  scratch_ = MakeFolder();
+  dir_ = folders_[0].emplace("velkast-cli").Path();
+  scratch_ = folders_[1].emplace("velkast-cli").Path();
 }
 
 void CliFolderTest::TearDown() {
-  for (const std::filesystem::path& folder : {dir_, scratch_})
-    if (!folder.empty()) std::filesystem::remove_all(folder);
+  for (auto& folder : folders_) folder.reset();
 }
 
 RunResult RunCli(const std::vector<std::string>& args, const std::string& input,

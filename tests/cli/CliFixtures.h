@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <sys/types.h>
 
 #include "platform/bitmap/TBitmap.h"
+#include "support/TempFolder.h"
 
 namespace velkast::clitest {
 
@@ -78,6 +80,9 @@ class CliFolderTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::filesystem::path scratch_;
+
+ private:
+  std::array<std::optional<test::TempFolder>, 2> folders_;
 };
 
 }  // namespace velkast::clitest

@@ -29,23 +29,7 @@ const std::string kMessage("\x00\x0D\x0A\xE9\xFF" "ab", 7);
 
 std::string AsText(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-class CliPngTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velkast-cli-png-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string SaveBytes(const std::string& name, const std::string& bytes) const {
-    WriteFile(Path(name), bytes);
-    return Path(name);
-  }
-
-  fs::path dir_;
-};
+using CliPngTest = CliFolderTest;
 
 ::testing::AssertionResult RefusedWithOneLine(const RunResult& r, int code) {
   if (r.exitCode != code) return ::testing::AssertionFailure() << "exit " << r.exitCode << ": " << r.err;
