@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QIcon>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/qt/Art.h"
@@ -143,6 +148,67 @@ TEST(Art, HandsPointTheirWay) {
       EXPECT_EQ(qAlpha(image.pixel(tipBand.bottomRight())), 0);
     }
   }
+}
+
+// The contrast of two colours as the accessibility guidelines reckon it, 1 to 21.
+double Contrast(QColor a, QColor b) {
+  const auto luminance = [](QColor c) {
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The share of the opaque pixels on a picture's outer edge (beside transparency or the
+// border) that stand out from `background`.
+double EdgeContrast(const QImage& image, QColor background) {
+  const auto open = [&](int x, int y) {
+    return x < 0 || y < 0 || x >= image.width() || y >= image.height() || qAlpha(image.pixel(x, y)) < 128;
+  };
+  int edge = 0;
+  int clear = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      if (open(x, y) || !(open(x - 1, y) || open(x + 1, y) || open(x, y - 1) || open(x, y + 1))) continue;
+      ++edge;
+      clear += Contrast(QColor::fromRgb(image.pixel(x, y)), background) >= 2.5 ? 1 : 0;
+    }
+  return edge ? static_cast<double>(clear) / edge : 0.0;
+}
+
+// On a dark palette (Fusion's colours, as a dark desktop theme gives them) the glyphs and
+// hands keep their shapes: their outlines take the palette's text colour, the black inside
+// them stays; on a light palette the pictures are exactly as drawn.
+TEST(Art, OutlinesKeepTheirContrastOnADarkPalette) {
+  const QPalette light = QGuiApplication::palette();
+  std::vector<QString> names;
+  for (const char* glyph : kGlyphs) names.push_back(QLatin1String(glyph));
+  for (const char* hand : {"hand-up", "hand-down", "hand-left", "hand-right"}) names.push_back(QLatin1String(hand));
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(ImageOf(Picture(name)), QImage(QStringLiteral(":/art/") + name + QStringLiteral(".png")).convertToFormat(QImage::Format_ARGB32));
+  }
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(53, 53, 53));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Button, QColor(53, 53, 53));
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(35, 35, 35));
+  dark.setColor(QPalette::Text, Qt::white);
+  QApplication::setPalette(dark);
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const QIcon glyph = ButtonGlyph(name);
+    for (const QImage& image : {ImageOf(Picture(name)), ImageOf(glyph.pixmap(QSize(16, 16))), ImageOf(glyph.pixmap(QSize(32, 32)))}) {
+      SCOPED_TRACE(image.width());
+      EXPECT_GE(EdgeContrast(image, dark.color(QPalette::Window)), 0.75);
+    }
+  }
+  // The walking figure in the picture of Open stays black.
+  EXPECT_EQ(ImageOf(Picture(QStringLiteral("open"))).pixel(7, 4), qRgb(0, 0, 0));
+  QApplication::setPalette(light);
 }
 
 TEST(Art, ProgramIconAtEverySize) {

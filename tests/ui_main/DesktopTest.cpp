@@ -192,6 +192,38 @@ TEST_F(DesktopTest, MessageBoxesAreCentredOnTheirWindow) {
   ExpectNear(box.topLeft(), CentredOn(OldMsg->frameGeometry(), box.size()), "error display");
 }
 
+// Message boxes use the windows' font whatever font the platform gives dialogs (here a
+// large one, as a desktop theme may set), so each line of a message stays one line.
+TEST_F(DesktopTest, MessageBoxesUseTheWindowsFont) {
+  const QFont platform = QApplication::font();
+  QFont large(QStringLiteral("DejaVu Sans"));
+  large.setPixelSize(18);
+  QApplication::setFont(large);
+  std::vector<std::pair<std::string, int>> lines;  // each box's text and the lines it takes
+  const auto look = [&](QWidget* w) {
+    const QFont font = w->font();
+    EXPECT_EQ(font.family(), QStringLiteral("Liberation Sans")) << w->windowTitle().toStdString();
+    EXPECT_EQ(font.pixelSize(), 11);
+    auto* label = w->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics metrics(label->font());
+    lines.emplace_back(label->text().toStdString(), label->heightForWidth(label->width()) / metrics.lineSpacing());
+    ModalDriver::PressOk()(w);
+  };
+  Write(QStringLiteral("plain.bmp"), Bmp24(40, 30, Plain));
+  driver.Then(OpenDialog(), ModalDriver::ChooseFile(Path(QStringLiteral("plain.bmp")))).Then(InformationBox(), look);
+  Form1->OpenButton->click();
+  OldMsg->Memo1->SetText("text");
+  driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); })
+      .Then(SaveTextDialog(), ModalDriver::ChooseFile(Path(QStringLiteral("no/such/folder/a.txt"))))
+      .Then(ErrorDisplay(), look);
+  OldMsg->ShowModal();
+  QApplication::setFont(platform);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].second, 3) << lines[0].first;
+  EXPECT_EQ(lines[1].second, 1) << lines[1].first;
+}
+
 // The three file dialogs open 500 high and 800 wide (the open dialog wider by its
 // preview), centred on the main window within the screen, the hidden message's own one
 // too; each column shows its entries whole, the names as well.

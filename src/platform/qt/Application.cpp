@@ -8,6 +8,7 @@
 
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/File.h"
+#include "platform/qt/Dialogs.h"
 #include "platform/qt/LatencyLog.h"
 
 namespace velkast {
@@ -103,7 +104,7 @@ void TBusyCursor::EndWhenPainted(QWidget* window) {
 
 void ShowErrorMessage(const QString& message, const QString& detail) {
   const QPointer<QWidget> owner = DialogOwner();
-  QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorDisplayText(message), QMessageBox::Ok, owner);
+  TMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorDisplayText(message), QMessageBox::Ok, owner);
   box.setInformativeText(detail);
   box.exec();
   Reactivate(owner);

@@ -15,7 +15,8 @@ QIcon ProgramIconImage();
 // "close", "ok", "cancel", "savetext", the padlock "padlock", and the cue hands
 // "hand-up", "hand-down", "hand-left", "hand-right". A glyph's greyed look is
 // "<name>-disabled". On a screen of more than one pixel per pixel of the layout, the 2x
-// picture with that device pixel ratio. An unknown name gives a null pixmap.
+// picture with that device pixel ratio. An unknown name gives a null pixmap. On a dark
+// palette the pictures' outlines are in the palette's text colour.
 QPixmap Picture(const QString& name);
 // A button icon: the glyph for QIcon::Normal and its greyed look for QIcon::Disabled,
 // each at both sizes.

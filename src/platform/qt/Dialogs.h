@@ -1,8 +1,17 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
 namespace velkast {
+
+// A message box in the windows' font, whatever font the platform gives its dialogs, so
+// that its lines break where the windows' texts were written to break.
+class TMessageBox : public QMessageBox {
+  Q_OBJECT
+ public:
+  TMessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons, QWidget* owner);
+};
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation };
 

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QStyle>
 
+#include "platform/qt/Dialogs.h"
+
 namespace velkast {
 
 namespace {
@@ -17,7 +19,7 @@ namespace {
 // needs in bold beside four title-bar buttons, the way window managers draw titles; a
 // box sized to its text alone has its title cut.
 bool AskToReplace(QWidget* dialog, const QString& path) {
-  QMessageBox box(QMessageBox::Warning, dialog->windowTitle(),
+  TMessageBox box(QMessageBox::Warning, dialog->windowTitle(),
                   QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
                   QMessageBox::Yes | QMessageBox::No, dialog);
   box.setDefaultButton(QMessageBox::No);
