@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages Velkast needs: "run" for building and running the
 # program, "package" for building the Debian package, "test" for the tests as well,
 # "fuzz" for the fuzzing build (scripts/fuzz.sh), "bench" for the benchmarks
-# (scripts/bench*.sh). Nothing is downloaded but Debian packages.
+# (scripts/bench*.sh), "mutate" for the mutation pass (scripts/mutate.py: the tests and
+# Python). Nothing is downloaded but Debian packages.
 set -euo pipefail
 what=${1:-run}
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libspng-dev libsodium-dev fonts-liberation2)
@@ -11,7 +12,7 @@ if [ "$what" = package ]; then
   pkgs+=(dpkg-dev file bash-completion)
 fi
 # jq runs the documented probe pipeline in the tests.
-if [ "$what" = test ]; then
+if [ "$what" = test ] || [ "$what" = mutate ]; then
   pkgs+=(libgtest-dev libgmock-dev
          desktop-file-utils appstream dpkg-dev file man-db strace bash-completion gnupg jq)
   # The package checks, and the conversion of PNG carriers by ImageMagick.
@@ -20,6 +21,9 @@ if [ "$what" = test ]; then
   pkgs+=(fuse3 bindfs fusefat dosfstools btrfs-progs)
   # The windows under a real window manager, the accessibility bridge's session bus.
   pkgs+=(xvfb openbox xdotool x11-utils dbus-daemon)
+fi
+if [ "$what" = mutate ]; then
+  pkgs+=(python3)
 fi
 # libFuzzer comes with clang's runtime.
 if [ "$what" = fuzz ]; then

@@ -137,6 +137,8 @@ def main():
     args = parser.parse_args()
 
     mutations, uses = read_list(args.list)
+    if not args.check:
+        subprocess.run([os.path.join(ROOT, "scripts", "deps.sh"), "mutate"], check=True)
     if args.only:
         chosen = {int(n) for n in args.only.split(",")}
         mutations = [m for m in mutations if m.number in chosen]
