@@ -467,9 +467,7 @@ Place Resolve(const std::string& path) {
       if (IsNumber(name) && IsOwnDescriptorFolder(place.folder.Get())) {
         if (!last) {
           // The kernel follows a descriptor's link to the folder it is open on.
-          const int fd = ::openat(place.folder.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-          if (fd < 0) Throw(FileAction::Create, path, errno);
-          place.folder = FileDescriptor(fd);
+          place.folder = OpenAt(place.folder.Get(), name.c_str(), O_PATH | O_DIRECTORY, 0, FileAction::Create, path);
           continue;
         }
         place.name = name;
