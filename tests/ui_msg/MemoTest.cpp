@@ -355,6 +355,14 @@ TEST_F(MemoTest, EditedTextIsLaidOutAsTheWholeTextWouldBe) {
     fresh.SetText(memo->Text());
     ASSERT_EQ(memo->LineCount(), fresh.LineCount());
     for (int i = 0; i < fresh.LineCount(); ++i) ASSERT_EQ(memo->LineText(i), fresh.LineText(i)) << "line " << i;
+    // Every edit taken back, the paste done again: the pasted text and its lines.
+    for (int k = 0; k < 20; ++k) memo->undo();
+    ASSERT_EQ(memo->toPlainText(), QString());
+    memo->redo();
+    ASSERT_EQ(memo->toPlainText(), shape);
+    fresh.SetText(memo->Text());
+    ASSERT_EQ(memo->LineCount(), fresh.LineCount());
+    for (int i = 0; i < fresh.LineCount(); ++i) ASSERT_EQ(memo->LineText(i), fresh.LineText(i)) << "line " << i;
   }
   // Narrower, the lines are laid out again.
   memo->resize(200, 209);
