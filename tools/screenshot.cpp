@@ -1,12 +1,18 @@
 // Builds the windows offscreen, opens a landscape it draws itself and saves PNG pictures
-// of the main window, of the open dialog with its preview and of the new-message window.
-// Run with QT_SCALE_FACTOR=2 it draws them for a screen of twice the pixels, with "@2x"
-// at the end of each name.
+// of the main window, of the open dialog with its preview, of the new-message window and
+// of the About window: velkast-screenshot [--dark] [output folder]. Run with
+// QT_SCALE_FACTOR it draws them for a screen of that many pixels per pixel of the layout,
+// with "@2x" (or "@1.5x", "@1.25x") at the end of each name; --dark draws them in
+// Fusion's style with a dark palette, as a dark desktop theme shows them, with "-dark"
+// in each name.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QByteArray>
+#include <QColor>
+#include <QPalette>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -85,14 +91,52 @@ bool Save(QWidget* window, const QString& path) {
   return ok;
 }
 
+// Fusion's colours for a dark desktop.
+QPalette DarkPalette() {
+  QPalette dark;
+  const QColor window(53, 53, 53);
+  const QColor base(35, 35, 35);
+  const QColor disabled(127, 127, 127);
+  dark.setColor(QPalette::Window, window);
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Base, base);
+  dark.setColor(QPalette::AlternateBase, window);
+  dark.setColor(QPalette::ToolTipBase, base);
+  dark.setColor(QPalette::ToolTipText, Qt::white);
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::Button, window);
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  dark.setColor(QPalette::BrightText, Qt::red);
+  dark.setColor(QPalette::Link, QColor(42, 130, 218));
+  dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+  dark.setColor(QPalette::HighlightedText, base);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    dark.setColor(QPalette::Disabled, role, disabled);
+  return dark;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   velkast::TApplication app(argc, argv);
-  const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VELKAST_DOCS_DIR);
+  QString outDir = QStringLiteral(VELKAST_DOCS_DIR);
+  bool dark = false;
+  for (int i = 1; i < argc; ++i) {
+    if (QByteArray(argv[i]) == "--dark")
+      dark = true;
+    else
+      outDir = QString::fromLocal8Bit(argv[i]);
+  }
   QDir().mkpath(outDir);
-  const QString suffix = app.devicePixelRatio() > 1.0 ? QStringLiteral("@2x.png") : QStringLiteral(".png");
+  if (dark) {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(DarkPalette());
+  }
+  const qreal ratio = app.devicePixelRatio();
+  const QString suffix = (dark ? QStringLiteral("-dark") : QString()) +
+                         (ratio > 1.0 ? QStringLiteral("@") + QString::number(ratio) + QLatin1Char('x') : QString()) +
+                         QStringLiteral(".png");
 
   using namespace velkast;
   SetPauseFunction([](int) {});
@@ -123,6 +167,12 @@ int main(int argc, char** argv) {
   NewMsg->show();
   ok = Save(NewMsg, outDir + QStringLiteral("/screenshot-newmsg") + suffix) && ok;
   NewMsg->hide();
+
+  {
+    TAboutBox about(Form1);
+    about.show();
+    ok = Save(&about, outDir + QStringLiteral("/screenshot-about") + suffix) && ok;
+  }
 
   Form1->close();
   delete Form1;
