@@ -26,8 +26,9 @@ x11_session() {
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
   export DISPLAY=:$(cat "$work/display")
-  openbox >"$work/openbox.log" 2>&1 &
+  mkdir -m 700 "$work/home" "$work/runtime"
+  # openbox keeps its log and sessions in the home folder's cache: the private one.
+  HOME=$work/home XDG_CACHE_HOME= XDG_CONFIG_HOME= openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-  mkdir -m 700 "$work/home" "$work/runtime"
 }
