@@ -4,7 +4,8 @@
 #   - the main window's frame at (193, 106) on every one of STARTS starts (30 unless set),
 #     with the accessibility bridge off and on;
 #   - at a scale factor of 1.5 the whole frame on the screen, its top where the layout puts it;
-#   - Help and About centred on the screen by their frames.
+#   - Help and About centred on the screen by their frames;
+#   - the open dialog centred on the main window, the new-message window at (100, 197).
 # Usage: places.sh VELKAST-PROGRAM. Exits 77 (skipped) where a tool it needs is absent.
 set -uo pipefail
 velkast=$1
@@ -114,6 +115,61 @@ if [ -n "$id" ]; then
     xdotool key Return
     for _ in $(seq 50); do xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 || break; sleep 0.1; done
   done
+else
+  fail "no main window"
+fi
+stop
+
+# A 24-bit picture of 16 x 4 grey pixels, to open.
+picture="$work/grey.bmp"
+{
+  printf 'BM\xf6\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00'
+  printf '\x28\x00\x00\x00\x10\x00\x00\x00\x04\x00\x00\x00\x01\x00\x18\x00'
+  printf '\x00\x00\x00\x00\xc0\x00\x00\x00\x13\x0b\x00\x00\x13\x0b\x00\x00'
+  printf '\x00\x00\x00\x00\x00\x00\x00\x00'
+  head -c 192 /dev/zero | tr '\0' '\200'
+} >"$picture"
+
+# The open dialog centred on the main window's frame; then, the picture opened and Hide
+# pressed, the new-message window's frame at (100, 197).
+start
+if [ -n "$id" ]; then
+  read -r mx my mw mh <<<"$(settled_frame "$id")"
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1
+  xdotool key --clearmodifiers alt+f
+  sleep 0.3
+  xdotool key o
+  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Select New Bitmap$' 2>/dev/null | head -1)
+  if [ -n "$dialog" ]; then
+    read -r x y w h <<<"$(settled_frame "$dialog")"
+    echo "open dialog: frame at ($x, $y), $w x $h, over the main window's ($mx, $my), $mw x $mh"
+    dx=$((2 * x + w - 2 * mx - mw))
+    dy=$((2 * y + h - 2 * my - mh))
+    { [ "${dx#-}" -le 2 ] || [ "$x" -eq 0 ] || [ "$((x + w))" -eq 1280 ]; } && [ "${dy#-}" -le 2 ] ||
+      fail "the open dialog is not centred on the main window: ($x, $y, $w x $h)"
+    xdotool type --delay 20 "$picture"
+    xdotool key Return
+    box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Information$' 2>/dev/null | head -1)
+    [ -n "$box" ] || fail "no message about the picture's colour format"
+    sleep 0.2
+    xdotool key Return
+    for _ in $(seq 50); do xdotool search --onlyvisible --name '^Information$' >/dev/null 2>&1 || break; sleep 0.1; done
+    # The pointing hands lead to Hide, which then has the focus; a key pressed meanwhile
+    # waits for them.
+    sleep 0.3
+    xdotool key Return
+    message=$(timeout 10 xdotool search --sync --onlyvisible --name '^Enter New Message$' 2>/dev/null | head -1)
+    if [ -n "$message" ]; then
+      read -r x y w h <<<"$(settled_frame "$message")"
+      echo "new-message window: frame at ($x, $y), $w x $h"
+      [ "$x $y" = "100 197" ] || fail "the new-message window's frame is at ($x, $y), not (100, 197)"
+      xdotool key Escape
+    else
+      fail "the new-message window did not open; shown: $(for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w"; done | tr "\n" ",")"
+    fi
+  else
+    fail "the open dialog did not open"
+  fi
 else
   fail "no main window"
 fi
