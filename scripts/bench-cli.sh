@@ -17,14 +17,13 @@ source scripts/bench-compare.sh
 bench_setup 21 "4000x3000 1600x1200" velkast-cli -- "$@"
 
 # On the disk the build lives on, so the copies and syncs are real ones.
-work=$(mktemp -d "$PWD/build/bench/cli.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_folder cli
 ln -s "$(realpath "${VELKAST_CLI:-build/bench/src/cli/velkast-cli}")" "$work/velkast-cli"
 cd "$work"
 cli=./velkast-cli
 
 yes 'Meet at noon by the old mill, and bring the map.' | head -c 999999 >message.txt || true
-echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); $runs runs each"
+describe_machine "; $runs runs each"
 label_width=56
 printf "%-${label_width}s %8s %8s %8s %9s\n" "command / plain copy of the same bytes" "ms" "copy ms" "ratio" "peak MiB"
 for size in "${sizes[@]}"; do

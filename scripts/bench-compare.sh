@@ -22,6 +22,17 @@ bench_setup() {
   cmake --build build/bench -j"${JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null
 }
 
+# Makes the private folder `work` under build/bench that goes when the script ends.
+bench_folder() {
+  work=$(mktemp -d "$PWD/build/bench/$1.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+}
+
+# Prints the machine the figures come from, with anything to add after it.
+describe_machine() {
+  echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')$*"
+}
+
 # Prints the median of the numbers on standard input.
 median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 

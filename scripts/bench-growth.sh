@@ -58,7 +58,7 @@ run_sizes() {
 }
 
 label_width=46
-echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+describe_machine
 mkdir "$work/default"
 run_sizes "$work/default" "the build's file system"
 

@@ -14,14 +14,13 @@ source scripts/bench-compare.sh
 label_width=46
 bench_setup 11 "1600x1200 4000x3000" velkast-cli png_floor -- "$@"
 
-work=$(mktemp -d "$PWD/build/bench/png.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_folder png
 cli=$PWD/build/bench/src/cli/velkast-cli
 floor=$PWD/build/bench/bench/png_floor
 cd "$work"
 
 yes 'Meet at noon by the old mill, and bring the map.' | head -c 999999 >message.txt || true
-echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); $runs runs each"
+describe_machine "; $runs runs each"
 printf '%-46s %8s %8s %8s %9s\n' "command / libspng alone" "ms" "floor ms" "ratio" "peak MiB"
 for size in "${sizes[@]}"; do
   w=${size%x*} h=${size#*x}

@@ -13,14 +13,13 @@ source scripts/bench-compare.sh
 label_width=56
 bench_setup 7 "1600x1200" velkast-cli seal_floor -- "$@"
 
-work=$(mktemp -d "$PWD/build/bench/seal.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_folder seal
 cli=$PWD/build/bench/src/cli/velkast-cli
 floor=$PWD/build/bench/bench/seal_floor
 cd "$work"
 
 printf 'correct horse battery staple\n' >pass.txt
-echo "Machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); $runs runs each"
+describe_machine "; $runs runs each"
 echo "Floor: one derivation, peak $(/usr/bin/time -f %M "$floor" 2>&1 | awk '{printf "%.1f", $1 / 1024}') MiB"
 printf "%-${label_width}s %8s %8s %8s %9s\n" "command / one key derivation" "ms" "floor ms" "ratio" "peak MiB"
 for size in "${sizes[@]}"; do
