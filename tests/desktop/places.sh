@@ -148,8 +148,15 @@ if [ -n "$id" ]; then
     { [ "${dx#-}" -le 2 ] || [ "$x" -eq 0 ] || [ "$((x + w))" -eq 1280 ]; } && [ "${dy#-}" -le 2 ] ||
       fail "the open dialog is not centred on the main window: ($x, $y, $w x $h)"
     xdotool type --delay 20 "$picture"
-    xdotool key Return
-    box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Information$' 2>/dev/null | head -1)
+    # A slow build may still show the name's completion list when Return comes, which
+    # then only closes the list: press it again while the dialog is still there.
+    box=
+    for _ in 1 2 3; do
+      xdotool key Return
+      box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Information$' 2>/dev/null | head -1)
+      [ -n "$box" ] && break
+      xdotool search --onlyvisible --name '^Select New Bitmap$' >/dev/null 2>&1 || break
+    done
     [ -n "$box" ] || fail "no message about the picture's colour format"
     sleep 0.2
     xdotool key Return
