@@ -100,7 +100,10 @@ def export_tree(rev, source):
                         if a.read() == b.read():
                             continue
                 os.makedirs(os.path.dirname(old), exist_ok=True)
-                shutil.copy2(new, old, follow_symlinks=False)
+                if os.path.lexists(old):
+                    os.remove(old)
+                # A fresh time stamp, so that the build takes the file as changed.
+                shutil.copy(new, old, follow_symlinks=False)
         for folder, _, files in os.walk(source):
             for name in files:
                 path = os.path.join(folder, name)
