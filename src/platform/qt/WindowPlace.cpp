@@ -95,11 +95,14 @@ std::optional<QMargins> WindowManagerFrame(QWidget* window) {
   xcb_send_event(c, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(c);
-  // The answer is a property the window manager sets; it comes within a few milliseconds.
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // The answer is a property the window manager sets; it comes within a few milliseconds,
+  // but a busy machine can keep the window manager from running for much longer, and
+  // without it the frame would land where the window belongs.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  do {
     if (auto frame = AnnouncedFrame(c, id, extents)) return frame;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  } while (std::chrono::steady_clock::now() < deadline);
   return std::nullopt;
 }
 
