@@ -15,16 +15,7 @@ pids+=("$program")
 # NAME: waits until a window of that title is shown (or, with "gone", until none is),
 # at most 20 s.
 wait_window() {
-  local name=$1 want=${2:-shown} _
-  for _ in $(seq 200); do
-    if xdotool search --onlyvisible --name "^$name\$" >/dev/null 2>&1; then
-      [ "$want" = shown ] && return 0
-    else
-      [ "$want" = gone ] && return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  if [ "${2:-shown}" = gone ]; then window_gone "$1"; else [ -n "$(shown_window "$1" 20)" ]; fi
 }
 
 # MENU-KEY CAPTION CLOSE-KEYS: opens the window from the Help menu, closes it by the keys.

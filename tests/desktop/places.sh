@@ -102,7 +102,7 @@ if [ -n "$id" ]; then
     xdotool key --clearmodifiers alt+h
     sleep 0.3
     xdotool key "${window#*:}"
-    box=$(timeout 10 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+    box=$(shown_window "$title")
     if [ -z "$box" ]; then
       fail "$title did not open"
       continue
@@ -113,7 +113,7 @@ if [ -n "$id" ]; then
     dy=$((2 * y + h - 1024))
     [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] || fail "$title is not centred by its frame: ($x, $y, $w x $h)"
     xdotool key Return
-    for _ in $(seq 50); do xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 || break; sleep 0.1; done
+    window_gone "$title" 50 || true
   done
 else
   fail "no main window"
@@ -139,7 +139,7 @@ if [ -n "$id" ]; then
   xdotool key --clearmodifiers alt+f
   sleep 0.3
   xdotool key o
-  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Select New Bitmap$' 2>/dev/null | head -1)
+  dialog=$(shown_window 'Select New Bitmap')
   if [ -n "$dialog" ]; then
     read -r x y w h <<<"$(settled_frame "$dialog")"
     echo "open dialog: frame at ($x, $y), $w x $h, over the main window's ($mx, $my), $mw x $mh"
@@ -153,26 +153,26 @@ if [ -n "$id" ]; then
     box=
     for _ in 1 2 3; do
       xdotool key Return
-      box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Information$' 2>/dev/null | head -1)
+      box=$(shown_window Information)
       [ -n "$box" ] && break
       xdotool search --onlyvisible --name '^Select New Bitmap$' >/dev/null 2>&1 || break
     done
-    [ -n "$box" ] || fail "no message about the picture's colour format"
+    [ -n "$box" ] || fail "no message about the picture's colour format; shown: $(shown_titles)"
     sleep 0.2
     xdotool key Return
-    for _ in $(seq 50); do xdotool search --onlyvisible --name '^Information$' >/dev/null 2>&1 || break; sleep 0.1; done
+    window_gone Information 50 || true
     # The pointing hands lead to Hide, which then has the focus; a key pressed meanwhile
     # waits for them.
     sleep 0.3
     xdotool key Return
-    message=$(timeout 10 xdotool search --sync --onlyvisible --name '^Enter New Message$' 2>/dev/null | head -1)
+    message=$(shown_window 'Enter New Message')
     if [ -n "$message" ]; then
       read -r x y w h <<<"$(settled_frame "$message")"
       echo "new-message window: frame at ($x, $y), $w x $h"
       [ "$x $y" = "100 197" ] || fail "the new-message window's frame is at ($x, $y), not (100, 197)"
       xdotool key Escape
     else
-      fail "the new-message window did not open; shown: $(for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w"; done | tr "\n" ",")"
+      fail "the new-message window did not open; shown: $(shown_titles)"
     fi
   else
     fail "the open dialog did not open"

@@ -7,6 +7,24 @@
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pids=()
+# TITLE [SECONDS]: prints the id of a shown window of that title, waiting for one at most
+# SECONDS (10); prints nothing when none comes.
+shown_window() { timeout "${2:-10}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+# TITLE [TENTHS]: waits until no window of that title is shown, at most TENTHS tenths of a
+# second (200); fails when one still is.
+window_gone() {
+  local _
+  for _ in $(seq "${2:-200}"); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The titles of the windows shown, for a failure's message.
+shown_titles() {
+  local w
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w"; done | tr "\n" ","
+}
 x11_session_end() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
