@@ -51,12 +51,6 @@ void TFileDialog::FitNameColumn() {
     header->resizeSection(0, needed);
   } else {
     header->setSectionResizeMode(0, QHeaderView::Stretch);
-    // The names arrive after the dialog shows, each folder's on their own.
-    if (auto* model = qobject_cast<QFileSystemModel*>(list->model())) {
-      const auto fit = [this] { QMetaObject::invokeMethod(this, [this] { FitNameColumn(); }, Qt::QueuedConnection); };
-      connect(model, &QFileSystemModel::directoryLoaded, this, fit);
-      connect(model, &QAbstractItemModel::rowsInserted, this, fit);
-    }
   }
 }
 
