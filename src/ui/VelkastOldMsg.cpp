@@ -61,7 +61,6 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
 int TOldMsg::ShowMessage(std::string_view message) {
   {
     TBusyCursor busy;
-    Memo1->Clear();
     Memo1->SetText(message);
     busy.EndWhenPainted(this);  // it lasts until the window shows the message
   }
