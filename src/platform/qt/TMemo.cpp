@@ -71,7 +71,7 @@ void ShowRefused(const std::vector<char32_t>& refused) {
   MessageDlg(QString::fromUtf8(lead + names + ".\nNothing was inserted."), TMsgDlgType::mtInformation);
 }
 
-int Count(const QString& text, QChar c) { return static_cast<int>(text.count(c)); }
+int Count(QStringView text, QChar c) { return static_cast<int>(text.count(c)); }
 
 }  // namespace
 
@@ -269,7 +269,7 @@ void TMemo::setReadOnly(bool readOnly) {
 int TMemo::Room() const {
   if (maxLength_ < 0) return -1;
   const int selected = SelectionEnd() - SelectionStart();
-  const int breaks = selected ? Count(text_.sliced(SelectionStart(), selected), u'\n') : 0;
+  const int breaks = selected ? Count(QStringView(text_).sliced(SelectionStart(), selected), u'\n') : 0;
   return std::max(0, maxLength_ - (ByteLength() - selected - breaks));
 }
 
