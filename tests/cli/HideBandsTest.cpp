@@ -83,6 +83,17 @@ class HideBandsTest : public CliFolderTest {
     }
   }
 
+  // Writes the cover and checks messages of none, some and all of its capacity.
+  void ExpectEveryShareStreams(const char* name, const test::BmpFields& fields, int W, int H, std::mt19937& rng) {
+    const std::string cover = Path("cover.bmp");
+    const std::vector<std::uint8_t> bytes = test::BuildBmp(fields);
+    WriteFile(cover, std::string(bytes.begin(), bytes.end()));
+    for (const double share : {0.0, 0.4, 1.0}) {
+      SCOPED_TRACE(std::string(name) + ", message of " + std::to_string(share) + " of the capacity");
+      ExpectBandsGiveTheWholePath(cover, H, Message(W, H, share, rng));
+    }
+  }
+
   std::string mounted_;
 };
 
@@ -112,15 +123,7 @@ TEST_F(HideBandsTest, EveryFormatStreamsToTheBytesOfTheWholePath) {
                                      test::PackRows(4, values(16)))},
       {"1-bit palette", test::Fields(40, W, H, 1, 0, {palette[3], palette[200]}, {}, test::PackRows(1, values(2)))},
   };
-  for (const auto& c : covers) {
-    const std::string cover = Path("cover.bmp");
-    const std::vector<std::uint8_t> bytes = test::BuildBmp(c.fields);
-    WriteFile(cover, std::string(bytes.begin(), bytes.end()));
-    for (const double share : {0.0, 0.4, 1.0}) {
-      SCOPED_TRACE(std::string(c.name) + ", message of " + std::to_string(share) + " of the capacity");
-      ExpectBandsGiveTheWholePath(cover, H, Message(W, H, share, rng));
-    }
-  }
+  for (const auto& c : covers) ExpectEveryShareStreams(c.name, c.fields, W, H, rng);
 }
 
 // Run-length codes of every kind, decoded band by band from the bottom: runs, literal
@@ -179,15 +182,7 @@ TEST_F(HideBandsTest, RunLengthCoversStreamFromTheBottomToTheBytesOfTheWholePath
       {"RLE8 larger than the window", 1000, 400,
        test::Fields(40, 1000, 400, 8, 1, palette, {}, RleCodes(1000, 400, false, true, rng))},
   };
-  for (const auto& c : covers) {
-    const std::string cover = Path("cover.bmp");
-    const std::vector<std::uint8_t> bytes = test::BuildBmp(c.fields);
-    WriteFile(cover, std::string(bytes.begin(), bytes.end()));
-    for (const double share : {0.0, 0.4, 1.0}) {
-      SCOPED_TRACE(std::string(c.name) + ", message of " + std::to_string(share) + " of the capacity");
-      ExpectBandsGiveTheWholePath(cover, c.H, Message(c.W, c.H, share, rng));
-    }
-  }
+  for (const auto& c : covers) ExpectEveryShareStreams(c.name, c.fields, c.W, c.H, rng);
 }
 
 // PNG covers give their bands from the top, decoded as they go (interlaced ones whole),
