@@ -62,7 +62,6 @@ class SealedBlob {
   explicit SealedBlob(std::string bytes);
 
   const SealParameters& Parameters() const noexcept { return parameters_; }
-  const std::string& Bytes() const noexcept { return bytes_; }
   std::string_view Header() const noexcept { return std::string_view(bytes_).substr(0, kSealedHeaderBytes); }
   const unsigned char* Salt() const noexcept { return Byte(12); }
   const unsigned char* Nonce() const noexcept { return Byte(12 + kSaltBytes); }
