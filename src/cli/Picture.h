@@ -37,8 +37,8 @@ class PictureFile {
 
   // The picture's rows 0 to rows - 1: from a regular BMP file rows 1 onwards, read at
   // their offsets once each, with row 0 black (no carrier uses it); from a PNG file decoded
-// from the top as far as they go; otherwise the whole
-  // picture. Throws EBitmapError or EFileError.
+  // from the top as far as they go; otherwise the whole picture. Throws EBitmapError or
+  // EFileError.
   const TBitmap& Top(int rows);
 
   // The whole picture, taken out of this object. Throws EBitmapError or EFileError.
