@@ -878,11 +878,11 @@ void BmpReader::DecodeRunLengthBands(TBitmap& band, const std::function<void(int
   constexpr std::size_t kWindow = 256 * 1024;
   PixelBuffer window;
   std::size_t used = 0;  // bytes of the data read into the window so far
+  const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, std::max<std::uint64_t>(l.dataBytes, 1)));
   OrNoMemory("load", [&] {
     CheckLength();
-    window = NewPixels(std::min<std::uint64_t>(kWindow, std::max<std::uint64_t>(l.dataBytes, 1)));
+    window = NewPixels(room);
   });
-  const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, std::max<std::uint64_t>(l.dataBytes, 1)));
   const auto refill = [&](const std::uint8_t*& src, std::size_t& n, std::size_t& i) {
     if (used >= l.dataBytes) return;
     std::memmove(window.get(), window.get() + i, n - i);
