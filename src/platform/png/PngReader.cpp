@@ -89,7 +89,6 @@ struct PngRowReader::State {
   SpngContext ctx = NewDecoder();
   std::string consumed;  // the stream's first bytes, already read from it
   Stream stream;
-  bool fromStream = false;
   LoadOptions options;
   spng_ihdr ihdr{};
   TPngFormat format;
@@ -98,7 +97,7 @@ struct PngRowReader::State {
 
   void Check(int result) const {
     if (result == 0) return;
-    if (fromStream && stream.error) std::rethrow_exception(stream.error);
+    if (stream.error) std::rethrow_exception(stream.error);
     FailDecode(result, options);
   }
 
@@ -160,7 +159,6 @@ PngRowReader::PngRowReader(int fd, const std::string& path, std::string_view con
       Fail("the file is not a PNG file");
     }
     state->stream = Stream{fd, &path_, prefix, nullptr};
-    state->fromStream = true;
     state->options = options;
     path_ = path;
     if (const int r = spng_set_png_stream(state->ctx.get(), ReadStream, &state->stream); r != 0) FailDecode(r, options);
