@@ -791,7 +791,7 @@ void BmpReader::ReadStoredRows(int first, int count, TBitmap& out, int outFirst)
   const std::uint64_t start = l.dataOffset + stride * static_cast<std::uint64_t>(first);
   const auto pictureRow = [&](int stored) { return (l.topDown ? stored : l.height - 1 - stored) - outFirst; };
   if (l.bits == 24) {
-    constexpr int kRowsPerRead = 1024;  // IOV_MAX on Linux
+    constexpr int kRowsPerRead = static_cast<int>(kMaxBuffersPerCall);
     std::array<iovec, kRowsPerRead> rows{};
     std::uint64_t got = 0;
     for (int k0 = 0; k0 < count; k0 += kRowsPerRead) {

@@ -77,7 +77,7 @@ void BmpBandWriter::WriteRows(const TBitmap& band, int first, int count) {
   static constexpr std::uint8_t kPadding[3] = {};
   const std::size_t bytes = 3 * static_cast<std::size_t>(width_);
   const std::size_t pad = stride_ - bytes;
-  std::array<iovec, 1024> buffers{};  // IOV_MAX on Linux
+  std::array<iovec, kMaxBuffersPerCall> buffers{};
   std::size_t n = 0;
   // File offset of the band's lowest row, which the file holds first.
   std::uint64_t at = kBmpHeadersSize + stride_ * static_cast<std::uint64_t>(height_ - first - count);

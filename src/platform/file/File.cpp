@@ -14,6 +14,9 @@
 #include <ctime>
 
 namespace velkast {
+
+static_assert(kMaxBuffersPerCall == IOV_MAX);
+
 namespace {
 
 // Runs `step(done)` until `size` bytes are done or it reports the end (0), counting them
@@ -43,7 +46,7 @@ int VectorLoop(std::span<iovec> buffers, std::size_t& done, Step step) {
   return Loop(size, done, [&](std::size_t sofar) {
     UseUp(buffers, sofar - used);
     used = sofar;
-    const int count = static_cast<int>(std::min<std::size_t>(buffers.size(), IOV_MAX));
+    const int count = static_cast<int>(std::min(buffers.size(), kMaxBuffersPerCall));
     return step(buffers.data(), count, sofar);
   });
 }

@@ -90,6 +90,8 @@ std::string ErrorText(int errorNumber);
 std::size_t ReadUpTo(int fd, void* data, std::size_t size, const std::string& path);
 // The same at an offset, without moving the file position (pread).
 std::size_t ReadUpToAt(int fd, void* data, std::size_t size, off_t offset, const std::string& path);
+// The most buffers one vectored call takes (IOV_MAX on Linux); longer lists go in turns.
+inline constexpr std::size_t kMaxBuffersPerCall = 1024;
 // Moves `buffers` past `bytes` bytes that were filled.
 void UseUp(std::span<iovec>& buffers, std::size_t bytes);
 // Vectored forms: fill the buffers in turn until all are full or the input ends, and

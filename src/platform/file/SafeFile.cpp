@@ -3,12 +3,10 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -18,13 +16,13 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <iterator>
-#include <mutex>
-#include <thread>
 #include <vector>
+
+#include "platform/file/CleanupHelper.h"
+#include "platform/file/PathWalk.h"
+#include "platform/file/SignalDeferral.h"
 
 namespace velkast {
 namespace {
@@ -33,298 +31,10 @@ std::atomic<bool> gNamedOnly{false};
 std::atomic<bool> gNoShares{false};
 std::atomic<bool> gNoCopies{false};
 
-// The kernel's limit on links followed in one lookup.
-constexpr int kMaxLinks = 40;
-
 // A file written in place keeps its first bytes back until the rest is written.
 constexpr std::size_t kHeadSize = 512;
 // In place, writes go out in pieces of this size at most, so that their progress shows.
 constexpr std::size_t kPieceSize = 8u << 20;
-
-// A refusal of our own, for which the system has no words.
-[[noreturn]] void Refuse(const std::string& path, int error, const std::string& reason) {
-  throw EFileError(FileAction::Create, path, error, reason);
-}
-
-// The helper process. Where the new content has a name before its rename (a named
-// temporary file, or an unnamed one linked under a hidden name to be renamed over the
-// target), that name is registered with a small process forked for this purpose. It holds
-// one end of a socket pair; when ours closes, as it does however this process ends
-// (kill -9 and crashes included), it removes every name still registered. So signals can
-// keep their usual course, and one ends a save at once even while a write waits on a
-// mount that does not answer, where a handler of ours would never run.
-
-struct CleanerMessage {
-  std::uint32_t slot;
-  std::uint32_t add;      // 1: register or update the slot, 0: forget it
-  std::uint64_t device;   // of the named file, with its inode; 0 where not known yet
-  std::uint64_t inode;
-  char name[NAME_MAX + 1];
-};
-
-constexpr std::uint32_t kCleanerSlots = 16;
-int gCleaner = -1;          // our end of the socket pair
-pid_t gCleanerOwner = 0;    // the process it watches: a child of ours starts its own
-std::uint32_t gCleanerUsed = 0;
-std::mutex gCleanerMutex;
-
-// Runs in the forked child, which may use only async-signal-safe calls: the parent may
-// have other threads, whose locks the child inherits held.
-[[noreturn]] void ServeCleaner(int socket) {
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_IGN);
-  }
-  // Nothing of the parent's stays open here: no pipe waits for us to end.
-  if (socket > 0) ::close_range(0, static_cast<unsigned>(socket - 1), 0);
-  ::close_range(static_cast<unsigned>(socket + 1), ~0u, 0);
-  struct Entry {
-    int folder = -1;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    char name[NAME_MAX + 1] = {};
-  };
-  static Entry entries[kCleanerSlots];
-  for (;;) {
-    CleanerMessage m {};
-    iovec io{&m, sizeof m};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr msg {};
-    msg.msg_iov = &io;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    int fd = -1;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
-    }
-    if (n != static_cast<ssize_t>(sizeof m) || m.slot >= kCleanerSlots) {
-      if (fd >= 0) ::close(fd);
-      continue;
-    }
-    Entry& e = entries[m.slot];
-    if (m.add == 0 || fd >= 0) {
-      if (e.folder >= 0) ::close(e.folder);
-      e.folder = m.add != 0 ? fd : -1;
-    }
-    e.device = m.device;
-    e.inode = m.inode;
-    std::memcpy(e.name, m.name, sizeof e.name);
-    e.name[NAME_MAX] = '\0';
-  }
-  for (const Entry& e : entries) {
-    if (e.folder < 0) continue;
-    struct stat st {};
-    if (::fstatat(e.folder, e.name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // renamed into place
-    // Only the very file that was registered: never one that took its name since.
-    const bool same = e.inode != 0 ? st.st_dev == e.device && st.st_ino == e.inode : st.st_uid == ::geteuid();
-    if (same && S_ISREG(st.st_mode)) ::unlinkat(e.folder, e.name, 0);
-  }
-  ::_exit(0);
-}
-
-// Starts the helper once per process; false where it cannot be started.
-bool CleanerRunning() {
-  if (gCleaner >= 0 && gCleanerOwner == ::getpid()) return true;
-  if (gCleaner >= 0) ::close(gCleaner);  // the one of the process we were forked from
-  gCleaner = -1;
-  gCleanerUsed = 0;
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
-  const pid_t pid = ::fork();
-  if (pid == 0) ServeCleaner(pair[1]);
-  ::close(pair[1]);
-  if (pid < 0) {
-    ::close(pair[0]);
-    return false;
-  }
-  gCleaner = pair[0];
-  gCleanerOwner = ::getpid();
-  return true;
-}
-
-void SendToCleaner(std::uint32_t slot, bool add, int folder, const struct stat* file, const std::string& name) {
-  CleanerMessage m {};
-  m.slot = slot;
-  m.add = add ? 1 : 0;
-  if (file != nullptr) {
-    m.device = file->st_dev;
-    m.inode = file->st_ino;
-  }
-  std::memcpy(m.name, name.c_str(), std::min(name.size(), sizeof m.name - 1));
-  iovec io{&m, sizeof m};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr msg {};
-  msg.msg_iov = &io;
-  msg.msg_iovlen = 1;
-  if (folder >= 0) {
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &folder, sizeof folder);
-  }
-  while (::sendmsg(gCleaner, &msg, MSG_NOSIGNAL) < 0) {
-    if (errno == EINTR) continue;
-    ::close(gCleaner);  // it has gone: the next name starts a new one
-    gCleaner = -1;
-    return;
-  }
-}
-
-// Registers `name` in `folder` before the file gets it; `file`, where known, is the file
-// it will name. Returns the slot, or -1 where there is no helper.
-int RegisterName(int folder, const std::string& name, const struct stat* file) {
-  const std::lock_guard lock(gCleanerMutex);
-  if (!CleanerRunning()) return -1;
-  for (std::uint32_t slot = 0; slot < kCleanerSlots; ++slot) {
-    if ((gCleanerUsed & (1u << slot)) != 0) continue;
-    gCleanerUsed |= 1u << slot;
-    SendToCleaner(slot, true, folder, file, name);
-    return static_cast<int>(slot);
-  }
-  return -1;
-}
-
-void UpdateName(int slot, const struct stat& file, const std::string& name) {
-  const std::lock_guard lock(gCleanerMutex);
-  if (slot >= 0 && gCleaner >= 0) SendToCleaner(static_cast<std::uint32_t>(slot), true, -1, &file, name);
-}
-
-void ForgetName(int& slot) noexcept {
-  if (slot < 0) return;
-  const std::lock_guard lock(gCleanerMutex);
-  if (gCleaner >= 0 && gCleanerOwner == ::getpid()) {
-    SendToCleaner(static_cast<std::uint32_t>(slot), false, -1, nullptr, {});
-    gCleanerUsed &= ~(1u << slot);
-  }
-  slot = -1;
-}
-
-// Signals. A save changes two dispositions only. A file-size limit (ulimit -f) makes a
-// write fail with EFBIG instead of ending the process by SIGXFSZ, so the save can report
-// it and remove what it made. And while a file is written in place, the signals that end
-// a process and come from outside wait until it is complete: they would leave it
-// unfinished. Only as long as its writes make progress, though: when a write has made
-// none for a while since such a signal came, the signal takes its course (a write
-// waiting on a mount that does not answer gives way only to a signal without a handler).
-// A disposition the program set itself is left alone. Only one thread saves at a time.
-
-int gGuarded = 0;
-struct sigaction gOldFileSize {};
-bool gIgnoringFileSize = false;
-
-void GuardSignals() {
-  if (gGuarded++ > 0) return;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  gIgnoringFileSize = ::sigaction(SIGXFSZ, nullptr, &gOldFileSize) == 0 &&
-                      (gOldFileSize.sa_flags & SA_SIGINFO) == 0 && gOldFileSize.sa_handler == SIG_DFL &&
-                      ::sigaction(SIGXFSZ, &ignore, nullptr) == 0;
-}
-
-void UnguardSignals() {
-  if (--gGuarded > 0) return;
-  if (gIgnoringFileSize) ::sigaction(SIGXFSZ, &gOldFileSize, nullptr);
-  gIgnoringFileSize = false;
-}
-
-// The signals that end a process by default and are sent to it from outside; faults
-// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT) are the program's own.
-std::vector<int> OutsideSignals() {
-  std::vector<int> list = {SIGHUP, SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
-                           SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR};
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) list.push_back(s);
-  return list;
-}
-
-constexpr auto kStallLimit = std::chrono::seconds(5);
-
-struct Deferral {
-  int depth = 0;
-  std::vector<int> taken;
-  struct sigaction old[NSIG] = {};
-  std::thread watcher;
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool stop = false;
-};
-Deferral gDeferral;
-std::atomic<int> gDeferred{0};
-std::atomic<std::uint64_t> gProgress{0};
-
-extern "C" void OnDeferredSignal(int signal) {
-  int none = 0;
-  gDeferred.compare_exchange_strong(none, signal);
-}
-
-void RestoreDeferred() {
-  for (const int signal : gDeferral.taken) ::sigaction(signal, &gDeferral.old[signal], nullptr);
-}
-
-// Lets a signal that came meanwhile take its course once the writes stall.
-void WatchProgress() {
-  std::unique_lock lock(gDeferral.mutex);
-  std::uint64_t last = gProgress.load();
-  auto since = std::chrono::steady_clock::now();
-  while (!gDeferral.stop) {
-    gDeferral.wake.wait_for(lock, std::chrono::milliseconds(100));
-    const std::uint64_t now = gProgress.load();
-    if (now != last) {
-      last = now;
-      since = std::chrono::steady_clock::now();
-      continue;
-    }
-    const int signal = gDeferred.load();
-    if (signal != 0 && std::chrono::steady_clock::now() - since >= kStallLimit) {
-      RestoreDeferred();
-      ::kill(::getpid(), signal);  // without our handler it ends the process, stuck write and all
-      return;
-    }
-  }
-}
-
-void BeginDeferring() {
-  if (gDeferral.depth++ > 0) return;
-  struct sigaction action {};
-  action.sa_handler = OnDeferredSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  gDeferral.taken.clear();
-  for (const int signal : OutsideSignals()) {
-    struct sigaction& old = gDeferral.old[signal];
-    if (::sigaction(signal, nullptr, &old) != 0) continue;
-    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
-    if (::sigaction(signal, &action, nullptr) == 0) gDeferral.taken.push_back(signal);
-  }
-  gDeferral.stop = false;
-  try {
-    gDeferral.watcher = std::thread(WatchProgress);
-  } catch (const std::system_error&) {
-    // Without a watcher, a signal waits for the save to end, stalled or not.
-  }
-}
-
-// Delivers a signal that came while the file was being written in place.
-void EndDeferring() {
-  if (--gDeferral.depth > 0) return;
-  if (gDeferral.watcher.joinable()) {
-    {
-      const std::lock_guard lock(gDeferral.mutex);
-      gDeferral.stop = true;
-    }
-    gDeferral.wake.notify_all();
-    gDeferral.watcher.join();
-  }
-  RestoreDeferred();
-  gDeferral.taken.clear();
-  if (const int signal = gDeferred.exchange(0); signal != 0) ::raise(signal);
-}
 
 // A short hidden name, so that it fits beside a target whose name is 255 bytes long.
 std::string TemporaryName() {
@@ -340,160 +50,6 @@ std::string TemporaryName() {
   std::string name = ".velkast-";
   for (int i = 0; i < 8; ++i, bits /= 62) name += kChars[bits % 62];
   return name;
-}
-
-// Path lookup, one component at a time, so that every link is seen and judged here.
-
-FileDescriptor OpenFolder(int at, const char* name, const std::string& path) {
-  return OpenAt(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW, 0, FileAction::Create, path);
-}
-
-// Puts the components of `path` in front of `parts`; a trailing slash shows as a last ".".
-void PushComponents(std::deque<std::string>& parts, const std::string& path) {
-  std::vector<std::string> list;
-  for (std::size_t i = 0; i < path.size();) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    if (j > i) list.push_back(path.substr(i, j - i));
-    i = j + 1;
-  }
-  if (!path.empty() && path.back() == '/') list.emplace_back(".");
-  parts.insert(parts.begin(), list.begin(), list.end());
-}
-
-// A descriptor's name in /proc/self/fd: at most 9 digits, so that it converts to an int
-// without overflow (descriptors stay far below 10^9).
-bool IsNumber(const std::string& name) {
-  return !name.empty() && name.size() < 10 && name.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// Whether `folder` is this process's /proc/self/fd, whose entries stand for open descriptors.
-bool IsOwnDescriptorFolder(int folder) {
-  struct statfs fs {};
-  if (::fstatfs(folder, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return false;
-  struct stat here {};
-  if (::fstat(folder, &here) != 0) return false;
-  for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
-    struct stat st {};
-    if (::stat(own, &st) == 0 && st.st_dev == here.st_dev && st.st_ino == here.st_ino) return true;
-  }
-  return false;
-}
-
-// Whether `folder` is sticky and writable by others than its owner: `group` counts
-// group-writable folders as well.
-bool SharedSticky(const struct stat& dir, bool group) {
-  return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & (group ? (S_IWOTH | S_IWGRP) : S_IWOTH)) != 0;
-}
-
-struct stat FolderStatus(int folder, const std::string& path) {
-  struct stat dir {};
-  if (::fstat(folder, &dir) != 0) Throw(FileAction::Create, path, errno);
-  return dir;
-}
-
-// In a sticky folder that everyone may write to, anyone can plant a link; follow it only
-// when it belongs to us or to the folder's owner.
-void CheckMayFollow(int folder, const struct stat& link, const std::string& path) {
-  const struct stat dir = FolderStatus(folder, path);
-  if (!SharedSticky(dir, false)) return;
-  if (link.st_uid == ::geteuid() || link.st_uid == dir.st_uid) return;
-  Refuse(path, EACCES,
-         "it leads through a symbolic link that another user made in a folder everyone may write to, and such "
-         "a link is not followed");
-}
-
-// Likewise a FIFO in a sticky folder everyone may write to, or a regular file in one that
-// others may write to, could be another user's trap that reads what we write: only one
-// that belongs to us or to the folder's owner is written.
-void CheckMayWrite(int folder, const struct stat& file, const std::string& path) {
-  if (!S_ISFIFO(file.st_mode) && !S_ISREG(file.st_mode)) return;
-  const struct stat dir = FolderStatus(folder, path);
-  if (!SharedSticky(dir, S_ISREG(file.st_mode))) return;
-  if (file.st_uid == ::geteuid() || file.st_uid == dir.st_uid) return;
-  Refuse(path, EACCES,
-         std::string("it is a ") + (S_ISFIFO(file.st_mode) ? "FIFO" : "file") +
-             " of another user in a shared folder, and such a file is not written");
-}
-
-std::string ReadLink(int folder, const std::string& name, const std::string& path) {
-  std::vector<char> text(PATH_MAX);
-  const ssize_t n = ::readlinkat(folder, name.c_str(), text.data(), text.size());
-  if (n < 0) Throw(FileAction::Create, path, errno);
-  if (static_cast<std::size_t>(n) == text.size()) Throw(FileAction::Create, path, ENAMETOOLONG);
-  if (n == 0) Throw(FileAction::Create, path, ENOENT);
-  return std::string(text.data(), static_cast<std::size_t>(n));
-}
-
-struct Place {
-  FileDescriptor folder;  // O_PATH descriptor of the folder that holds `name`
-  std::string name;
-  bool exists = false;
-  struct stat st {};    // of the existing file, not followed
-  int descriptor = -1;  // the path names this open descriptor
-};
-
-// Walks `path` as the kernel would, but one component at a time from descriptors of the
-// folders actually reached, so no component can be swapped behind our back. ".." opens
-// the parent of the folder reached, not of the text before it: "link/../x" with link ->
-// a/b names a/x, as open() has it. A link's text is put in front of what is left; an
-// absolute one starts again at "/". In /proc/self/fd a name is an open descriptor, which
-// the kernel follows to the open file itself: a missing entry means that descriptor is
-// not open, EBADF, as writing to it would say.
-Place Resolve(const std::string& path) {
-  std::deque<std::string> parts;
-  PushComponents(parts, path);
-  Place place;
-  place.folder = OpenFolder(AT_FDCWD, path[0] == '/' ? "/" : ".", path);
-  int links = 0;
-  while (!parts.empty()) {
-    const std::string name = std::move(parts.front());
-    parts.pop_front();
-    const bool last = parts.empty();
-    if (name == "." || name == "..") {
-      if (last) Throw(FileAction::Create, path, EISDIR);
-      if (name == "..") place.folder = OpenFolder(place.folder.Get(), "..", path);
-      continue;
-    }
-    struct stat st {};
-    if (::fstatat(place.folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      const int error = errno;
-      if (error != ENOENT || !last) Throw(FileAction::Create, path, error);
-      if (IsOwnDescriptorFolder(place.folder.Get())) Throw(FileAction::Create, path, EBADF);
-      place.name = name;
-      return place;
-    }
-    if (S_ISLNK(st.st_mode)) {
-      if (IsNumber(name) && IsOwnDescriptorFolder(place.folder.Get())) {
-        if (!last) {
-          // The kernel follows a descriptor's link to the folder it is open on.
-          place.folder = OpenAt(place.folder.Get(), name.c_str(), O_PATH | O_DIRECTORY, 0, FileAction::Create, path);
-          continue;
-        }
-        place.name = name;
-        place.exists = true;
-        place.st = st;
-        place.descriptor = std::stoi(name);
-        return place;
-      }
-      if (++links > kMaxLinks) Throw(FileAction::Create, path, ELOOP);
-      CheckMayFollow(place.folder.Get(), st, path);
-      const std::string text = ReadLink(place.folder.Get(), name, path);
-      if (text[0] == '/') place.folder = OpenFolder(AT_FDCWD, "/", path);
-      PushComponents(parts, text);
-      continue;
-    }
-    if (!last) {
-      if (!S_ISDIR(st.st_mode)) Throw(FileAction::Create, path, ENOTDIR);
-      place.folder = OpenFolder(place.folder.Get(), name.c_str(), path);
-      continue;
-    }
-    place.name = name;
-    place.exists = true;
-    place.st = st;
-    return place;
-  }
-  Throw(FileAction::Create, path, ENOENT);
 }
 
 FileDescriptor OpenIn(int folder, const std::string& name, int flags, const std::string& path, mode_t mode = 0) {
@@ -578,7 +134,7 @@ void WriteZeros(int fd, off_t from, off_t to, const std::string& path) {
     iovec buffer{zeros, n};
     WriteFullyAt(fd, std::span<iovec>(&buffer, 1), at, path);
     at += static_cast<off_t>(n);
-    gProgress.fetch_add(n);
+    NoteProgress(n);
   }
 }
 
@@ -677,17 +233,20 @@ void SafeFileWriter::Open(std::uint64_t size) {
   if (MustWriteInPlace(st) || !StartReplacing(target.Get(), st, size)) StartInPlace(std::move(target), st, size);
 }
 
+// The windows take regular files only.
+void SafeFileWriter::RefuseUnlessRegular(bool regular) const {
+  if (!regular && targets_ == SaveTargets::RegularFilesOnly) Refuse(path_, EINVAL, "it is not a regular file");
+}
+
 void SafeFileWriter::OpenDescriptor(int fd) {
-  if (targets_ == SaveTargets::RegularFilesOnly) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) Refuse(path_, EINVAL, "it is not a regular file");
-  }
+  struct stat st {};
+  RefuseUnlessRegular(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
   fd_ = Duplicate(fd, path_);
 }
 
 // A device or FIFO cannot be replaced by a rename: it is written to as it is.
 void SafeFileWriter::OpenOther() {
-  if (targets_ == SaveTargets::RegularFilesOnly) Refuse(path_, EINVAL, "it is not a regular file");
+  RefuseUnlessRegular(false);
   fd_ = OpenIn(folder_.Get(), name_, O_WRONLY | O_NOCTTY | O_NOFOLLOW, path_);
 }
 
@@ -701,7 +260,7 @@ FileDescriptor SafeFileWriter::OpenExisting(struct stat& st) {
   CheckMayWrite(folder_.Get(), st, path_);
   (void)::fcntl(target.Get(), F_SETFL, ::fcntl(target.Get(), F_GETFL) & ~O_NONBLOCK);
   if (!S_ISREG(st.st_mode)) {
-    if (targets_ == SaveTargets::RegularFilesOnly) Refuse(path_, EINVAL, "it is not a regular file");
+    RefuseUnlessRegular(false);
     fd_ = std::move(target);
     return {};
   }
@@ -774,13 +333,20 @@ SafeFileWriter::~SafeFileWriter() {
   Finish();
 }
 
-void SafeFileWriter::Fail(FileAction action, int error) const {
+template <typename Step>
+void SafeFileWriter::NotingLoss(Step step) const {
   try {
-    Throw(action, path_, error);
+    step();
   } catch (EFileError& e) {
     if (touched_) e.SetOldLost();
     throw;
   }
+}
+
+void SafeFileWriter::Fail(FileAction action, int error) const {
+  EFileError e(action, path_, error);
+  if (touched_) e.SetOldLost();
+  throw e;
 }
 
 int SafeFileWriter::CreateTemporary(mode_t mode, bool named) {
@@ -830,9 +396,9 @@ void SafeFileWriter::Reserve(std::uint64_t size, const struct stat& old) {
   if (way_ != Way::InPlace || length <= old.st_size) return;
   try {
     WriteZeros(fd_.Get(), old.st_size, length, path_);
-  } catch (const EFileError& e) {
+  } catch (const EFileError&) {
     (void)!::ftruncate(fd_.Get(), old.st_size);
-    Fail(FileAction::Write, e.ErrorNumber());
+    throw;
   }
 }
 
@@ -862,7 +428,7 @@ void SafeFileWriter::Write(const void* data, std::size_t size) {
 
 void SafeFileWriter::Write(std::span<iovec> buffers) {
   if (!fd_.Valid()) Fail(FileAction::Write, EBADF);
-  try {
+  NotingLoss([&] {
     if (way_ == Way::InPlace) {
       position_ += Put(position_, buffers);
     } else {
@@ -870,23 +436,19 @@ void SafeFileWriter::Write(std::span<iovec> buffers) {
       position_ += WriteFully(fd_.Get(), buffers, path_);
       written_ = std::max(written_, position_);
     }
-  } catch (const EFileError& error) {
-    Fail(FileAction::Write, error.ErrorNumber());
-  }
+  });
 }
 
 void SafeFileWriter::WriteAt(std::uint64_t offset, std::span<iovec> buffers) {
   if (!fd_.Valid() || !Seekable()) Fail(FileAction::Write, fd_.Valid() ? ESPIPE : EBADF);
-  try {
+  NotingLoss([&] {
     if (way_ == Way::InPlace) {
       Put(offset, buffers);
       return;
     }
     const std::size_t n = WriteFullyAt(fd_.Get(), buffers, static_cast<off_t>(offset), path_);
     written_ = std::max(written_, offset + n);
-  } catch (const EFileError& error) {
-    Fail(FileAction::Write, error.ErrorNumber());
-  }
+  });
 }
 
 SafeFileWriter::CopyWay SafeFileWriter::StartAsCopyOf(int source, std::uint64_t size) {
@@ -939,7 +501,7 @@ std::uint64_t SafeFileWriter::Put(std::uint64_t offset, std::span<iovec> buffers
     }
     at += WriteFullyAt(fd_.Get(), std::span<iovec>(piece, count), static_cast<off_t>(at), path_);
     UseUp(buffers, bytes);
-    gProgress.fetch_add(bytes);
+    NoteProgress(bytes);
   }
   written_ = std::max(written_, at);
   return at - offset;
@@ -952,11 +514,7 @@ void SafeFileWriter::Invalidate() {
   if (::fstat(fd_.Get(), &st) != 0) Fail(FileAction::Write, errno);
   if (st.st_size == 0) return;
   touched_ = true;
-  try {
-    WriteZeros(fd_.Get(), 0, std::min<off_t>(st.st_size, kHeadSize), path_);
-  } catch (const EFileError& e) {
-    Fail(FileAction::Write, e.ErrorNumber());
-  }
+  WriteZeros(fd_.Get(), 0, std::min<off_t>(st.st_size, kHeadSize), path_);
   if (::fdatasync(fd_.Get()) != 0 && errno != EINVAL) Fail(FileAction::Write, errno);
 }
 
@@ -973,7 +531,7 @@ void SafeFileWriter::Resize() {
 
 void SafeFileWriter::Commit() {
   if (!fd_.Valid()) Fail(FileAction::Write, EBADF);
-  if (way_ == Way::InPlace) FinishInPlace();
+  if (way_ == Way::InPlace) NotingLoss([&] { FinishInPlace(); });
   if (way_ == Way::Replace) Resize();
   // Devices and FIFOs may not support fsync; their data has been handed over already.
   if (::fsync(fd_.Get()) != 0 && !(way_ == Way::Direct && (errno == EINVAL || errno == EROFS || errno == ENOTSUP))) {
@@ -996,12 +554,8 @@ void SafeFileWriter::FinishInPlace() {
   Resize();
   if (::fdatasync(fd_.Get()) != 0 && errno != EINVAL) Fail(FileAction::Write, errno);
   iovec head{head_.data(), head_.size()};
-  try {
-    WriteFullyAt(fd_.Get(), std::span<iovec>(&head, 1), 0, path_);
-  } catch (const EFileError& e) {
-    Fail(FileAction::Write, e.ErrorNumber());
-  }
-  gProgress.fetch_add(head_.size());
+  WriteFullyAt(fd_.Get(), std::span<iovec>(&head, 1), 0, path_);
+  NoteProgress(head_.size());
 }
 
 void SafeFileWriter::LinkIntoPlace() {

@@ -101,6 +101,10 @@ class SafeFileWriter {
   void CopyMetadata(int from, const struct stat& st);
 
   [[noreturn]] void Fail(FileAction action, int error) const;
+  // Runs `step`; an EFileError it throws tells whether the old content was lost by then.
+  template <typename Step>
+  void NotingLoss(Step step) const;
+  void RefuseUnlessRegular(bool regular) const;
   // Returns 0 or the errno of the failure; EOPNOTSUPP where only a named one would do.
   int CreateTemporary(mode_t mode, bool named = true);
   void Reserve(std::uint64_t size, const struct stat& old);
