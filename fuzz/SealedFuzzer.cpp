@@ -9,15 +9,15 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "cli/Seal.h"
-#include "cli/SealedBlock.h"
-#include "cli/Secret.h"
+#include "platform/seal/Seal.h"
+#include "platform/seal/SealedBlock.h"
+#include "platform/seal/Secret.h"
 
 const char* const velkast::fuzz::kTarget = "sealed_fuzzer";
 
 namespace {
 
-using namespace velkast::cli;
+using namespace velkast;
 using velkast::fuzz::Broken;
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "cli/MessageText.h"
 #include "cli/Picture.h"
 #include "cli/Probe.h"
-#include "cli/SealedBlock.h"
+#include "platform/seal/SealedBlock.h"
 #include "cli/Sealing.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/BmpWriter.h"

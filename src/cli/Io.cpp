@@ -9,7 +9,7 @@
 
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/File.h"
-#include "platform/text/Cp1252.h"
+#include "platform/text/Utf8.h"
 
 namespace velkast::cli {
 

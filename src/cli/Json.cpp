@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/text/Cp1252.h"
+#include "platform/text/Utf8.h"
 
 namespace velkast::cli {
 

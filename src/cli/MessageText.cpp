@@ -4,6 +4,7 @@
 
 #include "cli/ExitCodes.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/Utf8.h"
 
 namespace velkast::cli {
 namespace {

@@ -11,29 +11,22 @@
 
 #include "cli/ExitCodes.h"
 #include "platform/file/File.h"
-#include "platform/text/Cp1252.h"
+#include "platform/seal/PassphraseInput.h"
 
 namespace velkast::cli {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& message) { throw CliError(kExitUsage, message); }
 
-// Reads one line into `secret` (of kPassphraseMaxBytes + 1, room for the line feed) a byte
-// at a time, so that nothing after it is taken from a shared descriptor; the line break
-// (LF or CR LF) is dropped.
-void ReadLine(int fd, Secret& secret, const std::string& source) {
-  std::size_t size = 0;
-  for (;;) {
-    if (size == secret.Capacity()) Refuse(source + ": the passphrase is longer than " + std::to_string(kPassphraseMaxBytes) + " bytes");
-    const ssize_t n = ::read(fd, secret.Data() + size, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Refuse(source + ": cannot read the passphrase: " + ErrorText(errno));
-    if (n == 0) break;
-    if (secret.Data()[size] == '\n') break;
-    ++size;
+// Runs `read`, a step of taking the passphrase; its refusal names `source` (nothing for
+// the terminal's first line, which the prompt names).
+template <typename Read>
+auto Taken(const std::string& source, Read read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const PassphraseError& e) {
+    Refuse(source.empty() ? std::string(e.what()) : source + ": " + e.what());
   }
-  if (size > 0 && secret.Data()[size - 1] == '\r') --size;
-  secret.SetSize(size);
 }
 
 // The terminal's settings while echo is off, for the handler that puts them back when a
@@ -91,32 +84,19 @@ void Say(int terminal, std::string_view text) {
   }
 }
 
-// Refuses an empty passphrase, and one that is not UTF-8 text, as its key would differ
-// from the one the same characters give elsewhere.
-void Check(const Secret& passphrase, const std::string& source) {
-  const std::string prefix = source.empty() ? "" : source + ": ";
-  if (passphrase.Size() == 0) Refuse(prefix + "the passphrase is empty");
-  const std::string_view text = passphrase.View();
-  for (std::size_t at = 0; at < text.size();) {
-    if (!NextUtf8(text, at)) Refuse(prefix + "the passphrase is not UTF-8 text (byte " + std::to_string(at + 1) + ")");
-  }
-}
-
 Secret AskTerminal(bool confirm) {
   FileDescriptor terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!terminal.Valid()) {
     Refuse("there is no terminal to ask for the passphrase on; give it with --passphrase-file or --passphrase-fd");
   }
   const EchoOff echoOff(terminal.Get());
-  Secret passphrase(kPassphraseMaxBytes + 1);
   Say(terminal.Get(), confirm ? "Passphrase to seal the message: " : "Passphrase of the sealed message: ");
-  ReadLine(terminal.Get(), passphrase, "the terminal");
+  Secret passphrase = Taken("the terminal", [&] { return ReadPassphraseLine(terminal.Get()); });
   Say(terminal.Get(), "\n");  // the Enter key was not echoed either
-  Check(passphrase, "");
+  Taken("", [&] { CheckPassphrase(passphrase); });
   if (confirm) {
-    Secret again(kPassphraseMaxBytes + 1);
     Say(terminal.Get(), "The same passphrase again: ");
-    ReadLine(terminal.Get(), again, "the terminal");
+    const Secret again = Taken("the terminal", [&] { return ReadPassphraseLine(terminal.Get()); });
     Say(terminal.Get(), "\n");
     if (again.Size() != passphrase.Size() || sodium_memcmp(again.Data(), passphrase.Data(), again.Size()) != 0) {
       Refuse("the two passphrases differ; nothing was written");
@@ -140,29 +120,16 @@ int DescriptorNumber(const std::string& text) {
 
 Secret ReadPassphrase(const Invocation& inv, bool confirm, std::string_view stdinHolds) {
   if (!inv.passphraseFile && !inv.passphraseFd) return AskTerminal(confirm);
-  FileDescriptor file;
-  int fd = STDIN_FILENO;
-  std::string source = "standard input";
   if (inv.passphraseFile && *inv.passphraseFile != "-") {
-    source = *inv.passphraseFile;
-    try {
-      file = OpenFile(source, O_RDONLY);
-    } catch (const EFileError& e) {
-      Refuse(source + ": cannot open the passphrase file: " + e.Reason());
-    }
-    fd = file.Get();
-  } else if (inv.passphraseFd) {
-    fd = DescriptorNumber(*inv.passphraseFd);
-    source = "descriptor " + std::to_string(fd);
+    return Taken(*inv.passphraseFile, [&] { return ReadPassphraseFile(*inv.passphraseFile); });
   }
+  const int fd = inv.passphraseFd ? DescriptorNumber(*inv.passphraseFd) : STDIN_FILENO;
   if (fd == STDIN_FILENO && !stdinHolds.empty()) {
     Refuse(std::string(CommandName(inv.command)) + ": " + std::string(stdinHolds) +
            " and the passphrase cannot both come from standard input");
   }
-  Secret passphrase(kPassphraseMaxBytes + 1);
-  ReadLine(fd, passphrase, source);
-  Check(passphrase, source);
-  return passphrase;
+  const std::string source = inv.passphraseFd ? "descriptor " + std::to_string(fd) : "standard input";
+  return Taken(source, [&] { return ReadPassphraseFrom(fd); });
 }
 
 }  // namespace velkast::cli

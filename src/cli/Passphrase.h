@@ -3,12 +3,10 @@
 #include <string_view>
 
 #include "cli/CommandLine.h"
-#include "cli/Secret.h"
+#include "platform/seal/PassphraseInput.h"
+#include "platform/seal/Secret.h"
 
 namespace velkast::cli {
-
-// The longest passphrase taken, in bytes.
-inline constexpr std::size_t kPassphraseMaxBytes = 4096;
 
 // The passphrase of a sealed message, from where the command line says: the first line of
 // --passphrase-file (standard input for "-") or of --passphrase-fd, without its line

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "cli/Io.h"
-#include "cli/SealedBlock.h"
+#include "platform/seal/SealedBlock.h"
 #include "codec/Carrier.h"
 
 namespace velkast::cli {

@@ -9,8 +9,8 @@
 #include "cli/Io.h"
 #include "cli/MessageText.h"
 #include "cli/Passphrase.h"
-#include "cli/Seal.h"
-#include "cli/SealedBlock.h"
+#include "platform/seal/Seal.h"
+#include "platform/seal/SealedBlock.h"
 #include "platform/file/File.h"
 
 namespace velkast::cli {

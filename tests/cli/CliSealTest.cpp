@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "cli/CliFixtures.h"
-#include "cli/Seal.h"
-#include "cli/SealTestUtil.h"
-#include "cli/SealedBlock.h"
+#include "platform/seal/Seal.h"
+#include "seal/SealTestUtil.h"
+#include "platform/seal/SealedBlock.h"
 #include "codec/Carrier.h"
 
 extern char** environ;
@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
-using cli::sealtest::kFast;
+using sealtest::kFast;
 
 Args operator+(Args a, const Args& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -44,7 +44,7 @@ const std::string kWrongPassphrase = "correct horse e";
 const std::string kNotOpened = "the passphrase does not open this message, or the message was altered";
 
 std::string Seal(const std::string& message, const std::string& passphrase = kPassphrase) {
-  return cli::SealMessage(message, cli::sealtest::Passphrase(passphrase), kFast);
+  return velkast::SealMessage(message, sealtest::Passphrase(passphrase), kFast);
 }
 
 // What a run on a terminal showed there, beside its result.
@@ -200,8 +200,8 @@ TEST_F(CliSealTest, HideSealThenExtractGivesBackTextAndBytesExactly) {
     ASSERT_EQ(hide.exitCode, 0) << hide.err;
     EXPECT_EQ(hide.err, "");
     const std::string stored = Stored(carrier);
-    EXPECT_TRUE(cli::IsSealedMessage(stored));
-    EXPECT_EQ(stored.size(), (cli::SealedBlockLength(c.message.size()) + 2) / 3 * 3);
+    EXPECT_TRUE(velkast::IsSealedMessage(stored));
+    EXPECT_EQ(stored.size(), (velkast::SealedBlockLength(c.message.size()) + 2) / 3 * 3);
     const RunResult extract = RunDetached(Args{"extract", carrier} + c.mode + Pass());
     EXPECT_EQ(extract.exitCode, 0) << extract.err;
     EXPECT_EQ(extract.out, c.message);
@@ -213,7 +213,7 @@ TEST_F(CliSealTest, LongestSealableMessageFitsAndOneByteMoreIsRefusedBeforeThePa
   const RunResult capacity = RunCli({"capacity", "--seal", cover_});
   ASSERT_EQ(capacity.exitCode, 0) << capacity.err;
   const std::size_t plain = static_cast<std::size_t>(ComputeMaxMessageLength(60, 40));
-  const std::size_t longest = *cli::LongestSealedMessage(plain);
+  const std::size_t longest = *velkast::LongestSealedMessage(plain);
   EXPECT_EQ(capacity.out, std::to_string(longest) + "\n");
   EXPECT_EQ(RunCli({"capacity", "-s", cover_}).out, capacity.out);
 
@@ -327,9 +327,9 @@ TEST_F(CliSealTest, UnsealAndExtractRefuseUnsoundBlocksBeforeAskingForThePassphr
   const std::string block = Seal("x");
   std::string starred = block;
   starred[starred.find("\r\n") + 7] = '*';
-  std::string blob = cli::UnwrapSealedBlock(block);
+  std::string blob = velkast::UnwrapSealedBlock(block);
   blob[4] = 5;  // five passes
-  const std::string greedy = cli::WrapSealedBlock(blob);
+  const std::string greedy = velkast::WrapSealedBlock(blob);
   struct Case {
     std::string text;
     int exitCode;

@@ -14,7 +14,7 @@
 
 #include "cli/CliFixtures.h"
 #include "cli/Probe.h"
-#include "cli/SealedBlock.h"
+#include "platform/seal/SealedBlock.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/png/Png.h"

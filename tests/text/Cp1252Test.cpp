@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/text/Cp1252.h"
+#include "platform/text/Utf8.h"
 
 namespace velkast {
 namespace {

@@ -28,12 +28,6 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 // Whether every byte is ASCII, which is its own UTF-8.
 bool IsAscii(std::string_view bytes) noexcept;
 
-// Decodes the UTF-8 character that starts at `at` and moves `at` past it. Nothing, with
-// `at` unchanged, when the bytes there are not a well-formed UTF-8 sequence (a stray or
-// missing continuation byte, an overlong form, a surrogate, a value above U+10FFFF).
-std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) noexcept;
-void AppendUtf8(std::string& out, char32_t c);
-
 // A character as a message names it, in UTF-8: "Ω" (U+03A9); one that shows nothing or
 // would upset the line it stands in only by its number, U+200B; NUL as NUL (U+0000).
 std::string DescribeCharacter(char32_t c);

@@ -1,4 +1,4 @@
-#include "cli/SealedBlock.h"
+#include "platform/seal/SealedBlock.h"
 
 #include <sodium.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace velkast::cli {
+namespace velkast {
 namespace {
 
 using Kind = SealedBlockError::Kind;
@@ -173,4 +173,4 @@ std::optional<std::size_t> LongestSealedMessage(std::size_t capacity) noexcept {
   return fits;
 }
 
-}  // namespace velkast::cli
+}  // namespace velkast

@@ -1,10 +1,10 @@
-#include "cli/Seal.h"
+#include "platform/seal/Seal.h"
 
 #include <sodium.h>
 
 #include <stdexcept>
 
-namespace velkast::cli {
+namespace velkast {
 namespace {
 
 static_assert(kSealParameters == SealParameters{crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE / 1024});
@@ -65,4 +65,4 @@ std::optional<std::string> OpenSealedBlob(const SealedBlob& blob, const Secret& 
   return plaintext;
 }
 
-}  // namespace velkast::cli
+}  // namespace velkast

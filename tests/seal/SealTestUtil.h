@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/Passphrase.h"
-#include "cli/SealedBlock.h"
-#include "cli/Secret.h"
+#include "platform/seal/PassphraseInput.h"
+#include "platform/seal/SealedBlock.h"
+#include "platform/seal/Secret.h"
 
-namespace velkast::cli::sealtest {
+namespace velkast::sealtest {
 
 // libsodium's least derivation limits: a seal in milliseconds. The blob records them, and
 // opening honours what the blob records.
@@ -20,4 +20,4 @@ inline Secret Passphrase(std::string_view text) {
   return secret;
 }
 
-}  // namespace velkast::cli::sealtest
+}  // namespace velkast::sealtest

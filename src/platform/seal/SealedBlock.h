@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velkast::cli {
+namespace velkast {
 
 // A sealed message is ordinary carrier text, so every reader of a carrier shows it: ASCII
 // lines ending in CR LF, the BEGIN line, the standard base64 of the blob in lines of 64
@@ -98,4 +98,4 @@ std::size_t SealedBlockLength(std::size_t plaintextBytes) noexcept;
 // an empty one fits.
 std::optional<std::size_t> LongestSealedMessage(std::size_t capacity) noexcept;
 
-}  // namespace velkast::cli
+}  // namespace velkast

@@ -1,8 +1,8 @@
-#include "cli/Secret.h"
+#include "platform/seal/Secret.h"
 
 #include <sodium.h>
 
-namespace velkast::cli {
+namespace velkast {
 
 Secret::Secret(std::size_t capacity) : bytes_(new unsigned char[capacity](), Release{capacity, false}), capacity_(capacity) {
   bytes_.get_deleter().locked = sodium_mlock(bytes_.get(), capacity) == 0;
@@ -16,4 +16,4 @@ void Secret::Release::operator()(unsigned char* bytes) const noexcept {
   delete[] bytes;
 }
 
-}  // namespace velkast::cli
+}  // namespace velkast

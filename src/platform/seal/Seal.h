@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/Secret.h"
-#include "cli/SealedBlock.h"
+#include "platform/seal/Secret.h"
+#include "platform/seal/SealedBlock.h"
 
-namespace velkast::cli {
+namespace velkast {
 
 // Sealing and opening with libsodium alone: the key is Argon2id (version 1.3) of the
 // passphrase's bytes with the blob's salt and limits, the cipher XChaCha20-Poly1305 (IETF)
@@ -24,4 +24,4 @@ std::string SealMessage(std::string_view plaintext, const Secret& passphrase,
 // when the derivation finds too little memory.
 std::optional<std::string> OpenSealedBlob(const SealedBlob& blob, const Secret& passphrase);
 
-}  // namespace velkast::cli
+}  // namespace velkast

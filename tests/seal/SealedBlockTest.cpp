@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/Passphrase.h"
-#include "cli/Seal.h"
-#include "cli/SealedBlock.h"
-#include "cli/SealTestUtil.h"
+#include "platform/seal/PassphraseInput.h"
+#include "platform/seal/Seal.h"
+#include "platform/seal/SealedBlock.h"
+#include "seal/SealTestUtil.h"
 
-namespace velkast::cli {
+namespace velkast {
 namespace {
 
 using sealtest::kFast;
@@ -288,4 +288,4 @@ TEST(SealedBlockTest, SealingUsesLibsodiumsModerateLimits) {
 }
 
 }  // namespace
-}  // namespace velkast::cli
+}  // namespace velkast

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-namespace velkast::cli {
+namespace velkast {
 
 // A passphrase or a key: a buffer of fixed capacity, allocated once, kept out of swap and
 // core dumps where the system allows (sodium_mlock) and cleared when it goes. It is never
@@ -37,4 +37,4 @@ class Secret {
   std::size_t size_ = 0;
 };
 
-}  // namespace velkast::cli
+}  // namespace velkast
