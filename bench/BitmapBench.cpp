@@ -17,6 +17,8 @@
 
 #include "Ratios.h"
 #include "bitmap/BmpBuilder.h"
+#include "platform/bitmap/BmpReader.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
 
 namespace velkast::bench {
@@ -190,14 +192,14 @@ bool SamePixels(const TBitmap& a, const TBitmap& b) {
 // The same picture in every format, so each file must decode to the 24-bit one's pixels.
 void Load(benchmark::State& state, const std::string& path) {
   TBitmap b, reference;
-  b.LoadFromFile(path);
-  reference.LoadFromFile(TheFiles().bmp24);
+  LoadBmpFile(b, path);
+  LoadBmpFile(reference, TheFiles().bmp24);
   if (b.Width() != kW || b.Height() != kH || !SamePixels(b, reference)) {
     state.SkipWithError("the picture did not decode to the 24-bit file's pixels");
     return;
   }
   for (auto _ : state) {
-    b.LoadFromFile(path);
+    LoadBmpFile(b, path);
     benchmark::DoNotOptimize(b.ScanLine(0));
   }
 }
@@ -252,8 +254,8 @@ void BM_WriteBytes24Synced(benchmark::State& state) { WriteBytes(state, true); }
 void BM_Save24(benchmark::State& state) {
   const Files& files = TheFiles();
   TBitmap b;
-  b.LoadFromFile(files.bmp24);
-  for (auto _ : state) b.SaveToFile(files.out);
+  LoadBmpFile(b, files.bmp24);
+  for (auto _ : state) SaveBmpFile(b, files.out);
 }
 
 BENCHMARK(BM_ReadBytes24)->Unit(benchmark::kMillisecond);

@@ -22,6 +22,7 @@
 
 #include "FuzzSupport.h"
 #include "platform/bitmap/BmpReader.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
 
 const char* const velkast::fuzz::kTarget = "bmp_fuzzer";
@@ -43,12 +44,12 @@ using velkast::fuzz::Broken;
 using velkast::fuzz::SamePixels;
 using velkast::fuzz::WriteAll;
 
-// Loads through LoadFromFile from an anonymous in-memory file; false when it is refused.
+// Loads through LoadBmpFile from an anonymous in-memory file; false when it is refused.
 bool LoadThroughFile(const std::uint8_t* data, std::size_t size, TBitmap& out) {
   const int fd = velkast::fuzz::MemoryFile(data, size);
   bool loaded = true;
   try {
-    out.LoadFromFile("/proc/self/fd/" + std::to_string(fd), kOptions);
+    LoadBmpFile(out, "/proc/self/fd/" + std::to_string(fd), kOptions);
   } catch (const EBitmapError&) {
     loaded = false;
   }
@@ -56,7 +57,7 @@ bool LoadThroughFile(const std::uint8_t* data, std::size_t size, TBitmap& out) {
   return loaded;
 }
 
-// Loads through LoadFromFile from a pipe that holds the whole input, its writing end
+// Loads through LoadBmpFile from a pipe that holds the whole input, its writing end
 // closed; false when it is refused, nothing when the input does not fit into a pipe.
 std::optional<bool> LoadThroughPipe(const std::uint8_t* data, std::size_t size, TBitmap& out) {
   int ends[2];
@@ -72,7 +73,7 @@ std::optional<bool> LoadThroughPipe(const std::uint8_t* data, std::size_t size, 
   const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
   bool loaded = true;
   try {
-    out.LoadFromFile(path, kStreamOptions);
+    LoadBmpFile(out, path, kStreamOptions);
   } catch (const EBitmapError&) {
     loaded = false;
   }
@@ -111,15 +112,15 @@ void CheckLoaded(const TBitmap& bmp) {
     Broken("the 24-bit working copy differs");
   }
 
-  const std::vector<std::uint8_t> saved = bmp.SaveToMemory();
+  const std::vector<std::uint8_t> saved = SaveBmpMemory(bmp);
   TBitmap again;
-  again.LoadFromMemory(saved.data(), saved.size(), kOptions);
+  LoadBmpMemory(again, saved.data(), saved.size(), kOptions);
   if (again.PixelFormat() != velkast::TPixelFormat::pf24bit || !SamePixels(again, bmp)) {
     Broken("the saved picture loads back different");
   }
 
   const std::string& path = SavePath();
-  bmp.SaveToFile(path);
+  SaveBmpFile(bmp, path);
   std::vector<std::uint8_t> file(saved.size() + 1);
   std::ifstream in(path, std::ios::binary);
   in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
@@ -188,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool loaded = true;
   std::string refusal;
   try {
-    bmp.LoadFromMemory(data, size, kOptions);
+    LoadBmpMemory(bmp, data, size, kOptions);
   } catch (const EBitmapError& e) {
     if (!bmp.Empty()) Broken("a refused file left a picture");
     if (std::strlen(e.what()) < 10) Broken("an error without a message");

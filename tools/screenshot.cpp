@@ -21,6 +21,7 @@
 #include "app/VelkastAbout.h"
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Pause.h"
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
 
   QTemporaryDir temp;
   const QString picture = temp.filePath(QStringLiteral("landscape.bmp"));
-  Landscape(400, 300).SaveToFile(LocalPath(picture));
+  SaveBmpFile(Landscape(400, 300), LocalPath(picture));
   AnswerMessageBoxes();
   Form1->OpenDroppedFile(picture);
   bool ok = Save(Form1, outDir + QStringLiteral("/screenshot-main") + suffix);

@@ -384,7 +384,7 @@ ExitCode RunHide(const Invocation& inv) {
   if (!output) {
     try {
       SafeFileWriter out(STDOUT_FILENO, "standard output");
-      carrier.SaveTo(out);
+      SaveBmp(carrier, out);
       out.Commit();
     } catch (const EFileError& e) {
       throw StdoutError(e.ErrorNumber());

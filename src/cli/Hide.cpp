@@ -33,7 +33,7 @@ void HideInBands(PictureFile& cover, const std::string& message, SafeFileWriter&
     // The file takes its rows bottom-up only: the picture is read whole first.
     TBitmap carrier = cover.TakeWhole();
     WriteCarrier(carrier, W, H, message);
-    carrier.SaveTo(writer);
+    SaveBmp(carrier, writer);
     writer.Commit();
     return;
   }

@@ -185,7 +185,7 @@ void SavePicture(const TBitmap& bitmap, const std::string& path) {
   if (IsPngName(path)) {
     SavePngToFile(bitmap, path);
   } else {
-    bitmap.SaveToFile(path);
+    SaveBmpFile(bitmap, path);
   }
 }
 

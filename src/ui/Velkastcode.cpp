@@ -21,6 +21,8 @@
 #include <string>
 
 #include "codec/Carrier.h"
+#include "platform/bitmap/BmpReader.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/SafeFile.h"
 #include "platform/qt/Application.h"
@@ -476,7 +478,7 @@ void TForm1::OpenChosenFile() {
   try {
     const TBusyCursor busy;
     // A failed load leaves OriginalBitmap empty, and it is not used until a load succeeds.
-    OriginalBitmap->LoadFromFile(LocalPath(BitmapFileName), LoadOptions{.intoOwnMemory = true});
+    LoadBmpFile(*OriginalBitmap, LocalPath(BitmapFileName), LoadOptions{.intoOwnMemory = true});
   } catch (...) {
     BitmapOk = false;
   }
@@ -583,7 +585,7 @@ void TForm1::SaveButtonClick() {
   QString reason;
   try {
     const TBusyCursor busy;
-    ModifiedBitmap->SaveToFile(LocalPath(path), SaveTargets::RegularFilesOnly);
+    SaveBmpFile(*ModifiedBitmap, LocalPath(path), SaveTargets::RegularFilesOnly);
     return;
   } catch (const std::exception& error) {
     reason = SaveFailureDetail(error);

@@ -22,6 +22,7 @@
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"
 #include "app/VelkastProgram.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramWindows.h"
@@ -166,7 +167,7 @@ TEST(Entry, TheCommandLineIsIgnored) {
   const std::string bitmap = QFile::encodeName(dir.filePath(QStringLiteral("cover.bmp"))).toStdString();
   TBitmap cover;
   cover.SetSize(16, 8);
-  cover.SaveToFile(bitmap);
+  SaveBmpFile(cover, bitmap);
   ASSERT_TRUE(QFile::exists(QString::fromStdString(bitmap)));
   std::size_t boxes = 0;
   const Outcome outcome = RunProgram({"velkast", bitmap, "-title", "Foo", "-platform", "offscreen"}, nullptr, [&] {

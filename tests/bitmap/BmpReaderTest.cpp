@@ -48,7 +48,7 @@ Pixels ReadAll(const TBitmap& bmp) {
 
 TBitmap Load(const std::vector<std::uint8_t>& bytes) {
   TBitmap bmp;
-  bmp.LoadFromMemory(bytes.data(), bytes.size());
+  LoadBmpMemory(bmp, bytes.data(), bytes.size());
   return bmp;
 }
 
@@ -69,7 +69,7 @@ TBitmap LoadThroughPipe(const std::vector<std::uint8_t>& bytes, const LoadOption
   TBitmap bmp;
   std::exception_ptr error;
   try {
-    bmp.LoadFromFile("/proc/self/fd/" + std::to_string(ends[0]), options);
+    LoadBmpFile(bmp, "/proc/self/fd/" + std::to_string(ends[0]), options);
   } catch (...) {
     error = std::current_exception();
   }
@@ -434,7 +434,7 @@ TEST_P(BadFileTest, RefusedAndLeftAsItWas) {
   const Pixels before = ReadAll(bmp);
   ASSERT_EQ(bmp.Width(), 5);
   try {
-    bmp.LoadFromMemory(c.bytes.data(), c.bytes.size());
+    LoadBmpMemory(bmp, c.bytes.data(), c.bytes.size());
     FAIL() << "loaded as " << bmp.Width() << " x " << bmp.Height();
   } catch (const EBitmapError& e) {
     EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Bmp, BadFileTest, testing::ValuesIn(BadCases()),
 
 TEST(BmpReader, EmptyInputGivesEmptyBitmap) {
   TBitmap bmp = Load(Rgb24(2, 2));
-  bmp.LoadFromMemory(nullptr, 0);
+  LoadBmpMemory(bmp, nullptr, 0);
   EXPECT_EQ(bmp.Width(), 0);
   EXPECT_EQ(bmp.Height(), 0);
   EXPECT_TRUE(bmp.Empty());
@@ -574,7 +574,7 @@ TEST_F(FileTest, FileAndMemoryLoadsAgree) {
   for (const auto& bytes : files) {
     Write(path, bytes);
     TBitmap fromFile;
-    fromFile.LoadFromFile(path);
+    LoadBmpFile(fromFile, path);
     const TBitmap fromMemory = Load(bytes);
     EXPECT_EQ(fromFile.PixelFormat(), fromMemory.PixelFormat());
     EXPECT_EQ(ReadAll(fromFile), ReadAll(fromMemory));
@@ -585,7 +585,7 @@ TEST_F(FileTest, LoadsFromFile) {
   const std::string path = Path("ok.bmp");
   Write(path, BuildBmp(Fields(40, 2, 1, 8, 0, {A, B}, {}, PackRows(8, {{1, 0}}))));
   TBitmap bmp;
-  bmp.LoadFromFile(path);
+  LoadBmpFile(bmp, path);
   EXPECT_EQ(ReadAll(bmp), (Pixels{{B, A}}));
 }
 
@@ -642,7 +642,7 @@ TEST_F(FileTest, LargeUncompressedFilesLoadEveryPixel) {
       const std::vector<std::uint8_t> bytes = LargeFile(bits, topDown, width, height, expected);
       Write(path, bytes);
       TBitmap fromFile;
-      fromFile.LoadFromFile(path);
+      LoadBmpFile(fromFile, path);
       const TBitmap fromMemory = Load(bytes);
       for (const TBitmap* bmp : {static_cast<const TBitmap*>(&fromFile), &fromMemory}) {
         ASSERT_EQ(bmp->Width(), width);
@@ -717,7 +717,10 @@ TEST_F(FileTest, RowsOnTheirOwnAreRefusedAsTheWholeLoadIs) {
   std::vector<std::uint8_t> bytes = Rgb24(20, 10);
   bytes.resize(bytes.size() - 61);  // cut in the rows nearest the top; rows 8 and 9 are all there
   Write(path, bytes);
-  const std::string whole = LoadError([&] { TBitmap().LoadFromFile(path); });
+  const std::string whole = LoadError([&] {
+    TBitmap bmp;
+    LoadBmpFile(bmp, path);
+  });
   EXPECT_EQ(whole, "The bitmap's pixel data is truncated.");
   BmpReader reader(path, {});
   EXPECT_EQ(LoadError([&] { reader.CheckLength(); }), whole);
@@ -750,14 +753,14 @@ TEST_F(FileTest, LargeFileCutInsideItsLastPadding) {
     Write(path, bytes);
     TBitmap bmp;
     if (cut == 3) {
-      EXPECT_NO_THROW(bmp.LoadFromFile(path));
+      EXPECT_NO_THROW(LoadBmpFile(bmp, path));
       EXPECT_NO_THROW(Load(bytes));
       EXPECT_EQ(bmp.Height(), height);
       continue;
     }
     for (int way = 0; way < 2; ++way) {
       try {
-        if (way == 0) bmp.LoadFromFile(path);
+        if (way == 0) LoadBmpFile(bmp, path);
         else Load(bytes);
         ADD_FAILURE() << "loaded a file without the last byte of its pixels";
       } catch (const EBitmapError& e) {
@@ -774,7 +777,7 @@ TEST_F(FileTest, LoadsLargerThanHeaderPrefix) {
   bytes[bytes.size() - 3] = 0x44;  // top row, last pixel's blue
   Write(path, bytes);
   TBitmap bmp;
-  bmp.LoadFromFile(path);
+  LoadBmpFile(bmp, path);
   ASSERT_EQ(bmp.Height(), 300);
   EXPECT_EQ(bmp.GetPixel(299, 0), Rgb(7, 7, 0x44));
   EXPECT_EQ(bmp.GetPixel(0, 299), Rgb(7, 7, 7));
@@ -784,7 +787,7 @@ TEST_F(FileTest, ZeroByteFileIsEmptyBitmap) {
   const std::string path = Path("zero.bmp");
   Write(path, {});
   TBitmap bmp = Load(Rgb24(2, 2));
-  bmp.LoadFromFile(path);
+  LoadBmpFile(bmp, path);
   EXPECT_EQ(bmp.Width(), 0);
   EXPECT_EQ(bmp.Height(), 0);
 }
@@ -803,7 +806,7 @@ TEST_F(FileTest, FilesThatCannotBeReadGiveFileErrorsWithTheirFacts) {
   for (const auto& c : cases) {
     TBitmap bmp = Load(Rgb24(2, 2));
     try {
-      bmp.LoadFromFile(c.path);
+      LoadBmpFile(bmp, c.path);
       ADD_FAILURE() << c.path;
     } catch (const EFileError& e) {
       EXPECT_EQ(e.Action(), FileAction::Read) << c.path;
@@ -833,7 +836,7 @@ TEST_F(FileTest, FilesPipesAndMemoryGiveOnePicture) {
     for (const std::size_t prefix : {std::size_t{64 * 1024}, std::size_t{2000}, std::size_t{0}}) {
       SCOPED_TRACE("first read " + std::to_string(prefix) + ", " + std::to_string(bytes.size()) + " bytes");
       TBitmap fromFile;
-      fromFile.LoadFromFile(path, {.headerPrefix = prefix});
+      LoadBmpFile(fromFile, path, {.headerPrefix = prefix});
       const TBitmap fromPipe = LoadThroughPipe(bytes, {.headerPrefix = prefix, .streams = true});
       for (const TBitmap* bmp : {&std::as_const(fromFile), &fromPipe}) {
         EXPECT_EQ(bmp->PixelFormat(), fromMemory.PixelFormat());
@@ -875,7 +878,7 @@ TEST_F(FileTest, RunLengthDataFarIntoASparseFileIsReadFromItsOffset) {
   }
   const std::uint64_t start = *BytesRead();
   TBitmap bmp;
-  bmp.LoadFromFile(path);
+  LoadBmpFile(bmp, path);
   const std::uint64_t read = *BytesRead() - start;
   Pixels want;
   for (int y = 0; y < 16; ++y) want.emplace_back(16, palette[static_cast<std::size_t>(15 - y) % 4]);
@@ -905,8 +908,8 @@ TEST_F(FileTest, TheDecodedSizeCapIsALoadOption) {
   for (const Case& c : cases) {
     Write(path, c.bytes);
     TBitmap bmp;
-    EXPECT_EQ(LoadError([&] { bmp.LoadFromMemory(c.bytes.data(), c.bytes.size(), cap); }), c.error);
-    EXPECT_EQ(LoadError([&] { bmp.LoadFromFile(path, cap); }), c.error);
+    EXPECT_EQ(LoadError([&] { LoadBmpMemory(bmp, c.bytes.data(), c.bytes.size(), cap); }), c.error);
+    EXPECT_EQ(LoadError([&] { LoadBmpFile(bmp, path, cap); }), c.error);
     EXPECT_EQ(LoadError([&] { LoadThroughPipe(c.bytes, {.maxDecodedBytes = cap.maxDecodedBytes, .streams = true}); }),
               c.error);
     if (c.bytes.size() > 54) {
@@ -927,11 +930,14 @@ TEST_F(FileTest, AnythingButARegularFileIsRefusedAtOnce) {
   const std::string pipe = "/proc/self/fd/" + std::to_string(ends[0]);
   for (const std::string& path : {fifo, link, pipe, std::string("/dev/zero"), std::string("/dev/null")}) {
     TBitmap bmp = Load(Rgb24(2, 2));
-    EXPECT_EQ(LoadError([&] { bmp.LoadFromFile(path); }), "Cannot read the file \"" + path + "\": Not a regular file.");
+    EXPECT_EQ(LoadError([&] { LoadBmpFile(bmp, path); }), "Cannot read the file \"" + path + "\": Not a regular file.");
     EXPECT_EQ(bmp.Width(), 2);
   }
   // With it, an endless stream is read only as far as its headers.
-  EXPECT_EQ(LoadError([] { TBitmap().LoadFromFile("/dev/zero", kStreams); }), "The file is not a bitmap file.");
+  EXPECT_EQ(LoadError([] {
+              TBitmap bmp;
+              LoadBmpFile(bmp, "/dev/zero", kStreams);
+            }), "The file is not a bitmap file.");
   ::close(ends[0]);
   ::close(ends[1]);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
 
 namespace velkast {
@@ -104,7 +105,7 @@ TEST(BmpSuite, EveryFileLoadsMatchesOrFailsCleanly) {
       const auto refusal = kRefused.find(name);
       TBitmap bmp;
       try {
-        bmp.LoadFromFile(entry.path().string());
+        LoadBmpFile(bmp, entry.path().string());
       } catch (const EBitmapError& e) {
         ASSERT_NE(refusal, kRefused.end()) << "refused: " << e.what();
         EXPECT_NE(std::string(e.what()).find(refusal->second), std::string::npos) << e.what();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bitmap/BmpBuilder.h"
+#include "platform/bitmap/BmpReader.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/File.h"
 #include "support/TempFolder.h"
@@ -53,10 +55,10 @@ TEST(BmpWriter, WritesExactBytes) {
       9, 8, 7, 12, 11, 10, 0, 0,                                     // bottom row first, B G R
       3, 2, 1, 6, 5, 4, 0, 0,
   };
-  EXPECT_EQ(bmp.SaveToMemory(), expected);
+  EXPECT_EQ(SaveBmpMemory(bmp), expected);
   const TempFolder dir;
   const std::string path = dir.Path("exact.bmp");
-  bmp.SaveToFile(path);
+  SaveBmpFile(bmp, path);
   EXPECT_EQ(ReadFile(path), expected);
 }
 
@@ -65,14 +67,14 @@ TEST(BmpWriter, RoundTripsOddWidthsThroughMemoryAndFile) {
   const std::string path = dir.Path("roundtrip.bmp");
   for (int w : {1, 2, 3, 4, 5, 11}) {
     const TBitmap bmp = Make(w, 3, static_cast<std::uint32_t>(w));
-    const auto bytes = bmp.SaveToMemory();
+    const auto bytes = SaveBmpMemory(bmp);
     EXPECT_EQ(bytes.size(), 54 + 3 * TBitmap::StrideFor(w));
-    bmp.SaveToFile(path);
+    SaveBmpFile(bmp, path);
     EXPECT_EQ(ReadFile(path), bytes);
     for (int fromFile = 0; fromFile < 2; ++fromFile) {
       TBitmap back;
-      if (fromFile) back.LoadFromFile(path);
-      else back.LoadFromMemory(bytes.data(), bytes.size());
+      if (fromFile) LoadBmpFile(back, path);
+      else LoadBmpMemory(back, bytes.data(), bytes.size());
       EXPECT_EQ(back.PixelFormat(), TPixelFormat::pf24bit);
       ASSERT_EQ(back.Width(), w);
       ASSERT_EQ(back.Height(), 3);
@@ -93,17 +95,17 @@ TEST(BmpWriter, LargeSaveSpansSeveralWrites) {
     for (int y = 0; y < bmp.Height(); ++y) {
       for (std::size_t i = 3 * static_cast<std::size_t>(width); i < bmp.Stride(); ++i) bmp.ScanLine(y)[i] = 0xEE;
     }
-    bmp.SaveToFile(path);
-    EXPECT_EQ(ReadFile(path), bmp.SaveToMemory()) << width;
+    SaveBmpFile(bmp, path);
+    EXPECT_EQ(ReadFile(path), SaveBmpMemory(bmp)) << width;
   }
 }
 
 TEST(BmpWriter, EmptyBitmapIsRefused) {
   TBitmap bmp;
-  EXPECT_THROW(bmp.SaveToMemory(), EBitmapError);
+  EXPECT_THROW(SaveBmpMemory(bmp), EBitmapError);
   const TempFolder dir;
   const std::string path = dir.Path("empty.bmp");
-  EXPECT_THROW(bmp.SaveToFile(path), EBitmapError);
+  EXPECT_THROW(SaveBmpFile(bmp, path), EBitmapError);
   EXPECT_NE(::access(path.c_str(), F_OK), 0);
 }
 
@@ -111,7 +113,7 @@ TEST(BmpWriter, FileErrorsComeOutWithTheirFacts) {
   const TempFolder dir;
   const std::string path = dir.Path("no-such-folder/x.bmp");
   try {
-    Make(2, 2, 1).SaveToFile(path);
+    SaveBmpFile(Make(2, 2, 1), path);
     FAIL();
   } catch (const EFileError& e) {
     EXPECT_EQ(e.Action(), FileAction::Create);
@@ -126,9 +128,9 @@ TEST(BmpWriter, SaveFailureKeepsExistingFile) {
   const std::string path = dir.Path("kept.bmp");
   std::ofstream(path, std::ios::binary) << "original";
   const TBitmap bmp = Make(10, 10, 3);
-  EXPECT_THROW(bmp.SaveToFile("/dev/full"), EFileError);
+  EXPECT_THROW(SaveBmpFile(bmp, "/dev/full"), EFileError);
   ::chmod(path.c_str(), 0444);
-  EXPECT_THROW(bmp.SaveToFile(path), EFileError);
+  EXPECT_THROW(SaveBmpFile(bmp, path), EFileError);
   const std::vector<std::uint8_t> kept = ReadFile(path);
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "original");
 }

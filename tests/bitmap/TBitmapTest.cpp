@@ -9,6 +9,8 @@
 
 #include "bitmap/AllocationFault.h"
 #include "bitmap/BmpBuilder.h"
+#include "platform/bitmap/BmpReader.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
 #include "support/TempFolder.h"
 
@@ -47,7 +49,7 @@ TBitmap Pattern(int width, int height, TPixelFormat format) {
 // says so, and the bitmap keeps its size, class and pixels, and stays usable.
 TEST(TBitmap, AnOperationThatRunsOutOfMemoryLeavesTheBitmapAsItWas) {
   const TBitmap other = Pattern(30, 20, TPixelFormat::pf24bit);
-  const std::vector<std::uint8_t> file = other.SaveToMemory();
+  const std::vector<std::uint8_t> file = SaveBmpMemory(other);
   const TempFolder dir;
   const std::string path = dir.Path("source.bmp");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
@@ -63,9 +65,9 @@ TEST(TBitmap, AnOperationThatRunsOutOfMemoryLeavesTheBitmapAsItWas) {
       {"SetSize", [](TBitmap& b) { b.SetSize(5, 5); }, "There is not enough memory to resize the picture."},
       {"AssignAs24Bit", [&](TBitmap& b) { b.AssignAs24Bit(other); }, "There is not enough memory to copy the picture."},
       {"copy", [&](TBitmap& b) { b = other; }, "There is not enough memory to copy the picture."},
-      {"LoadFromMemory", [&](TBitmap& b) { b.LoadFromMemory(file.data(), file.size()); },
+      {"LoadBmpMemory", [&](TBitmap& b) { LoadBmpMemory(b, file.data(), file.size()); },
        "There is not enough memory to load the picture."},
-      {"LoadFromFile", [&](TBitmap& b) { b.LoadFromFile(path); }, "There is not enough memory to load the picture."},
+      {"LoadBmpFile", [&](TBitmap& b) { LoadBmpFile(b, path); }, "There is not enough memory to load the picture."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,8 +137,8 @@ TEST(TBitmap, PicturesMadeAgainUseTheBitmapsOwnMemory) {
   };
   const TBitmap large = Pattern(100, 50, TPixelFormat::pf24bit);
   const TBitmap smaller = Pattern(90, 41, TPixelFormat::pf8bit);
-  const std::string largeFile = write("large.bmp", large.SaveToMemory());
-  std::vector<std::uint8_t> cut = large.SaveToMemory();
+  const std::string largeFile = write("large.bmp", SaveBmpMemory(large));
+  std::vector<std::uint8_t> cut = SaveBmpMemory(large);
   cut.resize(cut.size() / 2);
   const std::string cutFile = write("cut.bmp", cut);
   const LoadOptions own{.intoOwnMemory = true};
@@ -150,17 +152,17 @@ TEST(TBitmap, PicturesMadeAgainUseTheBitmapsOwnMemory) {
     Snapshot want = Take(smaller);
     want.format = TPixelFormat::pf24bit;
     EXPECT_EQ(Take(bitmap), want);
-    bitmap.LoadFromFile(largeFile, own);
+    LoadBmpFile(bitmap, largeFile, own);
     EXPECT_EQ(Take(bitmap), Take(large));
     EXPECT_EQ(bitmap.ScanLine(0), memory);
     EXPECT_THROW(bitmap.AssignAs24Bit(Pattern(20, 10, TPixelFormat::pf24bit)), EBitmapError);
   }
   EXPECT_EQ(bitmap.ScanLine(0), memory);
-  EXPECT_THROW(bitmap.LoadFromFile(cutFile, own), EBitmapError);
+  EXPECT_THROW(LoadBmpFile(bitmap, cutFile, own), EBitmapError);
   EXPECT_TRUE(bitmap.Empty());
   // Without the option a failed load leaves the bitmap as it was.
-  bitmap.LoadFromFile(largeFile);
-  EXPECT_THROW(bitmap.LoadFromFile(cutFile), EBitmapError);
+  LoadBmpFile(bitmap, largeFile);
+  EXPECT_THROW(LoadBmpFile(bitmap, cutFile), EBitmapError);
   EXPECT_EQ(Take(bitmap), Take(large));
 }
 
@@ -172,10 +174,10 @@ TEST(TBitmap, SavingNeedsNoMemoryForPixels) {
   const std::string path = dir.Path("kept.bmp");
   std::ofstream(path, std::ios::binary) << "the old content";
   const TBitmap bitmap = Pattern(41, 30, TPixelFormat::pf24bit);  // rows with padding
-  const std::vector<std::uint8_t> bytes = bitmap.SaveToMemory();
+  const std::vector<std::uint8_t> bytes = SaveBmpMemory(bitmap);
   {
     AllocationFault fault([](std::uint64_t) { return true; });
-    EXPECT_NO_THROW(bitmap.SaveToFile(path));
+    EXPECT_NO_THROW(SaveBmpFile(bitmap, path));
   }
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);

@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
 #include "support/TempFolder.h"
 
@@ -70,7 +71,7 @@ class CliFolderTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   // Writes a file in `dir_` and returns its path.
   std::string Save(const std::string& name, const TBitmap& bitmap) const {
-    bitmap.SaveToFile(Path(name));
+    SaveBmpFile(bitmap, Path(name));
     return Path(name);
   }
   std::string SaveBytes(const std::string& name, const std::string& bytes) const {

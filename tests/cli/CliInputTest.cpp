@@ -12,6 +12,7 @@
 #include "bitmap/BmpBuilder.h"
 #include "cli/CliFixtures.h"
 #include "codec/Carrier.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/file/File.h"
 
 namespace velkast::clitest {
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 using CliInputTest = CliFolderTest;
 
 TEST_F(CliInputTest, FedPipesAndFifosAreReadAsCatReadsThem) {
-  const std::vector<std::uint8_t> bytes = PatternBitmap(20, 10).SaveToMemory();
+  const std::vector<std::uint8_t> bytes = SaveBmpMemory(PatternBitmap(20, 10));
   const std::string file(bytes.begin(), bytes.end());
   const std::string capacity = std::to_string(ComputeMaxMessageLength(20, 10)) + "\n";
 

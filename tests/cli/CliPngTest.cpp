@@ -14,6 +14,7 @@
 
 #include "cli/CliFixtures.h"
 #include "codec/Carrier.h"
+#include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/png/Png.h"
 #include "png/PngFixtures.h"
@@ -84,7 +85,7 @@ TEST_F(CliPngTest, EveryKindOfPngThroughProbeHideAndExtract) {
       if (png) {
         LoadPngFromFile(carrier, loaded);
       } else {
-        loaded.LoadFromFile(carrier);
+        LoadBmpFile(loaded, carrier);
       }
       int wrong = 0;
       for (int y = 0; y < 9; ++y) {
@@ -251,7 +252,7 @@ TEST_F(CliPngTest, APngCarrierConvertedToBmpByImageMagickOpensWithItsMessage) {
   EXPECT_EQ(r.out, "through ImageMagick  ");
 
   TBitmap opened;
-  opened.LoadFromFile(bmp);
+  LoadBmpFile(opened, bmp);
   ASSERT_EQ(opened.PixelFormat(), TPixelFormat::pf24bit);
   ASSERT_TRUE(HasMarker(opened, opened.Width()));
   const std::int32_t length = ReadLengthHeader(opened);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/CliFixtures.h"
+#include "platform/bitmap/BmpWriter.h"
 
 namespace velkast::clitest {
 namespace {
@@ -74,7 +75,7 @@ class CliSaveTest : public CliFolderTest {
 
   // A carrier of `message` at `name` (200 x 100 pixels, 60 kB).
   std::string Carrier(const std::string& name, const std::string& message) const {
-    if (!fs::exists(Cover())) PatternBitmap(200, 100).SaveToFile(Cover());
+    if (!fs::exists(Cover())) SaveBmpFile(PatternBitmap(200, 100), Cover());
     EXPECT_EQ(RunCli({"hide", Cover(), Path(name), "--text", message}).exitCode, 0);
     return Path(name);
   }
@@ -251,7 +252,7 @@ TEST_F(CliSaveTest, FuseFatMountTakesReplacedFiles) {
 // nothing behind; it no longer ends the program by SIGXFSZ.
 TEST_F(CliSaveTest, FileSizeLimitIsAWriteError) {
   const std::string cover = Cover();
-  PatternBitmap(200, 100).SaveToFile(cover);
+  SaveBmpFile(PatternBitmap(200, 100), cover);
   RunSetup setup;
   setup.launcher = {"/bin/sh", "-c", "ulimit -f 20 && exec \"$0\" \"$@\""};
   const RunResult r = RunCli({"hide", cover, Path("out.bmp"), "--text", "x"}, setup);
@@ -277,7 +278,7 @@ TEST_F(CliSaveTest, FuseMountWithoutFallocateOrUnnamedFiles) {
 
   fs::remove(mount / "link.txt");
   const std::string big = (scratch_ / "big.bmp").string();
-  PatternBitmap(400, 300).SaveToFile(big);
+  SaveBmpFile(PatternBitmap(400, 300), big);
   const pid_t pid = StartStalled({"VELKAST_SHIM_AFTER=100000", "VELKAST_SHIM_ACTION=stall"},
                                  {"hide", big, (mount / "big.bmp").string(), "--text", "the secret"});
   ::kill(pid, SIGKILL);
@@ -293,7 +294,7 @@ TEST_F(CliSaveTest, CopyOnWriteInPlaceSaveWithoutRoomIsRefusedBeforeTouchingTheF
     GTEST_SKIP() << why;
   }
   const std::string big = (scratch_ / "big.bmp").string();
-  PatternBitmap(3000, 2000).SaveToFile(big);  // 18 MB
+  SaveBmpFile(PatternBitmap(3000, 2000), big);  // 18 MB
   const std::string out = (mount / "out.bmp").string();
   ASSERT_EQ(RunCli({"hide", big, out, "--text", "old message"}).exitCode, 0);
   ASSERT_EQ(::link(out.c_str(), (mount / "link.bmp").c_str()), 0);
@@ -305,7 +306,7 @@ TEST_F(CliSaveTest, CopyOnWriteInPlaceSaveWithoutRoomIsRefusedBeforeTouchingTheF
   const std::string before = ReadFile(out);
   // Another cover, so that every row written would show.
   const std::string other = (scratch_ / "other.bmp").string();
-  PatternBitmap(2999, 2000).SaveToFile(other);
+  SaveBmpFile(PatternBitmap(2999, 2000), other);
   const RunResult r = RunCli({"hide", other, out, "--text", "new message"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
@@ -316,7 +317,7 @@ TEST_F(CliSaveTest, CopyOnWriteInPlaceSaveWithoutRoomIsRefusedBeforeTouchingTheF
 // A file name's control characters (ESC starting a colour, a line break, a C1 CSI, a byte
 // that is not UTF-8) reach the terminal as "?", in one line, as ls shows them.
 TEST_F(CliSaveTest, ErrorLinesShowControlCharactersOfNamesAsQuestionMarks) {
-  PatternBitmap(20, 10).SaveToFile(Cover());
+  SaveBmpFile(PatternBitmap(20, 10), Cover());
   const std::string name = "\x1b[31mred\nline\xc2\x9b" "2J\xff\x7f";
   const RunResult r = RunCli({"hide", Cover(), Path(name + "/out.bmp"), "--text", "x"});
   EXPECT_EQ(r.exitCode, 3);

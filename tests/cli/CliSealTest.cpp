@@ -24,6 +24,7 @@
 #include "seal/SealTestUtil.h"
 #include "platform/seal/SealedBlock.h"
 #include "codec/Carrier.h"
+#include "platform/bitmap/BmpReader.h"
 
 extern char** environ;
 
@@ -165,7 +166,7 @@ class CliSealTest : public CliFolderTest {
   // The stored message of a carrier, padding included.
   static std::string Stored(const std::string& path) {
     TBitmap bitmap;
-    bitmap.LoadFromFile(path);
+    LoadBmpFile(bitmap, path);
     return ExtractPayload(bitmap, bitmap.Width(), bitmap.Height(), ReadLengthHeader(bitmap));
   }
   Args Pass() const { return {"--passphrase-file", passFile_}; }

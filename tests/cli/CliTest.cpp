@@ -17,6 +17,8 @@
 
 #include "cli/CliFixtures.h"
 #include "codec/Carrier.h"
+#include "platform/bitmap/BmpReader.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
 
 namespace velkast::clitest {
@@ -453,7 +455,7 @@ TEST_F(CliTest, CarrierDiffersFromCoverOnlyAsTheCodecWritesIt) {
   EmbedPayload(expected, 23, 9, padded);
 
   TBitmap carrier;
-  carrier.LoadFromFile(carrierPath);
+  LoadBmpFile(carrier, carrierPath);
   ASSERT_EQ(carrier.Width(), 23);
   ASSERT_EQ(carrier.Height(), 9);
   EXPECT_EQ(carrier.PixelFormat(), TPixelFormat::pf24bit);
@@ -491,7 +493,7 @@ TEST_F(CliTest, HideConvertsOtherFormatsToA24BitCarrier) {
     ASSERT_EQ(RunCli({"hide", cover, carrier, "--text", "abc"}).exitCode, 0) << cover;
     EXPECT_EQ(RunCli({"extract", carrier}).out, "abc") << cover;
     TBitmap loaded;
-    loaded.LoadFromFile(carrier);
+    LoadBmpFile(loaded, carrier);
     EXPECT_EQ(loaded.PixelFormat(), TPixelFormat::pf24bit);
     for (int y = 0; y < 7; ++y) {
       for (int x = 0; x < 13; ++x) {
@@ -572,7 +574,7 @@ TEST_F(CliTest, ProbeReportsEveryKindOfFile) {
 // Once the headers were read, a file that cannot be probed has its size beside the error:
 // one whose pixel data is cut short, in any class; one whose headers are refused has none.
 TEST_F(CliTest, ProbeErrorsCarryTheSizeOnceTheHeadersWereRead) {
-  const std::vector<std::uint8_t> whole = PatternBitmap(20, 10).SaveToMemory();
+  const std::vector<std::uint8_t> whole = SaveBmpMemory(PatternBitmap(20, 10));
   const std::string cut = SaveBytes("cut.bmp", std::string(whole.begin(), whole.end() - 100));
   const std::vector<std::uint32_t> palette = {0x00102030, 0x00405060};
   const std::string eight = RawBmp(30, 7, 8, palette, [](int x, int) { return static_cast<std::uint32_t>(x % 2); });

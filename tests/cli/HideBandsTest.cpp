@@ -21,6 +21,8 @@
 #include "cli/Hide.h"
 #include "cli/Picture.h"
 #include "codec/Carrier.h"
+#include "platform/bitmap/BmpReader.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/file/SafeFile.h"
 #include "platform/png/Png.h"
 #include "png/PngFixtures.h"
@@ -42,12 +44,12 @@ std::string WholePath(const std::string& cover, const std::string& message) {
   if (HasPngSignature(reinterpret_cast<const std::uint8_t*>(start.data()), start.size())) {
     LoadPngFromFile(cover, loaded);
   } else {
-    loaded.LoadFromFile(cover);
+    LoadBmpFile(loaded, cover);
   }
   TBitmap carrier;
   carrier.AssignAs24Bit(loaded);
   WriteCarrier(carrier, loaded.Width(), loaded.Height(), message);
-  const std::vector<std::uint8_t> bytes = carrier.SaveToMemory();
+  const std::vector<std::uint8_t> bytes = SaveBmpMemory(carrier);
   return {bytes.begin(), bytes.end()};
 }
 
@@ -206,7 +208,7 @@ TEST_F(HideBandsTest, PngCoversStreamFromTheTopToTheBytesOfTheWholePath) {
 // order and of a PNG cover as decoded, to the bytes of the whole picture saved as PNG.
 TEST_F(HideBandsTest, PngCarriersAreEncodedBandByBandToTheBytesOfTheWholePicture) {
   std::mt19937 rng(4);
-  const std::vector<std::uint8_t> bmp = PatternBitmap(37, 21).SaveToMemory();
+  const std::vector<std::uint8_t> bmp = SaveBmpMemory(PatternBitmap(37, 21));
   const std::vector<std::uint8_t> png = test::EncodePng({"rgb16_interlaced", SPNG_COLOR_TYPE_TRUECOLOR, 16, true, 37, 21});
   for (const auto& [name, bytes] : {std::pair{"cover.bmp", bmp}, {"cover.png", png}}) {
     const std::string cover = Path(name);
@@ -216,7 +218,7 @@ TEST_F(HideBandsTest, PngCarriersAreEncodedBandByBandToTheBytesOfTheWholePicture
     if (std::string(name) == "cover.png") {
       LoadPngFromFile(cover, whole);
     } else {
-      whole.LoadFromFile(cover);
+      LoadBmpFile(whole, cover);
     }
     WriteCarrier(whole, 37, 21, message);
     const std::vector<std::uint8_t> encoded = SavePngToMemory(whole);
@@ -245,7 +247,7 @@ TEST_F(HideBandsTest, CoverInTheWritersLayoutIsCopiedAndItsCarrierRowsWritten) {
   }
   for (const auto& [W, H] : {std::pair{40, 30}, {37, 9}, {10, 4}}) {
     TBitmap picture = PatternBitmap(W, H);
-    const std::vector<std::uint8_t> coverBytes = picture.SaveToMemory();
+    const std::vector<std::uint8_t> coverBytes = SaveBmpMemory(picture);
     for (const std::string& folder : folders) {
       const std::string cover = folder + "/cover.bmp";
       WriteFile(cover, std::string(coverBytes.begin(), coverBytes.end()));
@@ -267,7 +269,7 @@ TEST_F(HideBandsTest, CoverInTheWritersLayoutIsCopiedAndItsCarrierRowsWritten) {
 // A row padded with anything but zeros is written anew, so it comes out as the whole
 // path writes it.
 TEST_F(HideBandsTest, CoverWithPaddingOtherThanZerosIsWrittenWhole) {
-  std::vector<std::uint8_t> bytes = PatternBitmap(21, 8).SaveToMemory();
+  std::vector<std::uint8_t> bytes = SaveBmpMemory(PatternBitmap(21, 8));
   bytes[54 + 3 * 21] = 0x5A;  // the padding of the bottom row, which no carrier touches
   const std::string cover = Path("cover.bmp");
   WriteFile(cover, std::string(bytes.begin(), bytes.end()));

@@ -16,6 +16,8 @@
 #include "cli/Probe.h"
 #include "platform/seal/SealedBlock.h"
 #include "codec/Carrier.h"
+#include "platform/bitmap/BmpReader.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/png/Png.h"
 
@@ -41,7 +43,7 @@ std::variant<Probe, LoadError> ProbeByWholeLoad(const std::string& path) {
     } else if (!start.empty() && (start[0] != 'B' || (start.size() > 1 && start[1] != 'M'))) {
       return LoadError{"the file is neither a BMP nor a PNG picture"};
     } else {
-      bitmap.LoadFromFile(path, LoadOptions{.streams = true});
+      LoadBmpFile(bitmap, path, LoadOptions{.streams = true});
     }
   } catch (const EBitmapError& e) {
     return LoadError{e.Reason()};
@@ -132,7 +134,7 @@ TEST_F(ProbeReadTest, FuzzCorpusAndEveryCutOfIt) {
 // is not plausible, and pictures of the wrong class or size, each cut at every length.
 TEST_F(ProbeReadTest, CarriersAndEveryCutOfThem) {
   const auto bytesOf = [](const TBitmap& bitmap) {
-    const std::vector<std::uint8_t> bytes = bitmap.SaveToMemory();
+    const std::vector<std::uint8_t> bytes = SaveBmpMemory(bitmap);
     return std::string(bytes.begin(), bytes.end());
   };
   const auto carrier = [&](int w, int h, const std::string& message) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "bitmap/AllocationFault.h"
+#include "platform/bitmap/BmpReader.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/TOpenPictureDialog.h"
 #include "ui_main/MainTestUtil.h"
@@ -132,7 +133,7 @@ TEST_F(FaultTest, RunningOutOfMemoryIsToldInTheBoxesOfEachStep) {
   }
   EXPECT_EQ(driver.boxes.size(), boxes);
   TBitmap back;
-  back.LoadFromFile(QFile::encodeName(saved).toStdString());
+  LoadBmpFile(back, QFile::encodeName(saved).toStdString());
   EXPECT_TRUE(SamePixels(back, *ModifiedBitmap));
 }
 

@@ -25,6 +25,7 @@
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"
 #include "bitmap/BmpBuilder.h"
+#include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/qt/Pause.h"
 #include "platform/qt/TBevel.h"
@@ -140,7 +141,7 @@ inline std::string CarrierFile(int W, int H, const PixelFn& cover, const std::st
 
 inline TBitmap LoadBitmap(const QString& path) {
   TBitmap b;
-  b.LoadFromFile(QFile::encodeName(path).toStdString());
+  LoadBmpFile(b, QFile::encodeName(path).toStdString());
   return b;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/bitmap/BmpReader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 
@@ -924,21 +923,14 @@ void LoadWith(BmpReader& reader, TBitmap& bitmap, const LoadOptions& options) {
 }
 }  // namespace
 
-void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size, const LoadOptions& options) {
+void LoadBmpMemory(TBitmap& bitmap, const std::uint8_t* data, std::size_t size, const LoadOptions& options) {
   BmpReader reader(data, size, options);
-  LoadWith(reader, *this, options);
+  LoadWith(reader, bitmap, options);
 }
 
-void TBitmap::LoadFromFile(const std::string& path, const LoadOptions& options) {
+void LoadBmpFile(TBitmap& bitmap, const std::string& path, const LoadOptions& options) {
   BmpReader reader(path, options);
-  LoadWith(reader, *this, options);
-}
-
-void TBitmap::LoadFromDescriptor(int fd, const std::string& path, const LoadOptions& options) {
-  FileDescriptor copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!copy.Valid()) Throw(FileAction::Read, path, errno);
-  BmpReader reader(std::move(copy), path, options);
-  LoadWith(reader, *this, options);
+  LoadWith(reader, bitmap, options);
 }
 
 }  // namespace velkast

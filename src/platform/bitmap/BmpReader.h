@@ -36,6 +36,14 @@ struct BmpHeader {
   bool Rle() const noexcept { return compression == 1 || compression == 2; }
 };
 
+// Loads a BMP file or BMP bytes in memory into `bitmap`, replacing its size, pixels and
+// pixel-format class; a 0-byte input gives an empty 0 x 0 bitmap. The headers are read
+// first, then only the pixel data the picture can use, from its offset. A failed load
+// leaves the bitmap as it was (but see LoadOptions::intoOwnMemory). Throws EBitmapError,
+// or EFileError for the file itself.
+void LoadBmpFile(TBitmap& bitmap, const std::string& path, const LoadOptions& options = {});
+void LoadBmpMemory(TBitmap& bitmap, const std::uint8_t* data, std::size_t size, const LoadOptions& options = {});
+
 // Whether the first `size` bytes agree with a BMP file's signature "BM" as far as they go.
 bool StartsLikeBmp(const std::uint8_t* data, std::size_t size) noexcept;
 

@@ -100,9 +100,9 @@ void BmpBandWriter::WriteRows(const TBitmap& band, int first, int count) {
   }
 }
 
-std::vector<std::uint8_t> TBitmap::SaveToMemory() const {
+std::vector<std::uint8_t> SaveBmpMemory(const TBitmap& bitmap) {
   std::uint8_t headers[kBmpHeadersSize];
-  const std::uint64_t size = BmpHeaders(width_, height_, headers);
+  const std::uint64_t size = BmpHeaders(bitmap.Width(), bitmap.Height(), headers);
   std::vector<std::uint8_t> out;
   try {
     out.resize(static_cast<std::size_t>(size));
@@ -110,23 +110,21 @@ std::vector<std::uint8_t> TBitmap::SaveToMemory() const {
     FailNoMemory("save");
   }
   std::memcpy(out.data(), headers, kBmpHeadersSize);
-  WriteRows(*this, out.data() + kBmpHeadersSize);
+  WriteRows(bitmap, out.data() + kBmpHeadersSize);
   return out;
 }
 
-void TBitmap::SaveTo(SafeFileWriter& writer) const {
-  BmpBandWriter(writer, width_, height_).WriteRows(*this, 0, height_);
+void SaveBmp(const TBitmap& bitmap, SafeFileWriter& writer) {
+  BmpBandWriter(writer, bitmap.Width(), bitmap.Height()).WriteRows(bitmap, 0, bitmap.Height());
 }
 
 // Errors of the file writer come out as they are.
-void TBitmap::SaveToFile(const std::string& path) const { SaveToFile(path, SaveTargets::Any); }
-
-void TBitmap::SaveToFile(const std::string& path, SaveTargets targets) const {
+void SaveBmpFile(const TBitmap& bitmap, const std::string& path, SaveTargets targets) {
   std::uint8_t headers[kBmpHeadersSize];
-  const std::uint64_t size = BmpHeaders(width_, height_, headers);
+  const std::uint64_t size = BmpHeaders(bitmap.Width(), bitmap.Height(), headers);
   OrNoMemory("save", [&] {
     SafeFileWriter writer(path, size, targets);
-    SaveTo(writer);
+    SaveBmp(bitmap, writer);
     writer.Commit();
   });
 }

@@ -2,12 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/bitmap/TBitmap.h"
+#include "platform/file/SafeFile.h"
 
 namespace velkast {
-
-class SafeFileWriter;
 
 // The size of the headers of the BMP files we write, and where their pixel rows start.
 inline constexpr std::size_t kBmpHeadersSize = 54;
@@ -16,6 +17,15 @@ inline constexpr std::size_t kBmpHeadersSize = 54;
 // uncompressed 24-bit bottom-up file of that size, and returns the whole file's size.
 // Throws EBitmapError for an empty picture or one too large for a BMP file.
 std::uint64_t BmpHeaders(int width, int height, std::uint8_t* headers);
+
+// Writes the bitmap as an uncompressed 24-bit BMP: 54-byte headers, positive height, rows
+// bottom-up. SaveBmpFile goes through SafeFileWriter, so a failed save leaves an existing
+// file as it was; `targets` says what the path may name. SaveBmp writes the same bytes to
+// a writer and leaves the commit to the caller. Throws EFileError for the file,
+// EBitmapError for an empty bitmap or a lack of memory.
+void SaveBmpFile(const TBitmap& bitmap, const std::string& path, SaveTargets targets = SaveTargets::Any);
+void SaveBmp(const TBitmap& bitmap, SafeFileWriter& writer);
+std::vector<std::uint8_t> SaveBmpMemory(const TBitmap& bitmap);
 
 // Writes an uncompressed 24-bit BMP file through a SafeFileWriter, band by band: a band
 // is rows [first, first + count) of the picture (0 at the top), held in rows 0 to

@@ -11,9 +11,6 @@
 
 namespace velkast {
 
-class SafeFileWriter;
-enum class SaveTargets;
-
 // The pixel-format class a loaded bitmap reports; it follows from the file's
 // information header. Pixels are always held decoded as 24-bit colour.
 enum class TPixelFormat {
@@ -89,28 +86,6 @@ class TBitmap {
   bool Empty() const noexcept { return width_ == 0 || height_ == 0; }
   TPixelFormat PixelFormat() const noexcept { return format_; }
   std::size_t Stride() const noexcept { return stride_; }
-
-  // Loading and saving are BMP files' (BmpReader.cpp and BmpWriter.cpp); the rest is
-  // TBitmap.cpp's.
-
-  // Loading replaces size, pixels and pixel-format class; a 0-byte input gives an empty
-  // 0 x 0 bitmap. The headers are read first, then only the pixel data the picture can
-  // use, from its offset. Throws EBitmapError, or EFileError for the file itself.
-  void LoadFromFile(const std::string& path, const LoadOptions& options = {});
-  void LoadFromMemory(const std::uint8_t* data, std::size_t size, const LoadOptions& options = {});
-  // From a file opened already (it stays open and the caller's): a regular file from its
-  // start, a stream from where it stands. `path` names it in messages.
-  void LoadFromDescriptor(int fd, const std::string& path, const LoadOptions& options = {});
-
-  // Writes an uncompressed 24-bit BMP: 54-byte headers, positive height, rows bottom-up,
-  // through SafeFileWriter, so a failed save leaves an existing file as it was. Throws
-  // EFileError for the file, EBitmapError for an empty bitmap or a lack of memory. SaveTo
-  // writes the same bytes to a writer and leaves the commit to the caller. `targets` says
-  // what the path may name (SaveTargets::Any where not given).
-  void SaveToFile(const std::string& path) const;
-  void SaveToFile(const std::string& path, SaveTargets targets) const;
-  void SaveTo(SafeFileWriter& writer) const;
-  std::vector<std::uint8_t> SaveToMemory() const;
 
   // Resizing keeps the pixels that still fit (new ones are black); sizes below 0 count as 0.
   void SetWidth(int width);

@@ -37,7 +37,7 @@ bool HasPngSignature(const std::uint8_t* data, std::size_t size) noexcept;
 // leaves the bitmap as it was.
 TPngFormat LoadPngFromMemory(const std::uint8_t* data, std::size_t size, TBitmap& out,
                              const LoadOptions& options = {});
-// Opens the file as TBitmap::LoadFromFile does (options.streams for anything but a
+// Opens the file as LoadBmpFile does (options.streams for anything but a
 // regular file).
 TPngFormat LoadPngFromFile(const std::string& path, TBitmap& out, const LoadOptions& options = {});
 // From an open descriptor, read from where it stands to where the picture ends;
