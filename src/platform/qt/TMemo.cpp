@@ -19,7 +19,6 @@
 #include <QStyleHints>
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -124,7 +123,7 @@ class TMemoAccessible : public QAccessibleWidget,
     TMemo* m = Memo();
     const int line = m->LineOf(offset);
     const double x = m->XOf(line, offset);
-    const double w = offset < m->text_.size() ? m->Advance(m->text_.at(offset).unicode()) : 1;
+    const double w = offset < m->text_.size() ? m->layout_.Advance(m->text_.at(offset).unicode()) : 1;
     const QRectF r(x, kMargin + (line - m->verticalScrollBar()->value()) * m->lineHeight_, w, m->lineHeight_);
     return QRect(m->viewport()->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
   }
@@ -159,7 +158,7 @@ QAccessibleInterface* MemoAccessible(const QString& key, QObject* object) {
 }
 }  // namespace
 
-TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent), advances_(0x10000, -1.0f) {
+TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
   static const bool installed = (QAccessible::installFactory(&MemoAccessible), true);
   (void)installed;
   setFocusPolicy(Qt::StrongFocus);
@@ -252,10 +251,7 @@ void TMemo::ResetText(const QString& shown) {
   }
 }
 
-QString TMemo::LineText(int i) const {
-  if (i < 0 || i >= LineCount()) return QString();
-  return text_.mid(lines_[i], LineEnd(i) - lines_[i]);
-}
+QString TMemo::LineText(int i) const { return layout_.LineText(i); }
 
 QString TMemo::SelectedText() const { return text_.mid(SelectionStart(), SelectionEnd() - SelectionStart()); }
 
@@ -333,7 +329,9 @@ void TMemo::Splice(int position, int count, const QString& text) {
   text_.replace(position, count, text);
   breaks_ += Count(text, u'\n') - Count(removed, u'\n');
   setBytes_.reset();
-  Relayout(position, count, static_cast<int>(text.size()));
+  layout_.Relayout(position, count, static_cast<int>(text.size()));
+  UpdateScrollBar();
+  viewport()->update();
   cursor_ = anchor_ = position + static_cast<int>(text.size());
   atLineEnd_ = false;
   goalX_ = -1;
@@ -394,12 +392,6 @@ void TMemo::paste() {
 
 // ---- layout ---------------------------------------------------------------------------
 
-double TMemo::Advance(char16_t c) const {
-  float& a = advances_[c];
-  if (a < 0) a = static_cast<float>(Shown(c) ? QFontMetricsF(drawFont_).horizontalAdvance(QChar(c)) : space_);
-  return a;
-}
-
 void TMemo::MeasureFont() {
   // Without kerning and shaping a line is as wide as its characters' advances, so the
   // table lays out what the painter draws.
@@ -410,113 +402,32 @@ void TMemo::MeasureFont() {
   lineHeight_ = std::max(1.0, metrics.lineSpacing());
   ascent_ = metrics.ascent();
   space_ = metrics.horizontalAdvance(QLatin1Char(' '));
-  std::fill(advances_.begin(), advances_.end(), -1.0f);
-  wrapWidth_ = WrapWidth();
+  layout_.SetMeasure([metrics, space = space_](char16_t c) { return Shown(c) ? metrics.horizontalAdvance(QChar(c)) : space; });
+  layout_.SetWrapWidth(WrapWidth());
 }
 
 double TMemo::WrapWidth() const { return std::max(1.0, viewport()->width() - 2 * kMargin - 1); }
 
-// Greedy: as many words as fit, spaces hanging past the edge; a word longer than the line
-// is broken where the edge falls. A line feed ends its line.
-int TMemo::NextLineStart(int start) const {
-  const int n = static_cast<int>(text_.size());
-  const QChar* t = text_.constData();
-  double width = 0;
-  int brk = -1;  // after the last space or hyphen
-  for (int i = start; i < n; ++i) {
-    const char16_t c = t[i].unicode();
-    if (c == u'\n') return i + 1;
-    const double a = Advance(c);
-    if (c == u' ' || c == u'\t') {
-      width += a;
-      brk = i + 1;
-      continue;
-    }
-    if (width + a > wrapWidth_ && i > start) return brk > start ? brk : i;
-    width += a;
-    if (c == u'-') brk = i + 1;
-  }
-  return -1;
-}
-
 void TMemo::LayoutAll() {
-  lines_.assign(1, 0);
-  for (int s = 0; (s = NextLineStart(s)) >= 0;) lines_.push_back(s);
+  layout_.LayoutAll();
   UpdateScrollBar();
-}
-
-// A line's breaks follow from the text from its start on, and the first word of a line
-// decides where the line above ends; so the lines from the one above the edit are laid
-// out again until one starts after the edit where a line started before it.
-void TMemo::Relayout(int position, int removed, int inserted) {
-  const int delta = inserted - removed;
-  const int first = std::max(0, LineAt(position) - 1);
-  std::vector<int> fresh;
-  std::size_t old = static_cast<std::size_t>(first) + 1;
-  int s = lines_[static_cast<std::size_t>(first)];
-  while ((s = NextLineStart(s)) >= 0) {
-    if (s >= position + inserted) {
-      while (old < lines_.size() && lines_[old] < s - delta) ++old;
-      if (old < lines_.size() && lines_[old] == s - delta) {
-        for (std::size_t j = old; j < lines_.size(); ++j) fresh.push_back(lines_[j] + delta);
-        break;
-      }
-    }
-    fresh.push_back(s);
-  }
-  lines_.erase(lines_.begin() + first + 1, lines_.end());
-  lines_.insert(lines_.end(), fresh.begin(), fresh.end());
-  UpdateScrollBar();
-  viewport()->update();
-}
-
-int TMemo::LineAt(int position) const {
-  const auto it = std::upper_bound(lines_.begin(), lines_.end(), position);
-  return std::max(0, static_cast<int>(it - lines_.begin()) - 1);
 }
 
 int TMemo::LineOf(int position) const {
-  int line = LineAt(position);
+  int line = layout_.LineAt(position);
   // At a wrap the position ends the line above when the cursor was put at its end.
-  if (line > 0 && position == cursor_ && atLineEnd_ && lines_[line] == position && text_.at(position - 1) != u'\n')
+  if (line > 0 && position == cursor_ && atLineEnd_ && layout_.LineStart(line) == position &&
+      text_.at(position - 1) != u'\n')
     --line;
   return line;
 }
 
-int TMemo::LineEnd(int line) const {
-  if (line + 1 >= LineCount()) return static_cast<int>(text_.size());
-  const int next = lines_[static_cast<std::size_t>(line) + 1];
-  return text_.at(next - 1) == u'\n' ? next - 1 : next;
-}
-
-double TMemo::XOf(int line, int position) const {
-  double x = kMargin;
-  const int end = std::min(position, LineEnd(line));
-  for (int i = lines_[line]; i < end; ++i) x += Advance(text_.at(i).unicode());
-  return x;
-}
-
-int TMemo::PositionInLine(int line, double x) const {
-  double at = kMargin;
-  const int end = LineEnd(line);
-  int i = lines_[line];
-  for (; i < end; ++i) {
-    const double a = Advance(text_.at(i).unicode());
-    if (x < at + a / 2) break;
-    at += a;
-  }
-  // A wrapped line's last position is the next line's first; a line ending in spaces
-  // keeps the cursor before the last one.
-  if (i == end && end < text_.size() && text_.at(end) != u'\n' && i > lines_[line] && line + 1 < LineCount() &&
-      text_.at(i - 1) == u' ')
-    --i;
-  return i;
-}
+double TMemo::XOf(int line, int position) const { return kMargin + layout_.XOf(line, position); }
 
 int TMemo::PositionAt(QPointF point) const {
   const int line = std::clamp(verticalScrollBar()->value() + static_cast<int>(std::floor((point.y() - kMargin) / lineHeight_)),
                               0, LineCount() - 1);
-  return PositionInLine(line, point.x());
+  return layout_.PositionInLine(line, point.x() - kMargin);
 }
 
 int TMemo::VisibleLines() const {
@@ -532,7 +443,7 @@ void TMemo::UpdateScrollBar() {
 QRectF TMemo::CaretRect() const {
   const int line = LineOf(cursor_);
   double x = XOf(line, cursor_);
-  for (QChar c : preedit_) x += Advance(c.unicode());
+  for (QChar c : preedit_) x += layout_.Advance(c.unicode());
   const double y = kMargin + (line - verticalScrollBar()->value()) * lineHeight_;
   return QRectF(x, y, 1, lineHeight_);
 }
@@ -548,10 +459,7 @@ void TMemo::EnsureCursorVisible() {
 
 void TMemo::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
-  if (const double w = WrapWidth(); w != wrapWidth_) {
-    wrapWidth_ = w;
-    LayoutAll();
-  }
+  if (layout_.SetWrapWidth(WrapWidth())) LayoutAll();
   UpdateScrollBar();
 }
 
@@ -585,8 +493,8 @@ void TMemo::paintEvent(QPaintEvent* e) {
   for (int line = top; line < bottom; ++line) {
     const double y = kMargin + (line - top) * lineHeight_;
     if (y > clip.bottom() + 1 || y + lineHeight_ < clip.top()) continue;
-    const int start = lines_[line];
-    const int end = LineEnd(line);
+    const int start = layout_.LineStart(line);
+    const int end = layout_.LineEnd(line);
     // Runs of the same look (selected or not, shown or a control) are drawn at once.
     double x = kMargin;
     int i = start;
@@ -597,7 +505,7 @@ void TMemo::paintEvent(QPaintEvent* e) {
       double w = 0;
       while (j < end && (j >= selStart && j < selEnd) == selected &&
              Shown(text_.at(j).unicode()) == shown) {
-        w += Advance(text_.at(j).unicode());
+        w += layout_.Advance(text_.at(j).unicode());
         ++j;
       }
       if (selected) p.fillRect(QRectF(x, y, w, lineHeight_), pal.brush(group, QPalette::Highlight));
@@ -616,7 +524,7 @@ void TMemo::paintEvent(QPaintEvent* e) {
   if (!preedit_.isEmpty()) {
     const double x = caret.x() - [&] {
       double w = 0;
-      for (QChar c : preedit_) w += Advance(c.unicode());
+      for (QChar c : preedit_) w += layout_.Advance(c.unicode());
       return w;
     }();
     p.setPen(pal.color(group, QPalette::Text));
@@ -733,95 +641,68 @@ void TMemo::SelectWordAt(int position) {
   MoveCursor(end, true);
 }
 
-// Moves the cursor for the keys that move it; returns false for any other key.
-bool TMemo::Navigate(QKeyEvent* e) {
-  const int n = static_cast<int>(text_.size());
+TMemo::CursorTarget TMemo::Vertical(int lines) const {
   const int line = LineOf(cursor_);
-  const auto vertical = [&](int lines) {
-    if (goalX_ < 0) goalX_ = XOf(line, cursor_);
-    const int target = std::clamp(line + lines, 0, LineCount() - 1);
-    const double goal = goalX_;
-    int to = cursor_;
-    if (line + lines < 0)
-      to = 0;
-    else if (line + lines >= LineCount())
-      to = n;
-    else
-      to = PositionInLine(target, goal);
-    return std::pair{to, goal};
-  };
-  struct Move {
-    QKeySequence::StandardKey key;
-    bool select;
-  };
+  const double goal = goalX_ < 0 ? XOf(line, cursor_) : goalX_;
+  if (line + lines < 0) return {0, false, goal};
+  if (line + lines >= LineCount()) return {Length(), false, goal};
+  return {layout_.PositionInLine(line + lines, goal - kMargin), false, goal};
+}
+
+// Where each key that moves the cursor takes it, with Shift or without: a row for each
+// pair of keys. The page keys also scroll the view by a page.
+bool TMemo::Navigate(QKeyEvent* e) {
   using K = QKeySequence;
-  for (const auto& [key, select] : std::initializer_list<Move>{
-           {K::MoveToNextChar, false}, {K::SelectNextChar, true}, {K::MoveToPreviousChar, false},
-           {K::SelectPreviousChar, true}, {K::MoveToNextWord, false}, {K::SelectNextWord, true},
-           {K::MoveToPreviousWord, false}, {K::SelectPreviousWord, true}, {K::MoveToNextLine, false},
-           {K::SelectNextLine, true}, {K::MoveToPreviousLine, false}, {K::SelectPreviousLine, true},
-           {K::MoveToNextPage, false}, {K::SelectNextPage, true}, {K::MoveToPreviousPage, false},
-           {K::SelectPreviousPage, true}, {K::MoveToStartOfLine, false}, {K::SelectStartOfLine, true},
-           {K::MoveToEndOfLine, false}, {K::SelectEndOfLine, true}, {K::MoveToStartOfDocument, false},
-           {K::SelectStartOfDocument, true}, {K::MoveToEndOfDocument, false}, {K::SelectEndOfDocument, true},
-           {K::MoveToStartOfBlock, false}, {K::SelectStartOfBlock, true}, {K::MoveToEndOfBlock, false},
-           {K::SelectEndOfBlock, true}}) {
-    if (!e->matches(key)) continue;
-    int to = cursor_;
-    bool lineEnd = false;
-    double goal = -1;
-    switch (key) {
-      case K::MoveToNextChar:
-      case K::SelectNextChar:
-        to = !select && HasSelection() ? SelectionEnd() : std::min(n, cursor_ + 1);
-        break;
-      case K::MoveToPreviousChar:
-      case K::SelectPreviousChar:
-        to = !select && HasSelection() ? SelectionStart() : std::max(0, cursor_ - 1);
-        break;
-      case K::MoveToNextWord:
-      case K::SelectNextWord: to = WordEndAfter(cursor_); break;
-      case K::MoveToPreviousWord:
-      case K::SelectPreviousWord: to = WordStartBefore(cursor_); break;
-      case K::MoveToNextLine:
-      case K::SelectNextLine: std::tie(to, goal) = vertical(1); break;
-      case K::MoveToPreviousLine:
-      case K::SelectPreviousLine: std::tie(to, goal) = vertical(-1); break;
-      case K::MoveToNextPage:
-      case K::SelectNextPage: std::tie(to, goal) = vertical(VisibleLines()); break;
-      case K::MoveToPreviousPage:
-      case K::SelectPreviousPage: std::tie(to, goal) = vertical(-VisibleLines()); break;
-      case K::MoveToStartOfLine:
-      case K::SelectStartOfLine: to = lines_[line]; break;
-      case K::MoveToEndOfLine:
-      case K::SelectEndOfLine:
-        to = LineEnd(line);
-        lineEnd = to < n && text_.at(to) != u'\n';
-        break;
-      case K::MoveToStartOfBlock:
-      case K::SelectStartOfBlock:
-        to = static_cast<int>(text_.lastIndexOf(u'\n', std::max(0, cursor_ - 1)) + 1);
-        if (cursor_ == 0) to = 0;
-        break;
-      case K::MoveToEndOfBlock:
-      case K::SelectEndOfBlock: {
-        const qsizetype feed = text_.indexOf(u'\n', cursor_);
-        to = feed < 0 ? n : static_cast<int>(feed);
-        break;
-      }
-      case K::MoveToStartOfDocument:
-      case K::SelectStartOfDocument: to = 0; break;
-      case K::MoveToEndOfDocument:
-      case K::SelectEndOfDocument: to = n; break;
-      default: break;
-    }
-    // The page keys scroll the view with the cursor.
-    if (key == K::MoveToNextPage || key == K::SelectNextPage)
-      verticalScrollBar()->setValue(verticalScrollBar()->value() + VisibleLines());
-    else if (key == K::MoveToPreviousPage || key == K::SelectPreviousPage)
-      verticalScrollBar()->setValue(verticalScrollBar()->value() - VisibleLines());
-    MoveCursor(to, select, lineEnd);
-    goalX_ = goal;
+  using Target = CursorTarget;
+  struct Row {
+    K::StandardKey move;
+    K::StandardKey select;
+    Target (*where)(const TMemo& m, bool select);
+    int pages = 0;
+  };
+  static constexpr Row kMoves[] = {
+      {K::MoveToNextChar, K::SelectNextChar,
+       [](const TMemo& m, bool select) {
+         return Target{!select && m.HasSelection() ? m.SelectionEnd() : std::min(m.Length(), m.cursor_ + 1)};
+       }},
+      {K::MoveToPreviousChar, K::SelectPreviousChar,
+       [](const TMemo& m, bool select) {
+         return Target{!select && m.HasSelection() ? m.SelectionStart() : std::max(0, m.cursor_ - 1)};
+       }},
+      {K::MoveToNextWord, K::SelectNextWord, [](const TMemo& m, bool) { return Target{m.WordEndAfter(m.cursor_)}; }},
+      {K::MoveToPreviousWord, K::SelectPreviousWord,
+       [](const TMemo& m, bool) { return Target{m.WordStartBefore(m.cursor_)}; }},
+      {K::MoveToNextLine, K::SelectNextLine, [](const TMemo& m, bool) { return m.Vertical(1); }},
+      {K::MoveToPreviousLine, K::SelectPreviousLine, [](const TMemo& m, bool) { return m.Vertical(-1); }},
+      {K::MoveToNextPage, K::SelectNextPage, [](const TMemo& m, bool) { return m.Vertical(m.VisibleLines()); }, 1},
+      {K::MoveToPreviousPage, K::SelectPreviousPage,
+       [](const TMemo& m, bool) { return m.Vertical(-m.VisibleLines()); }, -1},
+      {K::MoveToStartOfLine, K::SelectStartOfLine,
+       [](const TMemo& m, bool) { return Target{m.layout_.LineStart(m.LineOf(m.cursor_))}; }},
+      {K::MoveToEndOfLine, K::SelectEndOfLine,
+       [](const TMemo& m, bool) {
+         const int to = m.layout_.LineEnd(m.LineOf(m.cursor_));
+         return Target{to, to < m.Length() && m.text_.at(to) != u'\n'};
+       }},
+      {K::MoveToStartOfDocument, K::SelectStartOfDocument, [](const TMemo&, bool) { return Target{0}; }},
+      {K::MoveToEndOfDocument, K::SelectEndOfDocument, [](const TMemo& m, bool) { return Target{m.Length()}; }},
+      {K::MoveToStartOfBlock, K::SelectStartOfBlock,
+       [](const TMemo& m, bool) {
+         return Target{m.cursor_ == 0 ? 0 : static_cast<int>(m.text_.lastIndexOf(u'\n', m.cursor_ - 1) + 1)};
+       }},
+      {K::MoveToEndOfBlock, K::SelectEndOfBlock,
+       [](const TMemo& m, bool) {
+         const qsizetype feed = m.text_.indexOf(u'\n', m.cursor_);
+         return Target{feed < 0 ? m.Length() : static_cast<int>(feed)};
+       }},
+  };
+  for (const Row& row : kMoves) {
+    const bool select = !e->matches(row.move);
+    if (select && !e->matches(row.select)) continue;
+    const Target t = row.where(*this, select);
+    if (row.pages) verticalScrollBar()->setValue(verticalScrollBar()->value() + row.pages * VisibleLines());
+    MoveCursor(t.to, select, t.atLineEnd);
+    goalX_ = t.goalX;
     return true;
   }
   return false;
@@ -945,8 +826,9 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImCursorRectangle: return CaretRect().translated(viewport()->pos()).toRect();
     case Qt::ImFont: return font();
     case Qt::ImSurroundingText: return LineText(line);
-    case Qt::ImCursorPosition: return cursor_ - lines_[line];
-    case Qt::ImAnchorPosition: return std::clamp(anchor_ - lines_[line], 0, LineEnd(line) - lines_[line]);
+    case Qt::ImCursorPosition: return cursor_ - layout_.LineStart(line);
+    case Qt::ImAnchorPosition:
+      return std::clamp(anchor_ - layout_.LineStart(line), 0, layout_.LineEnd(line) - layout_.LineStart(line));
     case Qt::ImCurrentSelection: return SelectedText();
     case Qt::ImHints: return static_cast<int>(Qt::ImhMultiLine);
     case Qt::ImMaximumTextLength: return maxLength_ < 0 ? QVariant() : QVariant(maxLength_);

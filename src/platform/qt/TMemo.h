@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/qt/TextLayout.h"
+
 class QDropEvent;
 class QInputMethodEvent;
 class QKeyEvent;
@@ -24,11 +26,9 @@ namespace velkast {
 // information box that names the characters. Input past the length limit is refused or
 // cut quietly.
 //
-// Long lines wrap at the right edge, at a space where a word fits and anywhere within a
-// word longer than a line. The box lays out its text itself, from a table of the advances
-// of the few characters a message holds, and after an edit only the lines from the one
-// before the edit up to where the old line breaks resume; it paints only the lines in
-// view. So a key answers at once also in a paragraph of the longest message.
+// Long lines wrap at the right edge (TextLayout lays them out, again only around an edit),
+// and the box paints only the lines in view. So a key answers at once also in a paragraph
+// of the longest message.
 class TMemo : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -56,13 +56,12 @@ class TMemo : public QAbstractScrollArea {
   bool isReadOnly() const { return readOnly_; }
   void setReadOnly(bool readOnly);
   // The screen lines the text is laid out in.
-  int LineCount() const { return static_cast<int>(lines_.size()); }
+  int LineCount() const { return layout_.LineCount(); }
   // The text of screen line i, without its line break.
   QString LineText(int i) const;
   // The cursor and the selection, which runs from the anchor to the cursor; positions
   // count characters of toPlainText().
   int CursorPosition() const { return cursor_; }
-  int AnchorPosition() const { return anchor_; }
   void SetCursorPosition(int position, bool keepAnchor = false);
   QString SelectedText() const;
 
@@ -129,30 +128,32 @@ class TMemo : public QAbstractScrollArea {
   // Takes back the last edit of `from` (undo) or does it again (redo), onto `to`.
   void Step(std::vector<Edit>& from, std::vector<Edit>& to, bool back);
   void DeleteSelection();
+  int Length() const { return static_cast<int>(text_.size()); }
   bool HasSelection() const { return cursor_ != anchor_; }
   int SelectionStart() const { return std::min(cursor_, anchor_); }
   int SelectionEnd() const { return std::max(cursor_, anchor_); }
 
-  // Layout: lines_[i] is where screen line i starts.
-  double Advance(char16_t c) const;
+  // Layout: the lines come from layout_; these place them in the viewport.
   void MeasureFont();
   double WrapWidth() const;
-  int NextLineStart(int start) const;  // -1 after the last line
   void LayoutAll();
-  void Relayout(int position, int removed, int inserted);
-  int LineAt(int position) const;  // the line that holds the position
   int LineOf(int position) const;  // the line it shows on: for the cursor, the line above at a wrap
-  int LineEnd(int line) const;     // its last position, before any line break
-  double XOf(int line, int position) const;
-  int PositionAt(QPointF point) const;  // viewport coordinates
-  int PositionInLine(int line, double x) const;
+  double XOf(int line, int position) const;  // viewport coordinates
+  int PositionAt(QPointF point) const;       // viewport coordinates
   QRectF CaretRect() const;  // viewport coordinates
   int VisibleLines() const;
   void UpdateScrollBar();
   void EnsureCursorVisible();
 
   void MoveCursor(int position, bool keepAnchor, bool atLineEnd = false);
+  // Where a key moves the cursor.
+  struct CursorTarget {
+    int to;
+    bool atLineEnd = false;
+    double goalX = -1;  // kept for the next move up or down
+  };
   bool Navigate(QKeyEvent* e);
+  CursorTarget Vertical(int lines) const;  // that many screen lines down, keeping the goal x
   int WordStartBefore(int position) const;
   int WordEndAfter(int position) const;
   void SelectWordAt(int position);
@@ -162,7 +163,7 @@ class TMemo : public QAbstractScrollArea {
 
   QString text_;
   int breaks_ = 0;  // line feeds in text_
-  std::vector<int> lines_{0};
+  TextLayout layout_{text_};
   int cursor_ = 0;
   int anchor_ = 0;
   bool atLineEnd_ = false;  // a cursor at a wrap shows at the end of the line above
@@ -176,11 +177,9 @@ class TMemo : public QAbstractScrollArea {
   std::vector<Edit> redo_;
   bool mergeTyping_ = false;
 
-  mutable std::vector<float> advances_;  // by UTF-16 code, < 0 until measured
   double lineHeight_ = 1;
   double ascent_ = 0;
   double space_ = 1;
-  double wrapWidth_ = 1;
   QFont drawFont_;
 
   QString preedit_;
