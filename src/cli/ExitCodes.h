@@ -23,4 +23,9 @@ class CliError : public std::runtime_error {
   ExitCode code_;
 };
 
+// A failure tied to one file: "FILE: reason".
+[[noreturn]] inline void Fail(ExitCode code, const std::string& path, const std::string& reason) {
+  throw CliError(code, path + ": " + reason);
+}
+
 }  // namespace velkast::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "cli/Picture.h"
@@ -7,19 +9,50 @@
 
 namespace velkast::cli {
 
+// How hide writes its carrier. Every way writes the bytes of the whole cover loaded,
+// converted to 24 bits, written into and saved; they differ in what they read and hold.
+enum class HideWay {
+  WholeBmp,  // the cover read whole, then saved as a 24-bit BMP
+  WholePng,  // the cover read whole, then saved as an 8-bit RGB PNG
+  BmpBands,  // a 24-bit BMP written band by band as the cover gives them: bottom band
+             // first where it gives any order, so that a stream takes them in order
+  BmpClone,  // a 24-bit BMP started as a copy of the cover, which is laid out as the
+             // writer lays it out: only the rows the carrier changes are read and written
+             // (every band, as BmpBands, where the file system can neither share nor copy)
+  PngBands,  // an 8-bit RGB PNG written band by band from the top down
+};
+
+// What decides the way. `seekable` (the writer writes at offsets, which opens it) and
+// `laidOut` (the cover is laid out as the BMP writer lays it out, which reads its rows'
+// padding) are asked only where they decide.
+struct HideFacts {
+  PictureFile::Bands bands = PictureFile::Bands::None;  // how the cover gives its rows
+  bool png = false;        // the carrier is a PNG file
+  bool toStdout = false;   // the carrier goes to standard output
+  bool intoCover = false;  // the output is the cover itself
+  std::function<bool()> seekable;
+  std::function<bool()> laidOut;
+};
+
+// The one rule for how hide writes: the cover is read whole where it gives no bands, where
+// it is the output (it is read before the carrier replaces it), where standard output
+// would take bands that can fail half way (only a cover whose rows were checked against
+// the file's length streams there, so that a cover refused half way writes nothing), where
+// a PNG carrier would take bands from the bottom, and where a BMP carrier would take bands
+// from the top but cannot be written at offsets.
+HideWay ChooseHideWay(const HideFacts& facts);
+
+// How many bytes the carrier file takes (for a PNG, at most), for the writer to reserve.
+// Throws EBitmapError for a picture too large for a BMP file.
+std::uint64_t CarrierFileSize(bool png, int width, int height);
+
 // Writes the carrier of `message` (padded to triplets, within the cover's capacity) in the
-// cover as a 24-bit BMP file, band by band: each band of the cover is read, converted to
-// 24 bits, given its part of the marker row, length header and payload, and written, so
-// that memory holds one band whatever the picture's size. The bytes are those of the
-// whole picture loaded, written into and saved. Where the writer can start the file as a
-// copy of the cover (laid out as the writer lays it out), only the rows the carrier
-// changes are read and written. `bandRows` 0 takes bands of about 8 MiB. The cover must
-// give bands (BandOrder()); one that gives them from the top only is read whole where the
-// writer cannot write at offsets. Commits the writer. Reading throws EBitmapError or EFileError
-// with FileAction::Read; writing throws the writer's EFileError.
-void HideInBands(PictureFile& cover, const std::string& message, SafeFileWriter& writer, int bandRows = 0);
-// The same as an 8-bit RGB PNG file, the bands read from the top down (a cover that gives
-// them from the bottom only is not taken), the bytes those of a whole picture saved.
-void HideInPngBands(PictureFile& cover, const std::string& message, SafeFileWriter& writer, int bandRows = 0);
+// cover the way says, and commits the writer, which `writer` opens when first called: a
+// whole way only once the cover is read. Memory holds one band of about 8 MiB, or of
+// `bandRows` rows, where the way reads bands. Reading throws EBitmapError or EFileError
+// with FileAction::Read; writing throws EFileError with another action, the writer's own
+// or FileAction::Write for the encoder's failures.
+void WriteHidden(HideWay way, PictureFile& cover, const std::string& message,
+                 const std::function<SafeFileWriter&()>& writer, int bandRows = 0);
 
 }  // namespace velkast::cli

@@ -125,6 +125,11 @@ void PictureFile::ReadBands(int first, int end, TBitmap& band, bool bottomFirst,
 }
 
 int PictureFile::WriterLayoutDescriptor() const {
+  if (!writerLayout_) writerLayout_ = FindWriterLayout();
+  return *writerLayout_;
+}
+
+int PictureFile::FindWriterLayout() const {
   if (BandOrder() != Bands::AnyOrder || format_ != TPixelFormat::pf24bit) return -1;
   const int fd = reader_->Descriptor();
   std::uint8_t expected[kBmpHeadersSize];
@@ -172,6 +177,12 @@ std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureF
                    true, W, H};
 }
 
+PictureFile OpenPicture(const std::string& path) {
+  std::optional<PictureFile> picture;
+  if (const auto error = TryOpen(path, picture)) Fail(kExitUsage, path, error->message);
+  return std::move(*picture);
+}
+
 bool EndsInAnyCase(std::string_view name, std::string_view suffix) {
   if (name.size() < suffix.size()) return false;
   const std::string_view end = name.substr(name.size() - suffix.size());
@@ -180,13 +191,5 @@ bool EndsInAnyCase(std::string_view name, std::string_view suffix) {
 }
 
 bool IsPngName(const std::string& path) { return EndsInAnyCase(path, ".png"); }
-
-void SavePicture(const TBitmap& bitmap, const std::string& path) {
-  if (IsPngName(path)) {
-    SavePngToFile(bitmap, path);
-  } else {
-    SaveBmpFile(bitmap, path);
-  }
-}
 
 }  // namespace velkast::cli

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/ExitCodes.h"
+#include "cli/Io.h"
 #include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/png/Png.h"
@@ -59,10 +61,13 @@ class PictureFile {
   void ReadBands(int first, int end, TBitmap& band, bool bottomFirst, const std::function<void(int top, int count)>& visit);
   // The file's descriptor where it is laid out byte for byte as the BMP writer writes a
   // picture of its size (its headers, bottom-up rows, zero padding, nothing after them),
-  // so that a copy of it needs only the rows a carrier changes; otherwise -1.
+  // so that a copy of it needs only the rows a carrier changes; otherwise -1. Worked out
+  // once, from the headers and every row's padding.
   int WriterLayoutDescriptor() const;
 
  private:
+  int FindWriterLayout() const;
+
   std::unique_ptr<BmpReader> reader_;  // none for a PNG file
   FileDescriptor pngFile_;
   std::unique_ptr<PngRowReader> pngReader_;  // for a PNG file
@@ -72,6 +77,7 @@ class PictureFile {
   TPixelFormat format_ = TPixelFormat::pfDevice;
   std::optional<TBitmap> whole_;
   TBitmap top_;
+  mutable std::optional<int> writerLayout_;  // WriterLayoutDescriptor's answer
 };
 
 // Why a picture cannot be used, in the command line's words (Reason), and the picture's
@@ -87,13 +93,26 @@ struct LoadError {
 // that load refuses, then a picture smaller than a carrier. Nothing when it can be used.
 std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureFile>& picture, bool streams = true);
 
+// The picture a command works on, opened as TryOpen opens it; a refusal ends the command
+// (CliError, kExitUsage, "PATH: reason").
+PictureFile OpenPicture(const std::string& path);
+
+// Runs `step`, a step of working on the input picture `path` (reading its pixels, or
+// making room for what they hold); its failure ends the command as the input's.
+template <typename Step>
+auto OnInput(const std::string& path, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const EBitmapError& e) {
+    Fail(kExitUsage, path, Reason(e));
+  } catch (const EFileError& e) {
+    Fail(kExitUsage, path, Reason(e));
+  }
+}
+
 // Whether `name` ends in `suffix`, which is in lower case, in any letter case.
 bool EndsInAnyCase(std::string_view name, std::string_view suffix);
 // Whether the name ends in ".png", in any letter case.
 bool IsPngName(const std::string& path);
-
-// Saves a carrier as an 8-bit RGB PNG when the name ends in ".png" (any letter case),
-// otherwise as a 24-bit BMP. Throws EBitmapError or EFileError.
-void SavePicture(const TBitmap& bitmap, const std::string& path);
 
 }  // namespace velkast::cli

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/Commands.h"
+#include "cli/Output.h"
 #include "cli/Io.h"
 #include "cli/MessageText.h"
 #include "cli/Passphrase.h"
@@ -94,17 +94,13 @@ std::string SealGivenMessage(const Invocation& inv, std::string_view given, cons
   return SealMessage(given, passphrase);
 }
 
-ExitCode ExtractSealed(const Invocation& inv, const std::string& path, std::string_view stored,
-                       const std::optional<std::string>& output) {
+std::string_view SealedMessageToWrite(const Invocation& inv, const std::string& path, std::string_view stored,
+                                      std::string& opened) {
   if (!IsSealedMessage(stored)) {
     throw CliError(kExitNoMessage, path + ": the message is not sealed; extract without --sealed writes it");
   }
-  if (inv.sealed) {
-    WriteOutput(output, stored);
-  } else {
-    WriteOutput(output, OpenSealedText(inv, path, stored, ""));
-  }
-  return kExitOk;
+  if (inv.sealed) return stored;
+  return opened = OpenSealedText(inv, path, stored, "");
 }
 
 ExitCode RunUnseal(const Invocation& inv) {

@@ -26,11 +26,11 @@ std::size_t LongestMessageToSeal(std::int32_t capacity);
 // errors, empty for --text and standard input.
 std::string SealGivenMessage(const Invocation& inv, std::string_view given, const std::string& source);
 
-// extract of a carrier whose message, `stored`, is a sealed block (or of any carrier with
-// --sealed): writes the opened message, or with --sealed the block as stored, to `output`
-// (standard output when nothing).
-ExitCode ExtractSealed(const Invocation& inv, const std::string& path, std::string_view stored,
-                       const std::optional<std::string>& output);
+// What extract writes of a carrier whose message, `stored`, is a sealed block (or of any
+// carrier with --sealed): the opened message, kept in `opened`, or with --sealed the
+// block as stored. `path` names the carrier in errors.
+std::string_view SealedMessageToWrite(const Invocation& inv, const std::string& path, std::string_view stored,
+                                      std::string& opened);
 
 ExitCode RunUnseal(const Invocation& inv);
 

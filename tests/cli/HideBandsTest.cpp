@@ -31,9 +31,10 @@ namespace velkast::clitest {
 namespace {
 
 namespace fs = std::filesystem;
-using cli::HideInBands;
-using cli::HideInPngBands;
+using cli::ChooseHideWay;
+using cli::HideWay;
 using cli::PictureFile;
+using cli::WriteHidden;
 using cli::TryOpen;
 
 // What hide wrote before it streamed: the whole cover loaded, copied as 24-bit, the
@@ -53,11 +54,18 @@ std::string WholePath(const std::string& cover, const std::string& message) {
   return {bytes.begin(), bytes.end()};
 }
 
-std::string Banded(const std::string& cover, const std::string& message, const std::string& out, int bandRows) {
+// A BMP carrier written into a file the way hide chooses for it, which must be one that
+// reads bands (`way` tells which).
+std::string Banded(const std::string& cover, const std::string& message, const std::string& out, int bandRows,
+                   HideWay* way = nullptr) {
   PictureFile picture(cover);
-  EXPECT_NE(picture.BandOrder(), PictureFile::Bands::None);
   SafeFileWriter writer(out, 0);
-  HideInBands(picture, message, writer, bandRows);
+  const HideWay chosen = ChooseHideWay({.bands = picture.BandOrder(),
+                                        .seekable = [&] { return writer.Seekable(); },
+                                        .laidOut = [&] { return picture.WriterLayoutDescriptor() >= 0; }});
+  EXPECT_NE(chosen, HideWay::WholeBmp);
+  if (way) *way = chosen;
+  WriteHidden(chosen, picture, message, [&]() -> SafeFileWriter& { return writer; }, bandRows);
   return ReadFile(out);
 }
 
@@ -227,7 +235,7 @@ TEST_F(HideBandsTest, PngCarriersAreEncodedBandByBandToTheBytesOfTheWholePicture
       SCOPED_TRACE(std::string(name) + ", bands of " + std::to_string(rows));
       PictureFile picture(cover);
       SafeFileWriter writer(Path("out.png"), 0);
-      HideInPngBands(picture, message, writer, rows);
+      WriteHidden(HideWay::PngBands, picture, message, [&]() -> SafeFileWriter& { return writer; }, rows);
       EXPECT_TRUE(ReadFile(Path("out.png")) == expected);
     }
   }
@@ -258,7 +266,11 @@ TEST_F(HideBandsTest, CoverInTheWritersLayoutIsCopiedAndItsCarrierRowsWritten) {
           SCOPED_TRACE(folder + ", " + std::to_string(W) + " x " + std::to_string(H) + ", share " +
                        std::to_string(share) + (shares ? "" : ", no sharing") + (copies ? "" : ", no copying"));
           LimitCopyWays(shares, copies);
-          for (const int rows : {1, 2, 0}) EXPECT_TRUE(Banded(cover, message, folder + "/out.bmp", rows) == expected);
+          for (const int rows : {1, 2, 0}) {
+            HideWay way{};
+            EXPECT_TRUE(Banded(cover, message, folder + "/out.bmp", rows, &way) == expected);
+            EXPECT_EQ(way, HideWay::BmpClone);
+          }
           EXPECT_TRUE(ReadFile(cover) == std::string(coverBytes.begin(), coverBytes.end()));
         }
       }

@@ -36,11 +36,17 @@ void WriteRows(const TBitmap& bitmap, std::uint8_t* out) {
 
 }  // namespace
 
-std::uint64_t BmpHeaders(int width, int height, std::uint8_t* h) {
+std::uint64_t BmpFileSize(int width, int height) {
   if (width <= 0 || height <= 0) throw EBitmapError("cannot save an empty bitmap");
-  const std::uint64_t image = std::uint64_t{TBitmap::StrideFor(width)} * static_cast<std::uint64_t>(height);
-  const std::uint64_t file = kBmpHeadersSize + image;
+  const std::uint64_t file =
+      kBmpHeadersSize + std::uint64_t{TBitmap::StrideFor(width)} * static_cast<std::uint64_t>(height);
   if (file > 0xFFFFFFFFu) throw EBitmapError("the picture is too large to save as a bitmap file");
+  return file;
+}
+
+std::uint64_t BmpHeaders(int width, int height, std::uint8_t* h) {
+  const std::uint64_t file = BmpFileSize(width, height);
+  const std::uint64_t image = file - kBmpHeadersSize;
   std::memset(h, 0, kBmpHeadersSize);
   h[0] = 'B';
   h[1] = 'M';

@@ -13,9 +13,14 @@ namespace velkast {
 // The size of the headers of the BMP files we write, and where their pixel rows start.
 inline constexpr std::size_t kBmpHeadersSize = 54;
 
+// The size of the uncompressed 24-bit BMP file we write for a picture of that size: the
+// headers and the rows, each padded to a multiple of 4 bytes. Throws EBitmapError for an
+// empty picture or one too large for a BMP file.
+std::uint64_t BmpFileSize(int width, int height);
+
 // Fills `headers` with the 14-byte file header and the 40-byte information header of an
-// uncompressed 24-bit bottom-up file of that size, and returns the whole file's size.
-// Throws EBitmapError for an empty picture or one too large for a BMP file.
+// uncompressed 24-bit bottom-up file of that size, and returns the whole file's size, as
+// BmpFileSize gives it. Throws EBitmapError as BmpFileSize does.
 std::uint64_t BmpHeaders(int width, int height, std::uint8_t* headers);
 
 // Writes the bitmap as an uncompressed 24-bit BMP: 54-byte headers, positive height, rows

@@ -1,0 +1,84 @@
+// extract: the carrier, the stored message, the message to write, the write, in that
+// order; each step is entered once.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/Commands.h"
+#include "cli/Output.h"
+#include "cli/Picture.h"
+#include "cli/Sealing.h"
+#include "platform/seal/SealedBlock.h"
+#include "codec/Carrier.h"
+#include "platform/bitmap/PixelMemory.h"
+#include "platform/text/Cp1252.h"
+
+namespace velkast::cli {
+namespace {
+
+// The message a carrier stores, in a buffer from the pixel allocator, whose huge pages
+// cost a fraction of the page faults of a plain one.
+struct StoredMessage {
+  PixelBuffer buffer;
+  std::string_view bytes;
+};
+
+// Reads the headers, the marker row and the length header, and then only the rows the
+// payload walk of the stored length visits. A picture that carries no message ends the
+// command with kExitNoMessage.
+StoredMessage ReadStoredMessage(PictureFile& picture, const std::string& path) {
+  const int W = picture.Width();
+  const int H = picture.Height();
+  if (picture.Format() != TPixelFormat::pf24bit) {
+    Fail(kExitNoMessage, path,
+         std::string("no message: only a 24-bit bitmap can carry one, this one is ") +
+             PixelFormatName(picture.Format()));
+  }
+  const TBitmap& top = OnInput(path, [&]() -> const TBitmap& { return picture.Top(CarrierRows(W, H, 0)); });
+  if (!HasMarker(top, W)) Fail(kExitNoMessage, path, "no message: the marker row is missing");
+  const std::int32_t length = ReadLengthHeader(top);
+  if (!IsPlausibleLength(length, W, H)) {
+    Fail(kExitNoMessage, path,
+         "no message: the stored length " + std::to_string(length) + " is not plausible for " +
+             std::to_string(W) + " x " + std::to_string(H) + " pixels");
+  }
+  const TBitmap& rows = OnInput(path, [&]() -> const TBitmap& { return picture.Top(CarrierRows(W, H, length)); });
+  StoredMessage stored{OnInput(path, [&] {
+    return OrNoMemory("read the message from", [&] { return NewPixels(static_cast<std::uint64_t>(length)); });
+  })};
+  ExtractPayload(rows, W, H, length, stored.buffer.get());
+  stored.bytes = {reinterpret_cast<const char*>(stored.buffer.get()), static_cast<std::size_t>(length)};
+  return stored;
+}
+
+// What extract writes of the stored message: a sealed one opened (or its block, with
+// --sealed), the stored bytes with --binary, otherwise the Windows-1252 text as UTF-8.
+// `converted` holds what is not the stored bytes themselves.
+std::string_view MessageToWrite(const Invocation& inv, const std::string& path, std::string_view stored,
+                                std::string& converted) {
+  if (inv.sealed || IsSealedMessage(stored)) return SealedMessageToWrite(inv, path, stored, converted);
+  if (inv.binary || IsAscii(stored)) return stored;
+  return converted = Cp1252ToUtf8(stored);
+}
+
+}  // namespace
+
+ExitCode RunExtract(const Invocation& inv) {
+  // 1. Where the message goes; never into the carrier itself.
+  const std::string& path = inv.files[0];
+  const std::optional<std::string> output = inv.output ? OutputFile(*inv.output) : std::nullopt;
+  RefuseSameFile(path, output);
+  // 2. The carrier, opened and sized.
+  PictureFile picture = OpenPicture(path);
+  // 3. The stored message.
+  const StoredMessage stored = ReadStoredMessage(picture, path);
+  // 4. The message to write.
+  std::string converted;
+  const std::string_view message = MessageToWrite(inv, path, stored.bytes, converted);
+  // 5. The write.
+  WriteOutput(output, message);
+  return kExitOk;
+}
+
+}  // namespace velkast::cli

@@ -1,0 +1,148 @@
+// probe: each file, or each picture in a folder's tree, described on standard output.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Io.h"
+#include "cli/Json.h"
+#include "cli/Picture.h"
+#include "cli/Probe.h"
+#include "platform/file/File.h"
+
+namespace velkast::cli {
+namespace {
+
+std::string ProbeJson(const std::string& path, const Probe& p) {
+  std::string line = "{\"file\":" + JsonString(path);
+  line += ",\"width\":" + std::to_string(p.width);
+  line += ",\"height\":" + std::to_string(p.height);
+  line += ",\"format\":" + JsonString(p.png ? "png" : PixelFormatName(p.format));
+  if (p.png) {
+    line += ",\"colour_type\":" + JsonString(PngColourTypeName(p.png->colourType));
+    line += ",\"bit_depth\":" + std::to_string(p.png->bitDepth);
+  }
+  line += std::string(",\"carrier\":") + (p.carrier ? "true" : "false");
+  line += ",\"stored_length\":" + (p.carrier ? std::to_string(p.storedLength) : std::string("null"));
+  line += std::string(",\"plausible\":") + (p.carrier ? (p.plausible ? "true" : "false") : "null");
+  line += std::string(",\"sealed\":") + (p.sealed ? (*p.sealed ? "true" : "false") : "null");
+  line += ",\"capacity\":" + std::to_string(p.capacity);
+  line += "}\n";
+  return line;
+}
+
+std::string ProbeText(const std::string& path, const Probe& p) {
+  std::string text = path + ":\n";
+  const auto field = [&text](const char* name, const std::string& value) {
+    std::string label = std::string(name) + ":";
+    label.resize(16, ' ');
+    text += "  " + label + value + "\n";
+  };
+  field("width", std::to_string(p.width));
+  field("height", std::to_string(p.height));
+  field("format", p.png ? "png" : PixelFormatName(p.format));
+  if (p.png) {
+    field("colour type", PngColourTypeName(p.png->colourType));
+    field("bit depth", std::to_string(p.png->bitDepth));
+  }
+  field("carrier", p.carrier ? "yes" : "no");
+  if (p.carrier) {
+    field("stored length", std::to_string(p.storedLength));
+    field("plausible", p.plausible ? "yes" : "no");
+  }
+  if (p.sealed) field("sealed", *p.sealed ? "yes" : "no");
+  field("capacity", std::to_string(p.capacity));
+  return text;
+}
+
+// Probe's output, a file at a time, and whether every one was probed.
+class ProbeOutput {
+ public:
+  explicit ProbeOutput(const Invocation& inv) : json_(inv.json) {}
+
+  void File(const std::string& path, bool streams = true) {
+    const std::variant<Probe, LoadError> answer = ProbeFile(path, streams);
+    if (const auto* error = std::get_if<LoadError>(&answer)) {
+      Error(path, error->message, error->sized, error->width, error->height);
+      return;
+    }
+    const Probe& p = std::get<Probe>(answer);
+    if (json_) {
+      WriteStdout(ProbeJson(path, p));
+    } else {
+      if (!first_) WriteStdout("\n");
+      WriteStdout(ProbeText(path, p));
+      first_ = false;
+    }
+  }
+
+  // One line on standard error, and a JSON object with the error and, once the headers
+  // were read, the size.
+  void Error(const std::string& path, const std::string& message, bool sized = false, int width = 0, int height = 0) {
+    failed_ = true;
+    ReportError(path + ": " + message);
+    if (!json_) return;
+    std::string line = "{\"file\":" + JsonString(path) + ",\"error\":" + JsonString(message);
+    if (sized) line += ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height);
+    WriteStdout(line + "}\n");
+  }
+
+  ExitCode Result() const { return failed_ ? kExitUsage : kExitOk; }
+
+ private:
+  bool json_;
+  bool first_ = true;
+  bool failed_ = false;
+};
+
+// A name probe -r picks up: it ends in ".bmp" or ".png", in any letter case.
+// A name that is only the suffix (".png") names a hidden file, not a picture.
+bool IsPictureName(const std::string& name) {
+  return name.size() > 4 && (EndsInAnyCase(name, ".bmp") || EndsInAnyCase(name, ".png"));
+}
+
+// Probes the pictures in a folder and its subfolders, each folder's entries sorted by name
+// and a subfolder's pictures in its place. Links to folders are not followed, so no walk
+// goes round in a circle; links to files are. Only regular files are read, so a FIFO
+// cannot make the walk wait.
+void ProbeFolder(const std::string& folder, ProbeOutput& out) {
+  namespace fs = std::filesystem;
+  std::vector<fs::directory_entry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(*it);
+  }
+  if (error) out.Error(folder, "cannot read the folder: " + ErrorText(error.value()));
+  std::sort(entries.begin(), entries.end(),
+            [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
+  for (const fs::directory_entry& entry : entries) {
+    std::error_code ignored;
+    const bool link = entry.is_symlink(ignored);
+    const std::string path = entry.path().string();
+    if (entry.is_directory(ignored)) {
+      if (!link) ProbeFolder(path, out);
+    } else if (IsPictureName(entry.path().filename().string())) {
+      out.File(path, false);
+    }
+  }
+}
+
+}  // namespace
+
+ExitCode RunProbe(const Invocation& inv) {
+  ProbeOutput out(inv);
+  for (const std::string& path : inv.files) {
+    std::error_code error;
+    if (inv.recursive && std::filesystem::is_directory(path, error)) {
+      ProbeFolder(path, out);
+    } else {
+      out.File(path);
+    }
+  }
+  return out.Result();
+}
+
+}  // namespace velkast::cli
