@@ -44,9 +44,10 @@ StoredMessage ReadStoredMessage(PictureFile& picture, const std::string& path) {
              std::to_string(W) + " x " + std::to_string(H) + " pixels");
   }
   const TBitmap& rows = OnInput(path, [&]() -> const TBitmap& { return picture.Top(CarrierRows(W, H, length)); });
-  StoredMessage stored{OnInput(path, [&] {
+  StoredMessage stored;
+  stored.buffer = OnInput(path, [&] {
     return OrNoMemory("read the message from", [&] { return NewPixels(static_cast<std::uint64_t>(length)); });
-  })};
+  });
   ExtractPayload(rows, W, H, length, stored.buffer.get());
   stored.bytes = {reinterpret_cast<const char*>(stored.buffer.get()), static_cast<std::size_t>(length)};
   return stored;

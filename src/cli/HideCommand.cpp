@@ -82,7 +82,8 @@ ExitCode RunHide(const Invocation& inv) {
   // 3. The message, read, checked and sealed when asked, before the pixels, so that its
   // buffers are gone again by the time the picture fills memory.
   const std::string message = MessageToStore(inv, ComputeMaxMessageLength(cover.Width(), cover.Height()));
-  CarrierWriter writer(target, cover);
+  CarrierWriter carrierWriter(target, cover);
+  const auto writer = [&carrierWriter]() -> SafeFileWriter& { return carrierWriter(); };
   try {
     // 4. The way to write.
     const HideWay way = ChooseHideWay({.bands = cover.BandOrder(),

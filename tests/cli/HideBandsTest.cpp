@@ -291,6 +291,51 @@ TEST_F(HideBandsTest, CoverWithPaddingOtherThanZerosIsWrittenWhole) {
   EXPECT_TRUE(Banded(cover, message, Path("out.bmp"), 0) == expected);
 }
 
+// The way hide writes, from what the cover gives and where the carrier goes. Whether the
+// writer seeks is asked only where it decides, since asking opens it: never for a cover
+// that is also the output, which must be read whole before anything touches it.
+TEST(HideWayTest, EachCoverAndOutputGetsItsWay) {
+  using Bands = PictureFile::Bands;
+  enum Out { File, Png, Stdout, IntoCover };
+  const struct {
+    Bands bands;
+    Out out;
+    bool seekable, laidOut;
+    HideWay way;
+  } cases[] = {
+      {Bands::None, File, true, false, HideWay::WholeBmp},
+      {Bands::None, Png, true, false, HideWay::WholePng},
+      {Bands::AnyOrder, IntoCover, true, true, HideWay::WholeBmp},
+      {Bands::TopFirst, IntoCover, true, false, HideWay::WholeBmp},
+      {Bands::AnyOrder, Stdout, false, false, HideWay::BmpBands},
+      {Bands::TopFirst, Stdout, false, false, HideWay::WholeBmp},
+      {Bands::BottomFirst, Stdout, false, false, HideWay::WholeBmp},
+      {Bands::AnyOrder, Png, true, true, HideWay::PngBands},
+      {Bands::TopFirst, Png, false, false, HideWay::PngBands},
+      {Bands::BottomFirst, Png, true, false, HideWay::WholePng},
+      {Bands::AnyOrder, File, true, true, HideWay::BmpClone},
+      {Bands::AnyOrder, File, true, false, HideWay::BmpBands},
+      {Bands::AnyOrder, File, false, true, HideWay::BmpBands},
+      {Bands::TopFirst, File, true, false, HideWay::BmpBands},
+      {Bands::TopFirst, File, false, false, HideWay::WholeBmp},
+      {Bands::BottomFirst, File, false, false, HideWay::BmpBands},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.bands)) + " bands, output " + std::to_string(c.out));
+    bool asked = false;
+    const HideWay way = ChooseHideWay({.bands = c.bands,
+                                       .png = c.out == Png,
+                                       .toStdout = c.out == Stdout,
+                                       .intoCover = c.out == IntoCover,
+                                       .seekable = [&] { return asked = true, c.seekable; },
+                                       .laidOut = [&] { return c.laidOut; }});
+    EXPECT_EQ(way, c.way);
+    if (c.out == IntoCover || c.out == Stdout || c.bands == Bands::None) {
+      EXPECT_FALSE(asked);
+    }
+  }
+}
+
 TEST_F(HideBandsTest, BmpSuite) {
   const fs::path suite = fs::path(VELKAST_SHARED_DIR) / "bmpsuite";
   if (!fs::is_directory(suite)) GTEST_SKIP() << "no BMP suite at " << suite;
