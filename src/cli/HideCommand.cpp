@@ -1,5 +1,5 @@
-// hide: the message, the cover, the way to write, the write, in that order; each step
-// is entered once.
+// hide: the output named, the cover, the message, the way to write, the write, in that
+// order; each step is entered once.
 #include <unistd.h>
 
 #include <cerrno>
