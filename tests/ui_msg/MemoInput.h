@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/qt/Beep.h"
+#include "platform/qt/Drag.h"
 #include "platform/qt/TMemo.h"
 
 // Input into a text box as a user makes it: paste, drop, a key that carries a text.
@@ -44,6 +45,29 @@ class BeepCounter {
 
  private:
   BeepFunction previous_;
+};
+
+// Plays the user's part in every drag started while it lives: the dragged text is
+// dropped at a point of the target, with the action the drag proposes.
+class DropAt {
+ public:
+  DropAt(QWidget* target, QPoint at)
+      : previous_(SetDragFunction([this, target, at](QDrag& drag, Qt::DropActions supported, Qt::DropAction proposed) {
+          ++drags;
+          QDragEnterEvent enter(at, supported, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+          QApplication::sendEvent(target, &enter);
+          QDropEvent drop(QPointF(at), supported, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+          drop.setDropAction(proposed);
+          QApplication::sendEvent(target, &drop);
+          return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        })) {}
+  ~DropAt() { SetDragFunction(std::move(previous_)); }
+  DropAt(const DropAt&) = delete;
+  DropAt& operator=(const DropAt&) = delete;
+  int drags = 0;
+
+ private:
+  DragFunction previous_;
 };
 
 // A key press carrying a text, as a keyboard layout would produce it.

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
+#include <functional>
 #include <memory>
 
 #include "support/ModalDriver.h"
@@ -230,6 +231,103 @@ TEST_F(MemoTest, UndoAndRedoStayWithinTheLimit) {
   QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_LE(memo->ByteLength(), 2);
   EXPECT_EQ(memo->Text(), "xy");
+}
+
+// Undo brings back what an edit took away, selected, and takes a run of typing back at
+// once; both redo keys do it again.
+TEST_F(MemoTest, UndoSelectsWhatItBringsBack) {
+  const struct {
+    const char* what;
+    std::function<void()> edit;
+    QString undone;
+    QString selected;
+    int cursor;
+  } cases[] = {
+      {"a deleted selection",
+       [&] {
+         Type(memo.get(), QStringLiteral("hello world"));
+         QTest::keyClick(memo.get(), Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+         QTest::keyClick(memo.get(), Qt::Key_Delete);
+       },
+       QStringLiteral("hello world"), QStringLiteral("world"), 11},
+      {"a run of backspaces",
+       [&] {
+         Type(memo.get(), QStringLiteral("abc"));
+         QTest::keyClick(memo.get(), Qt::Key_Backspace);
+         QTest::keyClick(memo.get(), Qt::Key_Backspace);
+       },
+       QStringLiteral("abc"), QStringLiteral("bc"), 3},
+      {"typing over a selection",
+       [&] {
+         Type(memo.get(), QStringLiteral("one two"));
+         QTest::keyClick(memo.get(), Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+         Type(memo.get(), QStringLiteral("x"));
+       },
+       QStringLiteral("one two"), QStringLiteral("two"), 7},
+      {"typing", [&] { Type(memo.get(), QStringLiteral("xyz")); }, QString(), QString(), 0},
+  };
+  for (const auto& c : cases) {
+    memo->Clear();
+    memo->setFocus();
+    c.edit();
+    const QString edited = memo->toPlainText();
+    QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), c.undone) << c.what;
+    EXPECT_EQ(memo->SelectedText(), c.selected) << c.what;
+    EXPECT_EQ(memo->CursorPosition(), c.cursor) << c.what;
+    for (const QKeyCombination redo : {Qt::ControlModifier | Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z}) {
+      QTest::keyClick(memo.get(), redo.key(), redo.keyboardModifiers());
+      EXPECT_EQ(memo->toPlainText(), edited) << c.what;
+      QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(memo->toPlainText(), c.undone) << c.what;
+    }
+  }
+}
+
+// Dragging the selection to another place in the box moves it, as one step of undo: undo
+// puts it back where it was, selected, and redo moves it again.
+TEST_F(MemoTest, DraggingTheSelectionIsOneUndoStep) {
+  QString words;
+  for (int i = 0; words.size() < 999'999; ++i) words += QStringLiteral("w%1 ").arg(i, 6, 10, QLatin1Char('0'));
+  words.truncate(999'999);
+  Paste(memo.get(), words);
+  ASSERT_EQ(memo->ByteLength(), 999'999);
+  memo->setFocus();
+  memo->SetCursorPosition(72);
+  QTest::keyClick(memo.get(), Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+  const QString moved = memo->SelectedText();
+  ASSERT_EQ(moved, words.left(72));
+
+  // Pressed on the selection's first line and moved past the drag distance, dropped lower.
+  const double line = QFontMetricsF(memo->font()).lineSpacing();
+  const QPoint press(8, static_cast<int>(4 + line / 2));
+  test::DropAt drop(memo->viewport(), QPoint(40, static_cast<int>(4 + 6.5 * line)));
+  QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+  const QPoint away = press + QPoint(QApplication::startDragDistance() + 5, 0);
+  QMouseEvent move(QEvent::MouseMove, away, memo->viewport()->mapToGlobal(away), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(memo->viewport(), &move);
+  QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, away);
+  ASSERT_EQ(drop.drags, 1);
+  const QString dragged = memo->toPlainText();
+  const qsizetype at = dragged.indexOf(moved);
+  ASSERT_GT(at, 0);
+  EXPECT_EQ(QString(dragged).remove(at, moved.size()), words.mid(moved.size()));
+  EXPECT_EQ(memo->SelectedText(), moved);
+
+  QSignalSpy changed(memo.get(), &TMemo::Changed);
+  QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(memo->toPlainText(), words);
+  EXPECT_EQ(memo->SelectedText(), moved);
+  EXPECT_EQ(memo->CursorPosition(), 72);
+  EXPECT_EQ(changed.count(), 1);
+  QTest::keyClick(memo.get(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(memo->toPlainText(), dragged);
+  QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(memo->toPlainText(), words);
+  // Nothing older to take back: the paste was the step before.
+  QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(memo->toPlainText(), QString());
 }
 
 TEST_F(MemoTest, LongLineWrapsAndCountsItsCharacters) {

@@ -25,6 +25,7 @@
 
 #include "platform/qt/Beep.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/Drag.h"
 #include "platform/text/Cp1252.h"
 
 namespace velkast {
@@ -71,6 +72,13 @@ void ShowRefused(const std::vector<char32_t>& refused) {
 }
 
 int Count(QStringView text, QChar c) { return static_cast<int>(text.count(c)); }
+
+// Redo is the platform's key (Ctrl+Shift+Z here) and Ctrl+Y, as users of other systems
+// expect.
+bool IsRedo(const QKeyEvent* k) {
+  return k->matches(QKeySequence::Redo) ||
+         (k->key() == Qt::Key_Y && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
+}
 
 }  // namespace
 
@@ -354,11 +362,25 @@ void TMemo::redo() { Step(redo_, undo_, false); }
 
 void TMemo::Step(std::vector<Edit>& from, std::vector<Edit>& to, bool back) {
   if (readOnly_ || from.empty()) return;
-  Edit edit = std::move(from.back());
-  from.pop_back();
-  const QString& now = back ? edit.inserted : edit.removed;
-  Splice(edit.position, static_cast<int>(now.size()), back ? edit.removed : edit.inserted);
-  to.push_back(std::move(edit));
+  int restoredAt = 0;
+  int restored = 0;
+  bool more = true;
+  while (more) {
+    Edit edit = std::move(from.back());
+    from.pop_back();
+    const QString& now = back ? edit.inserted : edit.removed;
+    const QString& then = back ? edit.removed : edit.inserted;
+    Splice(edit.position, static_cast<int>(now.size()), then);
+    restoredAt = edit.position;
+    restored = static_cast<int>(then.size());
+    // Undo meets the joined edit first, redo the one it is joined to.
+    more = !from.empty() && (back ? edit.joined : from.back().joined);
+    to.push_back(std::move(edit));
+  }
+  if (back) {
+    anchor_ = restoredAt;
+    MoveCursor(restoredAt + restored, true);
+  }
   mergeTyping_ = false;
   emit Changed();
 }
@@ -723,6 +745,10 @@ bool TMemo::event(QEvent* e) {
         return true;
       }
     }
+    if (IsRedo(k)) {
+      e->accept();
+      return true;
+    }
     const Qt::KeyboardModifiers mods = k->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     if (!k->text().isEmpty() && k->text().at(0).isPrint() && mods == Qt::NoModifier) {
       e->accept();
@@ -764,7 +790,7 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
     paste();
   } else if (e->matches(K::Undo)) {
     undo();
-  } else if (e->matches(K::Redo)) {
+  } else if (IsRedo(e)) {
     redo();
   } else if (e->matches(K::DeleteStartOfWord)) {
     if (!HasSelection()) anchor_ = WordStartBefore(cursor_);
@@ -897,7 +923,9 @@ void TMemo::StartDrag() {
   auto* drag = new QDrag(this);
   drag->setMimeData(mime);
   droppedOnSelf_ = false;
-  const Qt::DropAction done = drag->exec(readOnly_ ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  dragging_ = true;
+  const Qt::DropAction done = RunDrag(*drag, readOnly_ ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  dragging_ = false;
   // Moved out of the box: the text goes from here, unless it was moved within the box.
   if (done == Qt::MoveAction && !droppedOnSelf_ && !readOnly_ && end <= text_.size()) {
     anchor_ = start;
@@ -940,9 +968,10 @@ void TMemo::dropEvent(QDropEvent* e) {
     return;
   }
   const int at = PositionAt(e->position());
-  const bool fromHere = e->source() == this;
+  const bool fromHere = dragging_;
   if (fromHere && e->dropAction() == Qt::MoveAction) {
-    // Moved within the box: one edit takes it out, another puts it in.
+    // Moved within the box: one edit takes it out, another joined to it puts it in, so
+    // one undo takes the whole move back.
     const int start = SelectionStart();
     const int end = SelectionEnd();
     droppedOnSelf_ = true;
@@ -953,7 +982,7 @@ void TMemo::dropEvent(QDropEvent* e) {
     const QString moved = SelectedText();
     DeleteSelection();
     MoveCursor(at > end ? at - (end - start) : at, false);
-    InsertUserText(moved, true);
+    if (InsertUserText(moved, true)) undo_.back().joined = true;
     anchor_ = cursor_ - static_cast<int>(moved.size());
     viewport()->update();
     e->accept();

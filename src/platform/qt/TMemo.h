@@ -110,6 +110,7 @@ class TMemo : public QAbstractScrollArea {
     QString removed;
     QString inserted;
     EditKind kind;
+    bool joined = false;  // taken back and done again with the edit before it, as one step
   };
 
   // Bytes that an insertion at the cursor may add (its selection being replaced);
@@ -125,7 +126,8 @@ class TMemo : public QAbstractScrollArea {
   // Replaces without history or change signal; lays out the lines it touches.
   void Splice(int position, int count, const QString& text);
   void ResetText(const QString& shown);
-  // Takes back the last edit of `from` (undo) or does it again (redo), onto `to`.
+  // Takes back the last step of `from` (undo) or does it again (redo), onto `to`: an edit
+  // and those joined to it. Undo selects the text it brings back.
   void Step(std::vector<Edit>& from, std::vector<Edit>& to, bool back);
   void DeleteSelection();
   int Length() const { return static_cast<int>(text_.size()); }
@@ -188,6 +190,7 @@ class TMemo : public QAbstractScrollArea {
   int dropCaret_ = -1;
   bool pressedInSelection_ = false;
   bool selectingByMouse_ = false;
+  bool dragging_ = false;  // a drag of this box's selection is under way
   bool droppedOnSelf_ = false;
   QPoint pressPoint_;
 };
