@@ -1,5 +1,5 @@
 # Bash completion for velkast-cli: commands, their options, and .bmp and .png files where
-# a picture is asked for (any file after --file, --output and --passphrase-file, and for
+# a picture is asked for (any file after --file, --attach, --output and --passphrase-file, and for
 # unseal, which reads text).
 
 _velkast_cli() {
@@ -12,15 +12,15 @@ _velkast_cli() {
   fi
   case ${COMP_WORDS[1]} in
     probe) opts="--json -j --recursive -r" ;;
-    hide) opts="--text -t --file -f --binary -b --seal -s --passphrase-file --passphrase-fd" ;;
-    extract) opts="--output -o --binary -b --sealed -s --passphrase-file --passphrase-fd" ;;
+    hide) opts="--text -t --file -f --attach -a --binary -b --seal -s --passphrase-file --passphrase-fd" ;;
+    extract) opts="--output -o --stored-name -O --force --binary -b --sealed -s --passphrase-file --passphrase-fd" ;;
     unseal) opts="--output -o --passphrase-file --passphrase-fd" ;;
-    capacity) opts="--seal -s" ;;
+    capacity) opts="--seal -s --attach -a" ;;
     *) return ;;
   esac
   case $prev in
     --text | -t | --passphrase-fd) return ;;
-    --file | -f | --output | -o | --passphrase-file)
+    --file | -f | --attach | -a | --output | -o | --passphrase-file)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return

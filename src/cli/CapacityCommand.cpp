@@ -1,7 +1,9 @@
-// capacity: the longest message a picture holds, plain or sealed.
+// capacity: the longest message a picture holds, plain or sealed, or the largest file of
+// a name.
 #include <cstdint>
 #include <string>
 
+#include "cli/Attach.h"
 #include "cli/Commands.h"
 #include "cli/Io.h"
 #include "cli/Picture.h"
@@ -13,7 +15,9 @@ namespace velkast::cli {
 ExitCode RunCapacity(const Invocation& inv) {
   const PictureFile picture = OpenPicture(inv.files[0]);
   const std::int32_t capacity = ComputeMaxMessageLength(picture.Width(), picture.Height());
-  WriteStdout(std::to_string(inv.seal ? LongestMessageToSeal(capacity) : static_cast<std::size_t>(capacity)) + "\n");
+  std::size_t room = inv.seal ? LongestMessageToSeal(capacity) : static_cast<std::size_t>(capacity);
+  if (inv.attach) room = LargestFileToAttach(NameToAttach(*inv.attach), room);
+  WriteStdout(std::to_string(room) + "\n");
   return kExitOk;
 }
 

@@ -39,8 +39,12 @@ constexpr Option kOptions[] = {
     {'t', "--text", Command::Hide, &Invocation::text, nullptr},
     {'f', "--file", Command::Hide, &Invocation::messageFile, nullptr},
     {'b', "--binary", Command::Hide, nullptr, &Invocation::binary},
+    {'a', "--attach", Command::Hide, &Invocation::attach, nullptr},
+    {'a', "--attach", Command::Capacity, &Invocation::attach, nullptr},
     {'o', "--output", Command::Extract, &Invocation::output, nullptr},
     {'b', "--binary", Command::Extract, nullptr, &Invocation::binary},
+    {'O', "--stored-name", Command::Extract, nullptr, &Invocation::storedName},
+    {0, "--force", Command::Extract, nullptr, &Invocation::force},
     {'s', "--seal", Command::Hide, nullptr, &Invocation::seal},
     {'s', "--seal", Command::Capacity, nullptr, &Invocation::seal},
     {'s', "--sealed", Command::Extract, nullptr, &Invocation::sealed},
@@ -84,10 +88,17 @@ void CheckArgumentCount(const Invocation& inv) {
       if (count == 1) Usage(cmd + ": missing OUT");
       if (count > 2) Usage(cmd + ": unexpected argument '" + inv.files[2] + "'");
       if (inv.text && inv.messageFile) Usage(cmd + ": give either --text or --file, not both");
+      if (inv.attach && (inv.text || inv.messageFile)) {
+        Usage(cmd + ": --attach hides a file in place of a message; drop " + (inv.text ? "--text" : "--file"));
+      }
+      if (inv.attach && inv.binary) Usage(cmd + ": --attach keeps the file's bytes as they are; drop --binary");
       return;
     case Command::Extract:
       if (count == 0) Usage(cmd + ": missing CARRIER");
       if (count > 1) Usage(cmd + ": unexpected argument '" + inv.files[1] + "'");
+      if (inv.storedName && inv.output) Usage(cmd + ": give either --output or --stored-name (-O), not both");
+      if (inv.storedName && inv.sealed) Usage(cmd + ": --sealed writes the block as stored; drop --stored-name (-O)");
+      if (inv.force && !inv.storedName) Usage(cmd + ": --force goes with --stored-name (-O)");
       return;
     case Command::Capacity:
       if (count == 0) Usage(cmd + ": missing FILE");

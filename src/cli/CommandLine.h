@@ -17,9 +17,12 @@ struct Invocation {
   bool binary = false;  // the message as bytes, not UTF-8 text
   bool seal = false;    // hide, capacity: the message sealed with a passphrase
   bool sealed = false;  // extract: a sealed message's block as stored, not opened
+  bool storedName = false;  // extract -O: an attached file under its stored name
+  bool force = false;       // extract -O: replacing a file of that name
   std::vector<std::string> files;  // the positional arguments, in order
   std::optional<std::string> text;
   std::optional<std::string> messageFile;  // "-": standard input
+  std::optional<std::string> attach;  // hide: the file to attach; capacity: its name
   std::optional<std::string> output;
   std::optional<std::string> passphraseFile;  // "-": standard input
   std::optional<std::string> passphraseFd;
@@ -28,7 +31,7 @@ struct Invocation {
 // Parses argv[1..]. Options have a long form (--text TEXT, --text=TEXT) and a short one
 // (-t TEXT, -tTEXT; flags may be bundled, -bo FILE). Throws CliError (kExitUsage) for an
 // unknown command or option, a missing option value, a missing or extra argument, or both
-// --text and --file, or a passphrase option where no passphrase is read.
+// two of --text, --file and --attach, or a passphrase option where no passphrase is read.
 Invocation ParseCommandLine(int argc, const char* const* argv);
 
 const char* CommandName(Command command) noexcept;

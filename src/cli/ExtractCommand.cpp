@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "cli/Attach.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
 #include "cli/Picture.h"
 #include "cli/Sealing.h"
 #include "platform/seal/SealedBlock.h"
+#include "codec/Attachment.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/PixelMemory.h"
 #include "platform/text/Cp1252.h"
@@ -54,12 +56,12 @@ StoredMessage ReadStoredMessage(PictureFile& picture, const std::string& path) {
 }
 
 // What extract writes of the stored message: a sealed one opened (or its block, with
-// --sealed), the stored bytes with --binary, otherwise the Windows-1252 text as UTF-8.
-// `converted` holds what is not the stored bytes themselves.
+// --sealed), the stored bytes with --binary or for an attached file, otherwise the
+// Windows-1252 text as UTF-8. `converted` holds what is not the stored bytes themselves.
 std::string_view MessageToWrite(const Invocation& inv, const std::string& path, std::string_view stored,
                                 std::string& converted) {
   if (inv.sealed || IsSealedMessage(stored)) return SealedMessageToWrite(inv, path, stored, converted);
-  if (inv.binary || IsAscii(stored)) return stored;
+  if (inv.binary || IsAscii(stored) || IsAttachment(stored)) return stored;
   return converted = Cp1252ToUtf8(stored);
 }
 
@@ -77,7 +79,10 @@ ExitCode RunExtract(const Invocation& inv) {
   // 4. The message to write.
   std::string converted;
   const std::string_view message = MessageToWrite(inv, path, stored.bytes, converted);
-  // 5. The write.
+  // 5. The write: an attached file's bytes where -O or a terminal say, anything else to
+  // the output.
+  if (!inv.sealed && IsAttachment(message)) return ExtractAttachedFile(inv, path, message, output);
+  RefuseStoredNameWithout(inv, path);
   WriteOutput(output, message);
   return kExitOk;
 }

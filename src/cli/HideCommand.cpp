@@ -27,12 +27,13 @@ struct HideTarget {
   bool intoCover = false;             // the output is the cover itself
 };
 
-// The cover and the output as named. A message file that is the output is refused before
+// The cover and the output as named. A message file (or file to attach) that is the output is refused before
 // anything is read; hiding into the cover itself is allowed, as it is read whole before
 // the carrier replaces it.
 HideTarget NameTarget(const Invocation& inv) {
   HideTarget target{inv.files[0], OutputFile(inv.files[1])};
-  if (!inv.text) RefuseSameFile(inv.messageFile == "-" ? std::nullopt : inv.messageFile, target.output);
+  const std::optional<std::string>& given = inv.attach ? inv.attach : inv.messageFile;
+  if (!inv.text) RefuseSameFile(given == "-" ? std::nullopt : given, target.output);
   target.png = target.output && IsPngName(*target.output);
   target.intoCover = target.output && SameFile(target.cover, *target.output);
   return target;

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "cli/Attach.h"
 #include "cli/ExitCodes.h"
 #include "cli/Io.h"
 #include "cli/MessageText.h"
 #include "cli/Sealing.h"
+#include "codec/Attachment.h"
 #include "codec/Carrier.h"
 #include "platform/file/File.h"
 
@@ -52,6 +54,21 @@ std::string Text(const Invocation& inv, std::int32_t capacity) {
   std::string stored = MessageFromUtf8(given.bytes, given.file);
   if (stored.size() > limit) TooLong(std::to_string(stored.size()) + " characters", capacity);
   return stored;
+}
+
+// The file of --attach in its envelope, sealed with --seal: read as a message file is,
+// kept as the bytes it holds, refused unread where its size is known to be too large.
+std::string Attached(const Invocation& inv, std::int32_t capacity) {
+  const std::string name = NameToAttach(*inv.attach);
+  const std::size_t room = inv.seal ? LongestMessageToSeal(capacity) : static_cast<std::size_t>(capacity);
+  const std::size_t largest = LargestFileToAttach(name, room);
+  Invocation source = inv;
+  source.messageFile = inv.attach;
+  source.binary = true;
+  const GivenMessage given = ReadMessage(source, largest);
+  if (!given.whole) RefuseTooLargeToAttach(*inv.attach, given.size, largest, inv.seal);
+  std::string envelope = MakeAttachment(name, given.bytes);
+  return inv.seal ? SealGivenMessage(source, envelope, given.file) : envelope;
 }
 
 }  // namespace
@@ -100,7 +117,10 @@ GivenMessage ReadMessage(const Invocation& inv, std::size_t limit) {
 
 std::string MessageToStore(const Invocation& inv, std::int32_t capacity) {
   // What is stored, by what the command line asks for.
-  std::string stored = inv.seal ? Sealed(inv, capacity) : inv.binary ? Binary(inv, capacity) : Text(inv, capacity);
+  std::string stored = inv.attach ? Attached(inv, capacity)
+                       : inv.seal ? Sealed(inv, capacity)
+                       : inv.binary ? Binary(inv, capacity)
+                                    : Text(inv, capacity);
   return PadToTriplets(std::move(stored));
 }
 

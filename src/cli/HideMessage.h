@@ -23,7 +23,8 @@ struct GivenMessage {
 // `yes |`) ends at once. Throws CliError (kExitUsage) when it cannot be opened or read.
 GivenMessage ReadMessage(const Invocation& inv, std::size_t limit);
 
-// The bytes `hide` stores, read, checked and padded to triplets: with --seal the block
+// The bytes `hide` stores, read, checked and padded to triplets: with --attach the file's
+// envelope (sealed with --seal), with --seal the block
 // that seals the message as given, with --binary the message as given, otherwise its
 // UTF-8 text in Windows-1252. Refuses (CliError, kExitUsage) a message longer than
 // `capacity` bytes, or than what fits once sealed, and one that text cannot store.

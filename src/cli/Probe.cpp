@@ -4,12 +4,27 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "cli/Io.h"
 #include "platform/seal/SealedBlock.h"
+#include "codec/Attachment.h"
 #include "codec/Carrier.h"
 
 namespace velkast::cli {
+namespace {
+
+// The attached file the whole message of a carrier holds: the rows it occupies are read.
+Probe::Attached ReadAttached(PictureFile& picture, const Probe& p) {
+  const TBitmap& rows = picture.Top(CarrierRows(p.width, p.height, p.storedLength));
+  const std::string message = ExtractPayload(rows, p.width, p.height, p.storedLength);
+  const auto read = ReadAttachment(message);
+  if (const auto* damage = std::get_if<AttachmentDamage>(&read)) return {{}, 0, DescribeDamage(*damage)};
+  const AttachedFile& file = std::get<AttachedFile>(read);
+  return {std::string(file.name), file.bytes.size(), {}};
+}
+
+}  // namespace
 
 std::variant<Probe, LoadError> ProbeFile(const std::string& path, bool streams) {
   std::optional<PictureFile> picture;
@@ -34,7 +49,9 @@ std::variant<Probe, LoadError> ProbeFile(const std::string& path, bool streams) 
       const auto start = static_cast<std::int32_t>(std::min<std::size_t>(
           static_cast<std::size_t>(p.storedLength), (kSealedSignatureBytes + 2) / 3 * 3));
       const TBitmap& rows = picture->Top(CarrierRows(p.width, p.height, start));
-      p.sealed = IsSealedMessage(ExtractPayload(rows, p.width, p.height, start));
+      const std::string head = ExtractPayload(rows, p.width, p.height, start);
+      p.sealed = IsSealedMessage(head);
+      if (IsAttachment(head)) p.attached = ReadAttached(*picture, p);
     }
   } catch (const std::exception& e) {
     return LoadError{Reason(e), true, p.width, p.height};

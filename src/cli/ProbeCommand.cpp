@@ -30,6 +30,10 @@ std::string ProbeJson(const std::string& path, const Probe& p) {
   line += std::string(",\"plausible\":") + (p.carrier ? (p.plausible ? "true" : "false") : "null");
   line += std::string(",\"sealed\":") + (p.sealed ? (*p.sealed ? "true" : "false") : "null");
   line += ",\"capacity\":" + std::to_string(p.capacity);
+  line += ",\"attached\":" + (!p.attached              ? std::string("null")
+                              : p.attached->damage.empty() ? "{\"name\":" + JsonString(p.attached->name) +
+                                                               ",\"size\":" + std::to_string(p.attached->size) + "}"
+                                                         : "{\"damaged\":" + JsonString(p.attached->damage) + "}");
   line += "}\n";
   return line;
 }
@@ -54,6 +58,11 @@ std::string ProbeText(const std::string& path, const Probe& p) {
     field("plausible", p.plausible ? "yes" : "no");
   }
   if (p.sealed) field("sealed", *p.sealed ? "yes" : "no");
+  if (p.attached) {
+    field("attached", p.attached->damage.empty()
+                          ? "'" + Printable(p.attached->name) + "', " + std::to_string(p.attached->size) + " bytes"
+                          : "damaged: " + p.attached->damage);
+  }
   field("capacity", std::to_string(p.capacity));
   return text;
 }

@@ -18,8 +18,9 @@ constexpr const char* kStatusText[] = {
     "     picture smaller than 10 x 4, a message too long or holding what a message\n"
     "     cannot store; a passphrase that is empty, not UTF-8 or cannot be read, two\n"
     "     that differ, no terminal to ask on; a sealed block that is cut short, not\n"
-    "     base64, not of this kind or asks for more than the limits allow\n",
-    "  3  the output cannot be written\n",
+    "     base64, not of this kind or asks for more than the limits allow; a damaged\n"
+    "     attached file, a stored name that -O cannot use\n",
+    "  3  the output cannot be written (for -O: a file of that name exists)\n",
     "  4  the passphrase does not open the sealed message, or the message was altered\n",
 };
 
@@ -43,12 +44,12 @@ constexpr const char* kProgram =
     "\n"
     "Commands:\n"
     "  probe [-j] [-r] FILE...            describe pictures and their messages\n"
-    "  hide COVER OUT [-b] [-s] [-t TEXT | -f MSGFILE]\n"
+    "  hide COVER OUT [-b] [-s] [-t TEXT | -f MSGFILE | -a FILE]\n"
     "                                     hide a message in a copy of COVER\n"
-    "  extract CARRIER [-b] [-s] [-o FILE]\n"
+    "  extract CARRIER [-b] [-s] [-o FILE | -O [--force]]\n"
     "                                     write out the hidden message\n"
     "  unseal [FILE] [-o OUT]             open a sealed message kept as text\n"
-    "  capacity [-s] FILE                 the longest message FILE can hold\n"
+    "  capacity [-s] [-a NAME] FILE       the longest message FILE can hold\n"
     "\n"
     "A message is text, as in the desktop program: 'hide' takes UTF-8 and stores each\n"
     "character as one Windows-1252 byte, 'extract' writes the text back as UTF-8. A\n"
@@ -56,6 +57,9 @@ constexpr const char* kProgram =
     "and nothing is written. With -b (--binary) both take and give bytes exactly as\n"
     "they are. A stored message is a multiple of 3 bytes long: up to two spaces are\n"
     "added to it, and 'extract' gives them back.\n"
+    "\n"
+    "'hide --attach FILE' (-a) hides a file with its name and exact size instead,\n"
+    "and 'extract' gives back exactly its bytes ('-O': under its name).\n"
     "\n"
     "A message is hidden, not encrypted, unless 'hide --seal' (-s) seals it with a\n"
     "passphrase: it is then stored as a block of ASCII text, which every reader of\n"
@@ -87,16 +91,20 @@ constexpr const char* kProbe =
     "carrier only), and the capacity: the longest message that 'hide' accepts for its\n"
     "size. For a carrier whose length is plausible, 'sealed' tells whether its\n"
     "message is a sealed one (see 'velkast-cli unseal --help'); no passphrase is\n"
-    "asked for.\n"
+    "asked for. For a message that is a file hidden with 'hide --attach', 'attached'\n"
+    "tells its stored name and size, or that it is damaged (of a sealed one only\n"
+    "opening tells).\n"
     "Nothing of the message itself is shown, and of a BMP file only its headers and,\n"
     "for a 24-bit one, the marker row, the length header and the payload rows of the\n"
     "message's first 42 bytes are read (of a PNG file the rows down to them, of an\n"
-    "interlaced one every row).\n"
+    "interlaced one every row); of an attached file the whole message is read.\n"
     "\n"
     "  -j, --json       one JSON object per line with the keys file, width, height,\n"
     "                   format, carrier, stored_length, plausible (both null\n"
     "                   without the marker), sealed (null without a plausible\n"
-    "                   length) and capacity, for a PNG also colour_type\n"
+    "                   length), capacity and attached ({\"name\": ..., \"size\":\n"
+    "                   ...}, or {\"damaged\": REASON}; null for any other\n"
+    "                   message or none), for a PNG also colour_type\n"
     "                   (greyscale, truecolour, indexed-colour, greyscale with\n"
     "                   alpha, truecolour with alpha) and bit_depth after format; or\n"
     "                   file and error (and width and height, once the headers were\n"
@@ -120,7 +128,7 @@ constexpr const char* kProbe =
     "  3  the output cannot be written\n";
 
 constexpr const char* kHide =
-    "Usage: velkast-cli hide COVER OUT [-b] [-s] [-t TEXT | -f MSGFILE]\n"
+    "Usage: velkast-cli hide COVER OUT [-b] [-s] [-t TEXT | -f MSGFILE | -a FILE]\n"
     "\n"
     "Makes a 24-bit copy of the picture COVER (a BMP of any pixel format, or a PNG),\n"
     "writes the message into it and saves it as OUT: an 8-bit RGB PNG when OUT ends\n"
@@ -150,8 +158,18 @@ constexpr const char* kHide =
     "The block takes room: 'capacity --seal COVER' tells the longest message that\n"
     "still fits, and a longer one is refused before the passphrase is asked for.\n"
     "\n"
+    "With --attach the message is FILE itself, kept with its name and exact size:\n"
+    "'VKF1', the length of the name (2 bytes, lowest first, 1 to 255), FILE's base\n"
+    "name in UTF-8, its size (4 bytes, lowest first), its bytes, and the CRC-32 of\n"
+    "all of these (4 bytes, lowest first). So a file takes 14 bytes more than its\n"
+    "size and its name's length: 'capacity --attach FILE COVER' tells the largest\n"
+    "that fits. A larger one is refused, naming both sizes, and nothing is written;\n"
+    "so is a name that is not UTF-8 or holds a control character. With --seal\n"
+    "the whole of it is sealed, so its name and size are secret too.\n"
+    "\n"
     "  -t, --text TEXT          the message\n"
     "  -f, --file MSGFILE       read the message from MSGFILE ('-': standard input)\n"
+    "  -a, --attach FILE        hide FILE with its name and exact size\n"
     "  -b, --binary             store the bytes of the message as they are\n"
     "  -s, --seal               seal the message with a passphrase\n"
     "  --passphrase-file FILE   with --seal: the passphrase is the first line of\n"
@@ -161,7 +179,7 @@ constexpr const char* kHide =
     "\n";
 
 constexpr const char* kExtract =
-    "Usage: velkast-cli extract CARRIER [-b] [-s] [-o FILE]\n"
+    "Usage: velkast-cli extract CARRIER [-b] [-s] [-o FILE | -O [--force]]\n"
     "\n"
     "Writes the message stored in the picture CARRIER (BMP or PNG), padding spaces\n"
     "included, to standard output or to FILE (written as hide writes OUT). Each\n"
@@ -173,7 +191,18 @@ constexpr const char* kExtract =
     "written as it was sealed, without padding. A wrong passphrase, or a block\n"
     "altered in any way, writes nothing and ends with status 4.\n"
     "\n"
+    "A file that 'hide --attach' stored (sealed or not) is written as its exact\n"
+    "bytes, to FILE, or with -O to a new file of its stored name in the current\n"
+    "folder, or to standard output; where standard output is a terminal, one line\n"
+    "says what the picture carries instead. -O refuses to replace a file unless\n"
+    "--force is given, and refuses a stored name that holds a '/', a NUL or another\n"
+    "control character, is '.' or '..', or is not UTF-8. A message that starts as\n"
+    "such a file but whose layout or checksum does not hold is a damaged\n"
+    "attachment: refused with status 2, and nothing is written.\n"
+    "\n"
     "  -o, --output FILE       write the message to FILE\n"
+    "  -O, --stored-name       write an attached file under its stored name\n"
+    "  --force                 with -O: replace a file of that name\n"
     "  -b, --binary            write the stored bytes as they are\n"
     "  -s, --sealed            write a sealed message's block as stored, padding\n"
     "                          included, without asking for the passphrase\n"
@@ -184,7 +213,7 @@ constexpr const char* kExtract =
     "\n";
 
 constexpr const char* kCapacity =
-    "Usage: velkast-cli capacity [-s] FILE\n"
+    "Usage: velkast-cli capacity [-s] [-a NAME] FILE\n"
     "\n"
     "Prints the longest message, in bytes, that 'hide' accepts for the picture FILE:\n"
     "as many characters of text, or bytes with --binary.\n"
@@ -192,6 +221,9 @@ constexpr const char* kCapacity =
     "  -s, --seal  the longest message 'hide --seal' accepts: bytes of UTF-8 text\n"
     "              or of --binary input that still fit once sealed (a picture too\n"
     "              small for any sealed message is refused with status 2)\n"
+    "  -a, --attach NAME\n"
+    "              the largest file named NAME (its base name) that 'hide --attach'\n"
+    "              accepts: 14 bytes and the name's length in UTF-8 fewer\n"
     "\n";
 
 constexpr const char* kUnseal =

@@ -88,7 +88,17 @@ RunResult RunCli(const std::vector<std::string>& args, const RunSetup& setup) {
   } else {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   }
-  if (setup.stdoutPath) {
+  // A terminal for standard output passes the bytes on as written (no CR before LF).
+  int outputTerminal = -1;
+  if (setup.outputOnTerminal) {
+    outputTerminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    Check(outputTerminal >= 0 && ::grantpt(outputTerminal) == 0 && ::unlockpt(outputTerminal) == 0, "posix_openpt");
+    termios mode {};
+    Check(::tcgetattr(outputTerminal, &mode) == 0, "tcgetattr");
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    Check(::tcsetattr(outputTerminal, TCSANOW, &mode) == 0, "tcsetattr");
+    posix_spawn_file_actions_addopen(&actions, 1, ::ptsname(outputTerminal), O_RDWR | O_NOCTTY, 0);
+  } else if (setup.stdoutPath) {
     const int mode = setup.appendStdout ? O_APPEND : O_TRUNC;
     posix_spawn_file_actions_addopen(&actions, 1, setup.stdoutPath->c_str(), O_WRONLY | O_CREAT | mode, 0644);
   } else {
@@ -116,6 +126,11 @@ RunResult RunCli(const std::vector<std::string>& args, const RunSetup& setup) {
     inFd = -1;
   }
   int outFd = out[0];
+  if (outputTerminal >= 0) {
+    // Read until the program's side is closed, which the terminal tells as EIO.
+    ::close(out[0]);
+    outFd = outputTerminal;
+  }
   int errFd = err[0];
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.timeoutSeconds);
   bool killed = false;

@@ -32,6 +32,7 @@ struct RunSetup {
   bool appendStdout = false;              // that file opened in append mode, not emptied
   int timeoutSeconds = 0;                 // killed with SIGKILL after this long; 0: no limit
   bool onTerminal = false;                // standard input a terminal: `input` is typed, then Ctrl+D
+  bool outputOnTerminal = false;          // standard output a terminal, read back into `out`
   std::vector<std::string> launcher;      // a program and its arguments that run velkast-cli
   bool newSession = false;                // in a session of its own, without a controlling terminal
 };

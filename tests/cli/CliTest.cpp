@@ -520,15 +520,15 @@ TEST_F(CliTest, ProbeReportsEveryKindOfFile) {
   const auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
   const std::vector<Fields> expected = {
       {{"file", quoted(plain)}, {"width", "40"}, {"height", "30"}, {"format", "\"24-bit\""}, {"carrier", "false"},
-       {"stored_length", "null"}, {"plausible", "null"}, {"sealed", "null"}, {"capacity", "717"}},
+       {"stored_length", "null"}, {"plausible", "null"}, {"sealed", "null"}, {"capacity", "717"}, {"attached", "null"}},
       {{"file", quoted(carrier)}, {"width", "40"}, {"height", "30"}, {"format", "\"24-bit\""}, {"carrier", "true"},
-       {"stored_length", "9"}, {"plausible", "true"}, {"sealed", "false"}, {"capacity", "717"}},
+       {"stored_length", "9"}, {"plausible", "true"}, {"sealed", "false"}, {"capacity", "717"}, {"attached", "null"}},
       {{"file", quoted(implausible)}, {"width", "12"}, {"height", "6"}, {"format", "\"24-bit\""}, {"carrier", "true"},
-       {"stored_length", "16777215"}, {"plausible", "false"}, {"sealed", "null"}, {"capacity", "9"}},
+       {"stored_length", "16777215"}, {"plausible", "false"}, {"sealed", "null"}, {"capacity", "9"}, {"attached", "null"}},
       {{"file", quoted(eight)}, {"width", "12"}, {"height", "6"}, {"format", "\"8-bit\""}, {"carrier", "false"},
-       {"stored_length", "null"}, {"plausible", "null"}, {"sealed", "null"}, {"capacity", "9"}},
+       {"stored_length", "null"}, {"plausible", "null"}, {"sealed", "null"}, {"capacity", "9"}, {"attached", "null"}},
       {{"file", quoted(thirtyTwo)}, {"width", "10"}, {"height", "5"}, {"format", "\"32-bit\""}, {"carrier", "false"},
-       {"stored_length", "null"}, {"plausible", "null"}, {"sealed", "null"}, {"capacity", "0"}},
+       {"stored_length", "null"}, {"plausible", "null"}, {"sealed", "null"}, {"capacity", "0"}, {"attached", "null"}},
   };
 
   RunResult r = RunCli(Args{"probe", "--json"} + files);

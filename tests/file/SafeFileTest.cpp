@@ -244,6 +244,45 @@ TEST_F(SafeFileTest, RegularFilesOnlyRefusesEverythingElseAtOnce) {
   EXPECT_TRUE(S_ISFIFO(Stat(Path("fifo")).st_mode));
 }
 
+TEST_F(SafeFileTest, NewFilesOnlyLeavesWhateverHasTheNameAlone) {
+  Write(Path("old.txt"), "keep");
+  ASSERT_EQ(::symlink("elsewhere.txt", Path("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("old.txt", Path("link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
+  const std::vector<std::string> before = Names();
+  for (const bool named : {false, true}) {
+    UseNamedTemporaryFiles(named);
+    for (const char* name : {"old.txt", "dangling", "link", "fifo", "folder"}) {
+      try {
+        WriteFileSafely(Path(name), "new", 3, SaveTargets::NewFilesOnly);
+        ADD_FAILURE() << "written: " << name;
+      } catch (const EFileError& e) {
+        EXPECT_EQ(e.Action(), FileAction::Create) << name;
+        EXPECT_EQ(e.ErrorNumber(), EEXIST) << name;
+      }
+    }
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(Read(Path("old.txt")), "keep");
+    // A file that appears while the new one is written stays as it came.
+    SafeFileWriter writer(Path("late.txt"), 3, SaveTargets::NewFilesOnly);
+    writer.Write("new", 3);
+    Write(Path("late.txt"), "first");
+    try {
+      writer.Commit();
+      ADD_FAILURE() << "replaced";
+    } catch (const EFileError& e) {
+      EXPECT_EQ(e.ErrorNumber(), EEXIST);
+    }
+    EXPECT_EQ(Read(Path("late.txt")), "first");
+    ASSERT_EQ(::unlink(Path("late.txt").c_str()), 0);
+    WriteFileSafely(Path("made.txt"), "made", 4, SaveTargets::NewFilesOnly);
+    EXPECT_EQ(Read(Path("made.txt")), "made");
+    ASSERT_EQ(::unlink(Path("made.txt").c_str()), 0);
+    EXPECT_TRUE(NamesBecome(before)) << "a temporary name was left";
+  }
+}
+
 TEST_F(SafeFileTest, DanglingSymlinkCreatesItsTarget) {
   ASSERT_EQ(::symlink("made.txt", Path("link.txt").c_str()), 0);
   Save(Path("link.txt"), "x");

@@ -101,7 +101,7 @@ void CheckMayWrite(int folder, const struct stat& file, const std::string& path)
              " of another user in a shared folder, and such a file is not written");
 }
 
-Place Resolve(const std::string& path) {
+Place Resolve(const std::string& path, bool followLast) {
   std::deque<std::string> parts;
   PushComponents(parts, path);
   Place place;
@@ -124,7 +124,7 @@ Place Resolve(const std::string& path) {
       place.name = name;
       return place;
     }
-    if (S_ISLNK(st.st_mode)) {
+    if (S_ISLNK(st.st_mode) && (followLast || !last)) {
       if (IsNumber(name) && IsOwnDescriptorFolder(place.folder.Get())) {
         if (!last) {
           // The kernel follows a descriptor's link to the folder it is open on.

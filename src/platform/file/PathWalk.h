@@ -27,8 +27,9 @@ struct Place {
 // a/b names a/x, as open() has it. A link's text is put in front of what is left; an
 // absolute one starts again at "/". In /proc/self/fd a name is an open descriptor, which
 // the kernel follows to the open file itself: a missing entry means that descriptor is
-// not open, EBADF, as writing to it would say.
-Place Resolve(const std::string& path);
+// not open, EBADF, as writing to it would say. Without `followLast`, a link that is the
+// last component is what the path names.
+Place Resolve(const std::string& path, bool followLast = true);
 
 // A FIFO in a sticky folder everyone may write to, or a regular file in one that others
 // may write to, could be another user's trap that reads what we write: only one that

@@ -215,7 +215,11 @@ void SafeFileWriter::Open(std::uint64_t size) {
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
     Fail(FileAction::Write, EFBIG);
   }
-  Place place = Resolve(path_);
+  // A new file's name is not followed: a link found there is something found there.
+  Place place = Resolve(path_, targets_ != SaveTargets::NewFilesOnly);
+  if (targets_ == SaveTargets::NewFilesOnly && (place.exists || place.descriptor >= 0)) {
+    Refuse(path_, EEXIST, "it exists");
+  }
   if (place.descriptor >= 0) return OpenDescriptor(place.descriptor);
   folder_ = std::move(place.folder);
   name_ = place.name;
@@ -565,7 +569,7 @@ void SafeFileWriter::LinkIntoPlace() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
     if (::linkat(AT_FDCWD, self.c_str(), folder, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
     // An append-only folder would keep the hidden name for good.
-    if (errno != EEXIST || appendOnly_) Fail(FileAction::Write, errno);
+    if (errno != EEXIST || appendOnly_ || targets_ == SaveTargets::NewFilesOnly) Fail(FileAction::Write, errno);
     // A link cannot replace a file: a hidden name, known to the helper before it exists,
     // is renamed over the old file at once.
     struct stat mine {};
@@ -583,7 +587,8 @@ void SafeFileWriter::LinkIntoPlace() {
       if (error != EEXIST || attempt >= 100) Fail(FileAction::Write, error);
     }
   }
-  if (::renameat(folder, tempName_.c_str(), folder, name_.c_str()) != 0) {
+  const unsigned flags = targets_ == SaveTargets::NewFilesOnly ? RENAME_NOREPLACE : 0;
+  if (::renameat2(folder, tempName_.c_str(), folder, name_.c_str(), flags) != 0) {
     const int error = errno;
     RemoveTemporary();
     Fail(FileAction::Write, error);

@@ -14,8 +14,10 @@
 namespace velkast {
 
 // What a save may write to. The windows take regular files and new names only, so that
-// nothing (a FIFO without a reader, a device) can make them wait.
-enum class SaveTargets { Any, RegularFilesOnly };
+// nothing (a FIFO without a reader, a device) can make them wait. NewFilesOnly takes a
+// name that nothing has: anything found there, before or while the file is written, is
+// left alone and refused with EEXIST.
+enum class SaveTargets { Any, RegularFilesOnly, NewFilesOnly };
 
 // Writes a whole file so that neither a failure nor the end of the process leaves a
 // mixture of old and new content, or a copy of the new content under another name. What
