@@ -187,12 +187,14 @@ TEST_F(CliAttachTest, StoredNameReplacesAFileOnlyWithForce) {
 }
 
 TEST_F(CliAttachTest, HostileStoredNamesAreRefusedByStoredNameAndWriteNothing) {
+  // Each name that escaped the folder would lead into the scratch folder.
+  const std::string escape = (scratch_ / "escape.txt").string();
   const struct {
     std::string name;
     std::string reason;
   } cases[] = {
       {"../escape.txt", "holds a '/'"},
-      {"/tmp/escape.txt", "holds a '/'"},
+      {escape, "holds a '/'"},
       {".", "is '.' or '..'"},
       {"..", "is '.' or '..'"},
       {std::string("a\0b", 3), "holds a NUL"},
@@ -211,7 +213,7 @@ TEST_F(CliAttachTest, HostileStoredNamesAreRefusedByStoredNameAndWriteNothing) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
     EXPECT_TRUE(OutNames().empty());
-    EXPECT_FALSE(fs::exists("/tmp/escape.txt") && ReadFile("/tmp/escape.txt") == "payload");
+    EXPECT_FALSE(fs::exists(escape));
     // Under a name of the user's own it comes out.
     const RunResult named = RunCli({"extract", carrier, "-o", Path("chosen")});
     EXPECT_EQ(named.exitCode, 0) << named.err;

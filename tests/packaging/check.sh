@@ -410,6 +410,7 @@ check_completion() {
     words velkast-cli extract -o ""
     words velkast-cli hide a.bmp out.bmp -t ""
     words velkast-cli hide a.bmp out.bmp --file n
+    words velkast-cli hide a.bmp out.bmp --attach n
     words velkast-cli hide a.bmp out.bmp --passphrase-file n
     words velkast-cli hide a.bmp out.bmp --passphrase-fd ""
     words velkast-cli extract --s
@@ -423,17 +424,18 @@ check_completion() {
 complete -F _velkast_cli velkast-cli
 velkast-cli |--help --version -V -h capacity extract hide probe unseal 
 velkast-cli ca|capacity 
-velkast-cli hide -|--binary --file --help --passphrase-fd --passphrase-file --seal --text -b -f -h -s -t 
+velkast-cli hide -|--attach --binary --file --help --passphrase-fd --passphrase-file --seal --text -a -b -f -h -s -t 
 velkast-cli probe --j|--json 
 velkast-cli probe -|--help --json --recursive -h -j -r 
 velkast-cli extract |B.BMP D.PnG a.bmp c.png pictures 
 velkast-cli extract -o |B.BMP D.PnG a.bmp c.png notes.txt pictures 
 velkast-cli hide a.bmp out.bmp -t | 
 velkast-cli hide a.bmp out.bmp --file n|notes.txt 
+velkast-cli hide a.bmp out.bmp --attach n|notes.txt 
 velkast-cli hide a.bmp out.bmp --passphrase-file n|notes.txt 
 velkast-cli hide a.bmp out.bmp --passphrase-fd | 
-velkast-cli extract --s|--sealed 
-velkast-cli capacity -|--help --seal -h -s 
+velkast-cli extract --s|--sealed --stored-name 
+velkast-cli capacity -|--attach --help --seal -a -h -s 
 velkast-cli unseal -|--help --output --passphrase-fd --passphrase-file -h -o 
 velkast-cli unseal |B.BMP D.PnG a.bmp c.png notes.txt pictures 
 velkast-cli frobnicate | 
