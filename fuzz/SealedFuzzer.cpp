@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         p.memlimitKiB < kLeastParameters.memlimitKiB || p.memlimitKiB > kOpenLimits.memlimitKiB) {
       Broken("a blob taken with limits that opening refuses");
     }
-    if (block.size() != SealedBlockLength(sealed.Ciphertext().size() - kTagBytes)) Broken("a block of another length");
+    if (block.size() != WrappedLength(blob.size())) Broken("a block of another length");
     if (p == kLeastParameters) {
       Secret passphrase(16);
       passphrase.SetSize(16);

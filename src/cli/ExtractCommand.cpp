@@ -57,10 +57,11 @@ StoredMessage ReadStoredMessage(PictureFile& picture, const std::string& path) {
 
 // What extract writes of the stored message: a sealed one opened (or its block, with
 // --sealed), the stored bytes with --binary or for an attached file, otherwise the
-// Windows-1252 text as UTF-8. `converted` holds what is not the stored bytes themselves.
+// Windows-1252 text as UTF-8. `converted` holds what is not the stored bytes themselves,
+// `opened` a sealed message opened, in secret memory.
 std::string_view MessageToWrite(const Invocation& inv, const std::string& path, std::string_view stored,
-                                std::string& converted) {
-  if (inv.sealed || IsSealedMessage(stored)) return SealedMessageToWrite(inv, path, stored, converted);
+                                std::string& converted, std::optional<Secret>& opened) {
+  if (inv.sealed || IsSealedMessage(stored)) return SealedMessageToWrite(inv, path, stored, opened);
   if (inv.binary || IsAscii(stored) || IsAttachment(stored)) return stored;
   return converted = Cp1252ToUtf8(stored);
 }
@@ -78,7 +79,8 @@ ExitCode RunExtract(const Invocation& inv) {
   const StoredMessage stored = ReadStoredMessage(picture, path);
   // 4. The message to write.
   std::string converted;
-  const std::string_view message = MessageToWrite(inv, path, stored.bytes, converted);
+  std::optional<Secret> opened;
+  const std::string_view message = MessageToWrite(inv, path, stored.bytes, converted, opened);
   // 5. The write: an attached file's bytes where -O or a terminal say, anything else to
   // the output.
   if (!inv.sealed && IsAttachment(message)) return ExtractAttachedFile(inv, path, message, output);

@@ -22,8 +22,8 @@ constexpr std::size_t kUnsealInputLimit = 16 * 1024 * 1024;
 
 // The message a block in `text` seals, with the passphrase from where the options say,
 // asked for only once the block was found sound. `source` names the text in errors.
-std::string OpenSealedText(const Invocation& inv, const std::string& source, std::string_view text,
-                           std::string_view stdinHolds) {
+Secret OpenSealedText(const Invocation& inv, const std::string& source, std::string_view text,
+                      std::string_view stdinHolds) {
   std::optional<SealedBlob> blob;
   try {
     blob.emplace(UnwrapSealedBlock(text));
@@ -32,7 +32,12 @@ std::string OpenSealedText(const Invocation& inv, const std::string& source, std
     throw CliError(missing ? kExitNoMessage : kExitUsage, source + ": " + e.what());
   }
   const Secret passphrase = ReadPassphrase(inv, false, stdinHolds);
-  std::optional<std::string> message = OpenSealedBlob(*blob, passphrase);
+  std::optional<Secret> message;
+  try {
+    message = OpenSealedBlob(*blob, passphrase);
+  } catch (const SealedBlockError& e) {
+    throw CliError(kExitUsage, source + ": " + e.what());
+  }
   if (!message) {
     throw CliError(kExitNotOpened, source + ": the passphrase does not open this message, or the message was altered");
   }
@@ -95,12 +100,13 @@ std::string SealGivenMessage(const Invocation& inv, std::string_view given, cons
 }
 
 std::string_view SealedMessageToWrite(const Invocation& inv, const std::string& path, std::string_view stored,
-                                      std::string& opened) {
+                                      std::optional<Secret>& opened) {
   if (!IsSealedMessage(stored)) {
     throw CliError(kExitNoMessage, path + ": the message is not sealed; extract without --sealed writes it");
   }
   if (inv.sealed) return stored;
-  return opened = OpenSealedText(inv, path, stored, "");
+  opened = OpenSealedText(inv, path, stored, "");
+  return opened->View();
 }
 
 ExitCode RunUnseal(const Invocation& inv) {
@@ -108,7 +114,7 @@ ExitCode RunUnseal(const Invocation& inv) {
   std::string source;
   const std::string text = ReadSealedText(inv, source);
   const bool fromStdin = inv.files.empty() || inv.files[0] == "-";
-  WriteOutput(output, OpenSealedText(inv, source, text, fromStdin ? "the sealed message" : ""));
+  WriteOutput(output, OpenSealedText(inv, source, text, fromStdin ? "the sealed message" : "").View());
   return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ExitCodes.h"
+#include "platform/seal/Secret.h"
 
 namespace velkast::cli {
 
@@ -30,7 +31,7 @@ std::string SealGivenMessage(const Invocation& inv, std::string_view given, cons
 // carrier with --sealed): the opened message, kept in `opened`, or with --sealed the
 // block as stored. `path` names the carrier in errors.
 std::string_view SealedMessageToWrite(const Invocation& inv, const std::string& path, std::string_view stored,
-                                      std::string& opened);
+                                      std::optional<Secret>& opened);
 
 ExitCode RunUnseal(const Invocation& inv);
 

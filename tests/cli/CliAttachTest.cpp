@@ -155,7 +155,7 @@ TEST_F(CliAttachTest, SealedFilesKeepNameAndSizeInsideTheBlock) {
     EXPECT_EQ(stored.find(name), std::string::npos);
     const auto opened = OpenSealedBlob(SealedBlob(UnwrapSealedBlock(stored)), sealtest::Passphrase(kPassphrase));
     ASSERT_TRUE(opened);
-    EXPECT_EQ(*opened, ModelEnvelope(name, bytes));
+    EXPECT_EQ(opened->View(), ModelEnvelope(name, bytes));
     EmptyOut();
     const RunResult named = InOut(Args{"extract", "-O", carrier} + Pass());
     ASSERT_EQ(named.exitCode, 0) << named.err;
@@ -164,7 +164,7 @@ TEST_F(CliAttachTest, SealedFilesKeepNameAndSizeInsideTheBlock) {
   // Made elsewhere (the model's envelope sealed here), opened by extract.
   const std::string carrier =
       Carrier("model.bmp", SealMessage(ModelEnvelope("m.bin", "\x01\x02"), sealtest::Passphrase(kPassphrase),
-                                            sealtest::kFast));
+                                            std::nullopt, sealtest::kFast));
   const RunResult r = RunCli(Args{"extract", carrier, "-o", Path("m")} + Pass());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadFile(Path("m")), "\x01\x02");
@@ -268,7 +268,7 @@ TEST_F(CliAttachTest, ProbeTellsTheStoredNameAndSize) {
   const std::string hostile = Carrier("hostile.bmp", ModelEnvelope("\x1B[2Jx\"y", "ab"));
   const std::string text = Carrier("text.bmp", "a letter");
   const std::string sealed = Carrier("sealed.bmp", SealMessage(ModelEnvelope("s", "x"), sealtest::Passphrase(kPassphrase),
-                                                                    sealtest::kFast));
+                                                                    std::nullopt, sealtest::kFast));
   const RunResult json = RunCli({"probe", "-j", attached, hostile, text, sealed});
   ASSERT_EQ(json.exitCode, 0) << json.err;
   const std::vector<std::string> lines = Lines(json.out);

@@ -45,7 +45,7 @@ const std::string kWrongPassphrase = "correct horse e";
 const std::string kNotOpened = "the passphrase does not open this message, or the message was altered";
 
 std::string Seal(const std::string& message, const std::string& passphrase = kPassphrase) {
-  return velkast::SealMessage(message, sealtest::Passphrase(passphrase), kFast);
+  return velkast::SealMessage(message, sealtest::Passphrase(passphrase), std::nullopt, kFast);
 }
 
 // What a run on a terminal showed there, beside its result.
@@ -189,9 +189,10 @@ TEST_F(CliSealTest, HideSealThenExtractGivesBackTextAndBytesExactly) {
   struct Case {
     std::string message;
     Args mode;
+    std::size_t stored;  // the block padded to 256 or 272 bytes inside, then to whole pixels
   } cases[] = {
-      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x95 \xF0\x9F\x98\x80\r\nzweite Zeile, \xCE\xA9", {}},
-      {everyByte, {"--binary"}},
+      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x95 \xF0\x9F\x98\x80\r\nzweite Zeile, \xCE\xA9", {}, 522},
+      {everyByte, {"--binary"}, 549},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.size());
@@ -202,7 +203,7 @@ TEST_F(CliSealTest, HideSealThenExtractGivesBackTextAndBytesExactly) {
     EXPECT_EQ(hide.err, "");
     const std::string stored = Stored(carrier);
     EXPECT_TRUE(velkast::IsSealedMessage(stored));
-    EXPECT_EQ(stored.size(), (velkast::SealedBlockLength(c.message.size()) + 2) / 3 * 3);
+    EXPECT_EQ(stored.size(), c.stored);
     const RunResult extract = RunDetached(Args{"extract", carrier} + c.mode + Pass());
     EXPECT_EQ(extract.exitCode, 0) << extract.err;
     EXPECT_EQ(extract.out, c.message);
@@ -213,8 +214,10 @@ TEST_F(CliSealTest, HideSealThenExtractGivesBackTextAndBytesExactly) {
 TEST_F(CliSealTest, LongestSealableMessageFitsAndOneByteMoreIsRefusedBeforeThePassphrase) {
   const RunResult capacity = RunCli({"capacity", "--seal", cover_});
   ASSERT_EQ(capacity.exitCode, 0) << capacity.err;
-  const std::size_t plain = static_cast<std::size_t>(ComputeMaxMessageLength(60, 40));
-  const std::size_t longest = *velkast::LongestSealedMessage(plain);
+  // 60 x 40 pixels hold 1536 bytes: a block of 1492 bytes for 959 (960 inside), and of
+  // 1538 for 960 (992 inside).
+  const std::size_t plain = 1536;
+  const std::size_t longest = 959;
   EXPECT_EQ(capacity.out, std::to_string(longest) + "\n");
   EXPECT_EQ(RunCli({"capacity", "-s", cover_}).out, capacity.out);
 
@@ -237,7 +240,7 @@ TEST_F(CliSealTest, LongestSealableMessageFitsAndOneByteMoreIsRefusedBeforeThePa
   // A picture too small for any sealed block.
   const std::string tiny = Save("tiny.bmp", PatternBitmap(20, 12));
   const std::string tooFew = "velkast-cli: this bitmap holds at most " + std::to_string(ComputeMaxMessageLength(20, 12)) +
-                             " bytes, too few for a sealed message, which takes at least 172\n";
+                             " bytes, too few for a sealed message, which takes at least 522\n";
   for (const Args& args : {Args{"capacity", "--seal", tiny}, Args{"hide", "--seal", tiny, Path("t.bmp"), "-t", ""}}) {
     const RunResult r = RunDetached(args);
     EXPECT_EQ(r.exitCode, 2) << args[0];

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace velkast {
@@ -33,34 +34,61 @@ Secret DeriveKey(const Secret& passphrase, const unsigned char* salt, const Seal
 
 const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
+// The message, its mark and the zero bytes after it, `length` bytes in all.
+Secret Padded(std::string_view message, std::size_t length) {
+  Secret padded(length);
+  if (!message.empty()) std::memcpy(padded.Data(), message.data(), message.size());
+  padded.Data()[message.size()] = kPaddingMark;
+  std::memset(padded.Data() + message.size() + 1, 0, length - message.size() - 1);
+  padded.SetSize(length);
+  return padded;
+}
+
 }  // namespace
 
-std::string SealMessage(std::string_view plaintext, const Secret& passphrase, const SealParameters& parameters) {
+std::string SealMessage(std::string_view plaintext, const Secret& passphrase, std::optional<std::size_t> fillCapacity,
+                        const SealParameters& parameters) {
+  std::size_t length = PaddedLength(plaintext.size());
+  if (fillCapacity) {
+    const std::optional<std::size_t> fill = FillLength(*fillCapacity);
+    if (!fill || *fill <= plaintext.size()) throw std::length_error("the message is too long to fill this picture");
+    length = *fill;
+  }
   InitSodium();
+  const Secret padded = Padded(plaintext, length);
   unsigned char salt[kSaltBytes];
   unsigned char nonce[kNonceBytes];
   randombytes_buf(salt, sizeof salt);
   randombytes_buf(nonce, sizeof nonce);
   const Secret key = DeriveKey(passphrase, salt, parameters);
   std::string blob = SealedHeader(parameters, salt, nonce);
-  blob.resize(kSealedHeaderBytes + plaintext.size() + kTagBytes);
+  blob.resize(kSealedHeaderBytes + padded.Size() + kTagBytes);
   unsigned long long sealed = 0;
   crypto_aead_xchacha20poly1305_ietf_encrypt(reinterpret_cast<unsigned char*>(blob.data()) + kSealedHeaderBytes, &sealed,
-                                             Bytes(plaintext), plaintext.size(), Bytes(blob), kSealedHeaderBytes,
-                                             nullptr, nonce, key.Data());
+                                             padded.Data(), padded.Size(), Bytes(blob), kSealedHeaderBytes, nullptr,
+                                             nonce, key.Data());
   return WrapSealedBlock(blob);
 }
 
-std::optional<std::string> OpenSealedBlob(const SealedBlob& blob, const Secret& passphrase) {
+std::optional<Secret> OpenSealedBlob(const SealedBlob& blob, const Secret& passphrase) {
   InitSodium();
   const Secret key = DeriveKey(passphrase, blob.Salt(), blob.Parameters());
   const std::string_view ciphertext = blob.Ciphertext();
-  std::string plaintext(ciphertext.size() - kTagBytes, '\0');
+  Secret plaintext(ciphertext.size() - kTagBytes);
   unsigned long long opened = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plaintext.data()), &opened, nullptr,
-                                                 Bytes(ciphertext), ciphertext.size(), Bytes(blob.Header()),
-                                                 kSealedHeaderBytes, blob.Nonce(), key.Data()) != 0) {
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plaintext.Data(), &opened, nullptr, Bytes(ciphertext),
+                                                 ciphertext.size(), Bytes(blob.Header()), kSealedHeaderBytes,
+                                                 blob.Nonce(), key.Data()) != 0) {
     return std::nullopt;
+  }
+  plaintext.SetSize(static_cast<std::size_t>(opened));
+  if (blob.Padded()) {
+    const std::optional<std::size_t> length = UnpaddedLength(plaintext.View());
+    if (!length) {
+      throw SealedBlockError(SealedBlockError::Kind::Malformed,
+                             "the sealed message opened, but its padding is damaged (no 0x80 before its zero bytes)");
+    }
+    plaintext.SetSize(*length);
   }
   return plaintext;
 }

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <bit>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -43,13 +44,6 @@ std::string_view Trimmed(std::string_view line) {
   return line;
 }
 
-// The length of the block text of a blob of `blobBytes`.
-std::size_t WrappedLength(std::size_t blobBytes) noexcept {
-  const std::size_t base64 = (blobBytes + 2) / 3 * 4;
-  const std::size_t lines = (base64 + kSealedLineLength - 1) / kSealedLineLength;
-  return kSealedBegin.size() + 2 + base64 + 2 * lines + kSealedEnd.size();
-}
-
 std::string Limits(const SealParameters& p) {
   return "opslimit " + std::to_string(p.opslimit) + " and memlimit " + std::to_string(p.memlimitKiB) + " KiB";
 }
@@ -61,13 +55,15 @@ SealedBlob::SealedBlob(std::string bytes) : bytes_(std::move(bytes)) {
     Malformed("the sealed message is too short: its blob holds " + std::to_string(bytes_.size()) +
               " bytes, and even an empty message takes " + std::to_string(kSealedHeaderBytes + kTagBytes));
   }
-  if (std::string_view(bytes_).substr(0, 4) != kSealedMagic) {
+  const std::string_view magic = std::string_view(bytes_).substr(kMagicAt, kMagicBytes);
+  if (magic != kSealedMagic && magic != kUnpaddedMagic) {
     std::string start;
-    for (std::size_t i = 0; i < 4; ++i) start.append(i ? " " : "").append(Hex(static_cast<unsigned char>(bytes_[i])));
-    Malformed("the sealed message is not of a kind this program opens: its blob starts with " + start +
-              ", not \"VKS1\"");
+    for (std::size_t i = 0; i < kMagicBytes; ++i) start.append(i ? " " : "").append(Hex(static_cast<unsigned char>(magic[i])));
+    Malformed("the sealed message is not of a kind this program opens: its blob starts with " + start + ", not \"" +
+              std::string(kSealedMagic) + "\" or \"" + std::string(kUnpaddedMagic) + "\"");
   }
-  parameters_ = {GetU32(bytes_, 4), GetU32(bytes_, 8)};
+  padded_ = magic == kSealedMagic;
+  parameters_ = {GetU32(bytes_, kOpslimitAt), GetU32(bytes_, kMemlimitAt)};
   if (parameters_.opslimit < kLeastParameters.opslimit || parameters_.memlimitKiB < kLeastParameters.memlimitKiB) {
     Malformed("the sealed message names key-derivation limits below the least there are: " +
               Limits(parameters_) + ", at least " + Limits(kLeastParameters));
@@ -157,20 +153,64 @@ bool IsSealedMessage(std::string_view message) noexcept {
          (message[kSealedBegin.size()] == '\r' || message[kSealedBegin.size()] == '\n');
 }
 
-std::size_t SealedBlockLength(std::size_t plaintextBytes) noexcept {
-  return WrappedLength(kSealedHeaderBytes + plaintextBytes + kTagBytes);
+std::size_t PaddedLength(std::size_t messageBytes) noexcept {
+  const std::size_t least = messageBytes + 1;  // the message and its 0x80
+  if (least <= kLeastPaddedBytes) return kLeastPaddedBytes;
+  const auto e = static_cast<unsigned>(std::bit_width(least)) - 1;  // ⌊log₂ L⌋
+  const auto s = static_cast<unsigned>(std::bit_width(e));          // ⌊log₂ E⌋ + 1
+  const std::size_t mask = (std::size_t{1} << (e - s)) - 1;
+  return (least + mask) & ~mask;
 }
 
-std::optional<std::size_t> LongestSealedMessage(std::size_t capacity) noexcept {
-  if (SealedBlockLength(0) > capacity) return std::nullopt;
-  // The block grows with the message, so the longest is found by halving.
-  std::size_t fits = 0;
-  std::size_t tooLong = capacity + 1;
-  while (tooLong - fits > 1) {
-    const std::size_t middle = fits + (tooLong - fits) / 2;
-    (SealedBlockLength(middle) <= capacity ? fits : tooLong) = middle;
+std::optional<std::size_t> UnpaddedLength(std::string_view padded) noexcept {
+  const std::size_t mark = padded.find_last_not_of('\0');
+  if (mark == std::string_view::npos || static_cast<unsigned char>(padded[mark]) != kPaddingMark) return std::nullopt;
+  return mark;
+}
+
+std::size_t WrappedLength(std::size_t blobBytes) noexcept {
+  const std::size_t base64 = (blobBytes + 2) / 3 * 4;
+  const std::size_t lines = (base64 + kSealedLineLength - 1) / kSealedLineLength;
+  return kSealedBegin.size() + 2 + base64 + 2 * lines + kSealedEnd.size();
+}
+
+namespace {
+
+// The length of the block of a padded plaintext of `paddedBytes`.
+std::size_t PaddedBlockLength(std::size_t paddedBytes) noexcept {
+  return WrappedLength(kSealedHeaderBytes + paddedBytes + kTagBytes);
+}
+
+// The largest n in [low, high] for which fits(n) holds, fits being true up to some n and
+// false after; nothing when it does not hold for `low`.
+template <typename Fits>
+std::optional<std::size_t> Largest(std::size_t low, std::size_t high, Fits fits) noexcept {
+  if (!fits(low)) return std::nullopt;
+  std::size_t yes = low;
+  std::size_t no = high + 1;
+  while (no - yes > 1) {
+    const std::size_t middle = yes + (no - yes) / 2;
+    (fits(middle) ? yes : no) = middle;
   }
-  return fits;
+  return yes;
+}
+
+}  // namespace
+
+std::size_t SealedBlockLength(std::size_t messageBytes) noexcept {
+  return PaddedBlockLength(PaddedLength(messageBytes));
+}
+
+std::optional<std::size_t> FillLength(std::size_t capacity) noexcept {
+  return Largest(kLeastPaddedBytes, capacity, [capacity](std::size_t padded) { return PaddedBlockLength(padded) <= capacity; });
+}
+
+std::optional<std::size_t> LongestSealedMessage(std::size_t capacity, bool fill) noexcept {
+  if (fill) {
+    const auto padded = FillLength(capacity);
+    return padded ? std::optional<std::size_t>(*padded - 1) : std::nullopt;
+  }
+  return Largest(0, capacity, [capacity](std::size_t n) { return SealedBlockLength(n) <= capacity; });
 }
 
 }  // namespace velkast

@@ -12,19 +12,33 @@ namespace velkast {
 // A sealed message is ordinary carrier text, so every reader of a carrier shows it: ASCII
 // lines ending in CR LF, the BEGIN line, the standard base64 of the blob in lines of 64
 // characters (the last may be shorter, '=' padding kept) and the END line, with nothing
-// after it. The blob is "VKS1", the key derivation's opslimit and memlimit in KiB (each
+// after it. The blob is a magic, the key derivation's opslimit and memlimit in KiB (each
 // a little-endian u32), a 16-byte salt, a 24-byte nonce, and the XChaCha20-Poly1305
 // ciphertext with its 16-byte tag; its first 52 bytes are the associated data.
-// Nothing here reads or writes anything but memory.
+// The magic "VKS2" says that the plaintext is padded: the message, one byte 0x80, then
+// zero bytes up to max(256, Padmé(n + 1)) bytes for a message of n (or up to what fills
+// the picture), so that the stored length tells little of the message's. "VKS1" blobs,
+// unpadded, are still opened. Nothing here reads or writes anything but memory.
 
 inline constexpr std::string_view kSealedBegin = "-----BEGIN VELKAST SEALED MESSAGE-----";
 inline constexpr std::string_view kSealedEnd = "-----END VELKAST SEALED MESSAGE-----";
-inline constexpr std::string_view kSealedMagic = "VKS1";
+inline constexpr std::string_view kSealedMagic = "VKS2";
+inline constexpr std::string_view kUnpaddedMagic = "VKS1";
 inline constexpr std::size_t kSaltBytes = 16;
 inline constexpr std::size_t kNonceBytes = 24;
 inline constexpr std::size_t kTagBytes = 16;
-inline constexpr std::size_t kSealedHeaderBytes = 4 + 4 + 4 + kSaltBytes + kNonceBytes;
+// Where the blob's fields start.
+inline constexpr std::size_t kMagicAt = 0;
+inline constexpr std::size_t kMagicBytes = 4;
+inline constexpr std::size_t kOpslimitAt = kMagicAt + kMagicBytes;
+inline constexpr std::size_t kMemlimitAt = kOpslimitAt + 4;
+inline constexpr std::size_t kSaltAt = kMemlimitAt + 4;
+inline constexpr std::size_t kNonceAt = kSaltAt + kSaltBytes;
+inline constexpr std::size_t kSealedHeaderBytes = kNonceAt + kNonceBytes;
 inline constexpr std::size_t kSealedLineLength = 64;
+// The padding's first byte, and the least padded plaintext.
+inline constexpr unsigned char kPaddingMark = 0x80;
+inline constexpr std::size_t kLeastPaddedBytes = 256;
 
 // The limits of the Argon2id key derivation, as the blob records them.
 struct SealParameters {
@@ -55,16 +69,19 @@ class SealedBlockError : public std::runtime_error {
   Kind kind_;
 };
 
-// The blob, checked: long enough, of this kind, with limits that opening allows.
+// The blob, checked: long enough, of a kind this program opens, with limits that opening
+// allows.
 class SealedBlob {
  public:
   // Throws SealedBlockError.
   explicit SealedBlob(std::string bytes);
 
   const SealParameters& Parameters() const noexcept { return parameters_; }
+  // Whether the plaintext inside is padded ("VKS2").
+  bool Padded() const noexcept { return padded_; }
   std::string_view Header() const noexcept { return std::string_view(bytes_).substr(0, kSealedHeaderBytes); }
-  const unsigned char* Salt() const noexcept { return Byte(12); }
-  const unsigned char* Nonce() const noexcept { return Byte(12 + kSaltBytes); }
+  const unsigned char* Salt() const noexcept { return Byte(kSaltAt); }
+  const unsigned char* Nonce() const noexcept { return Byte(kNonceAt); }
   std::string_view Ciphertext() const noexcept { return std::string_view(bytes_).substr(kSealedHeaderBytes); }
 
  private:
@@ -74,9 +91,10 @@ class SealedBlob {
 
   std::string bytes_;
   SealParameters parameters_;
+  bool padded_ = true;
 };
 
-// The 52 bytes before the ciphertext.
+// The 52 bytes before the ciphertext of a padded blob.
 std::string SealedHeader(const SealParameters& parameters, const unsigned char* salt, const unsigned char* nonce);
 
 // The block text of a blob.
@@ -92,10 +110,23 @@ bool IsSealedMessage(std::string_view message) noexcept;
 // How many bytes of a message IsSealedMessage needs to see.
 inline constexpr std::size_t kSealedSignatureBytes = kSealedBegin.size() + 1;
 
-// The length of the block that seals a message of `plaintextBytes` bytes.
-std::size_t SealedBlockLength(std::size_t plaintextBytes) noexcept;
-// The longest message whose block is at most `capacity` bytes long; nothing when not even
-// an empty one fits.
-std::optional<std::size_t> LongestSealedMessage(std::size_t capacity) noexcept;
+// The padded plaintext of a message of `messageBytes`: max(256, Padmé(n + 1)), where
+// Padmé(L) rounds L up, clearing its lowest E - S bits (E = ⌊log₂ L⌋, S = ⌊log₂ E⌋ + 1),
+// so that it exceeds L by at most about 12 %.
+std::size_t PaddedLength(std::size_t messageBytes) noexcept;
+// The length of the message inside a padded plaintext: what comes before its last 0x80,
+// after which only zero bytes may follow; nothing when the padding is not so.
+std::optional<std::size_t> UnpaddedLength(std::string_view padded) noexcept;
+
+// The length of the block text of a blob of `blobBytes`.
+std::size_t WrappedLength(std::size_t blobBytes) noexcept;
+// The length of the block that seals a message of `messageBytes`, padding counted.
+std::size_t SealedBlockLength(std::size_t messageBytes) noexcept;
+// The padded plaintext of the largest block that fits `capacity` (--fill): the block then
+// tells nothing but the picture's capacity. Nothing when not even the least one fits.
+std::optional<std::size_t> FillLength(std::size_t capacity) noexcept;
+// The longest message whose block is at most `capacity` bytes long, padded the least or,
+// with `fill`, to the largest block; nothing when not even an empty one fits.
+std::optional<std::size_t> LongestSealedMessage(std::size_t capacity, bool fill = false) noexcept;
 
 }  // namespace velkast

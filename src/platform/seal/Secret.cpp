@@ -2,18 +2,36 @@
 
 #include <sodium.h>
 
-namespace velkast {
+#include <cstring>
+#include <new>
 
-Secret::Secret(std::size_t capacity) : bytes_(new unsigned char[capacity](), Release{capacity, false}), capacity_(capacity) {
-  bytes_.get_deleter().locked = sodium_mlock(bytes_.get(), capacity) == 0;
+namespace velkast {
+namespace {
+
+unsigned char* Allocate(std::size_t capacity) {
+  // sodium_malloc needs the page size that sodium_init finds.
+  if (sodium_init() < 0) throw std::bad_alloc();
+  auto* bytes = static_cast<unsigned char*>(sodium_malloc(capacity));
+  if (!bytes) throw std::bad_alloc();
+  return bytes;
+}
+
+}  // namespace
+
+Secret::Secret(std::size_t capacity) : bytes_(Allocate(capacity)), capacity_(capacity) {}
+
+Secret Secret::Holding(std::string_view bytes) {
+  Secret secret(bytes.size());
+  if (!bytes.empty()) std::memcpy(secret.Data(), bytes.data(), bytes.size());
+  secret.SetSize(bytes.size());
+  return secret;
 }
 
 Secret::~Secret() = default;
 
 void Secret::Release::operator()(unsigned char* bytes) const noexcept {
-  // sodium_munlock clears the memory before it unlocks it.
-  if (!locked || sodium_munlock(bytes, capacity) != 0) sodium_memzero(bytes, capacity);
-  delete[] bytes;
+  // Clears the pages, unlocks them and unmaps them with their guard pages.
+  sodium_free(bytes);
 }
 
 }  // namespace velkast

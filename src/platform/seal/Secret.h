@@ -6,12 +6,18 @@
 
 namespace velkast {
 
-// A passphrase or a key: a buffer of fixed capacity, allocated once, kept out of swap and
-// core dumps where the system allows (sodium_mlock) and cleared when it goes. It is never
-// copied and never grows, so its bytes are in one place only; a move hands over that place.
+// A passphrase, a key or a message to seal or just opened: a buffer of fixed capacity
+// from sodium_malloc, so on pages of its own between guard pages, locked out of swap
+// where the system allows and marked to stay out of core dumps; sodium_free clears it
+// before it unlocks and unmaps it. It is never copied and never grows, so its bytes are
+// in one place only; a move hands over that place.
 class Secret {
  public:
+  // Throws std::bad_alloc when the memory cannot be had.
   explicit Secret(std::size_t capacity);
+  // A secret holding a copy of `bytes` (for bytes that are already in secret memory, or
+  // in a test).
+  static Secret Holding(std::string_view bytes);
   ~Secret();
   Secret(Secret&&) noexcept = default;
   Secret& operator=(Secret&&) noexcept = default;
@@ -28,8 +34,6 @@ class Secret {
 
  private:
   struct Release {
-    std::size_t capacity;
-    bool locked;
     void operator()(unsigned char* bytes) const noexcept;
   };
   std::unique_ptr<unsigned char[], Release> bytes_;
