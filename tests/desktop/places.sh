@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
 # Where the windows' frames land on a real X server under a real window manager (Xvfb and
-# openbox on a 1280 x 1024 screen), read back with xwininfo and _NET_FRAME_EXTENTS:
+# openbox), read back with xwininfo and _NET_FRAME_EXTENTS, to the device pixel:
 #   - the main window's frame at (193, 106) on every one of STARTS starts (30 unless set),
 #     with the accessibility bridge off and on;
 #   - at a scale factor of 1.5 the whole frame on the screen, its top where the layout puts it;
 #   - Help and About centred on the screen by their frames;
 #   - the open dialog centred on the main window, the new-message window at (100, 197).
-# Usage: places.sh VELKAST-PROGRAM. Exits 77 (skipped) where a tool it needs is absent.
+# With "2x", the same at a scale factor of 2 on a 1920 x 1080 screen, where every place
+# is twice the layout's and the new-message window, too tall to fit below 197, moves up
+# by the least (the frame's extents there are odd numbers of pixels: rounded once, each
+# frame still lands on its pixel). Otherwise the screen is 1280 x 1024.
+# Usage: places.sh VELKAST-PROGRAM [2x]. Exits 77 (skipped) where a tool it needs is absent.
 set -uo pipefail
 velkast=$1
-starts=${STARTS:-30}
+mode=${2:-1x}
+if [ "$mode" = 2x ]; then
+  screen_w=1920 screen_h=1080 scale=2 starts=${STARTS:-5}
+else
+  screen_w=1280 screen_h=1024 scale=1 starts=${STARTS:-30}
+fi
+XVFB_SCREEN=${screen_w}x${screen_h}x24
 . "$(dirname "$0")/../support/x11_session.sh"
 x11_session xwininfo xdotool
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR WAYLAND_DISPLAY
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config"
+[ "$scale" = 1 ] || export QT_SCALE_FACTOR=$scale
+main_at="$((193 * scale)) $((106 * scale))"
 
 # "x y width height" of the frame around window $1, once the window manager has framed it.
 frame_of() {
@@ -52,6 +64,18 @@ stop() {
   wait "$pid" 2>/dev/null
 }
 
+# Opens the menu of key $1 on the main window and waits until it shows: a second window
+# of the program's own (at most 10 s).
+open_menu() {
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1
+  xdotool key --clearmodifiers "$1"
+  for _ in $(seq 100); do
+    [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -ge 2 ] && return 0
+    sleep 0.1
+  done
+  fail "the menu of $1 did not open"
+}
+
 # A session bus for the accessibility bridge to talk over, where one can be had.
 bus_env=()
 if command -v dbus-daemon >/dev/null; then
@@ -76,13 +100,15 @@ for bridge in off on; do
   done
   echo "main window's frame, accessibility bridge $bridge, $starts starts (count, place):"
   sort "$work/places" | uniq -c
-  wrong=$(grep -cv '^193 106$' "$work/places")
-  [ "$wrong" -eq 0 ] || fail "the main window's frame missed (193, 106) in $wrong of $starts starts, bridge $bridge"
+  wrong=$(grep -cv "^$main_at\$" "$work/places")
+  [ "$wrong" -eq 0 ] || fail "the main window's frame missed ($main_at) in $wrong of $starts starts, bridge $bridge"
 done
 
 # At 1.5 the frame at (193, 106) would reach past the right edge: it moves left, no further.
-start QT_SCALE_FACTOR=1.5
-if [ -n "$id" ]; then
+[ "$scale" = 1 ] && start QT_SCALE_FACTOR=1.5
+if [ "$scale" != 1 ]; then
+  :
+elif [ -n "$id" ]; then
   read -r x y w h <<<"$(settled_frame "$id")"
   echo "at 1.5: frame at ($x, $y), $w x $h"
   { [ "$x" -ge 0 ] && [ "$((x + w))" -le 1280 ] && [ "$((x + w))" -ge 1278 ] && [ "$((y + h))" -le 1024 ]; } ||
@@ -91,16 +117,14 @@ if [ -n "$id" ]; then
 else
   fail "no main window at 1.5"
 fi
-stop
+[ "$scale" = 1 ] && stop
 
 # Help and About, opened from the keyboard, centred on the screen by their frames.
 start
 if [ -n "$id" ]; then
-  xdotool windowactivate --sync "$id" >/dev/null 2>&1
   for window in "Velkast Help:i" "About Velkast:a"; do
     title=${window%:*}
-    xdotool key --clearmodifiers alt+h
-    sleep 0.3
+    open_menu alt+h
     xdotool key "${window#*:}"
     box=$(shown_window "$title")
     if [ -z "$box" ]; then
@@ -109,9 +133,8 @@ if [ -n "$id" ]; then
     fi
     read -r x y w h <<<"$(settled_frame "$box")"
     echo "$title: frame at ($x, $y), $w x $h"
-    dx=$((2 * x + w - 1280))
-    dy=$((2 * y + h - 1024))
-    [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] || fail "$title is not centred by its frame: ($x, $y, $w x $h)"
+    [ "$x $y" = "$(((screen_w - w) / 2)) $(((screen_h - h) / 2))" ] ||
+      fail "$title is not centred by its frame: ($x, $y, $w x $h)"
     xdotool key Return
     window_gone "$title" 50 || true
   done
@@ -135,9 +158,7 @@ picture="$work/grey.bmp"
 start
 if [ -n "$id" ]; then
   read -r mx my mw mh <<<"$(settled_frame "$id")"
-  xdotool windowactivate --sync "$id" >/dev/null 2>&1
-  xdotool key --clearmodifiers alt+f
-  sleep 0.3
+  open_menu alt+f
   xdotool key o
   dialog=$(shown_window 'Select New Bitmap')
   if [ -n "$dialog" ]; then
@@ -145,7 +166,8 @@ if [ -n "$id" ]; then
     echo "open dialog: frame at ($x, $y), $w x $h, over the main window's ($mx, $my), $mw x $mh"
     dx=$((2 * x + w - 2 * mx - mw))
     dy=$((2 * y + h - 2 * my - mh))
-    { [ "${dx#-}" -le 2 ] || [ "$x" -eq 0 ] || [ "$((x + w))" -eq 1280 ]; } && [ "${dy#-}" -le 2 ] ||
+    { [ "${dx#-}" -le 2 ] || [ "$x" -eq 0 ] || [ "$((x + w))" -eq "$screen_w" ]; } &&
+      { [ "${dy#-}" -le 2 ] || [ "$y" -eq 0 ] || [ "$((y + h))" -eq "$screen_h" ]; } ||
       fail "the open dialog is not centred on the main window: ($x, $y, $w x $h)"
     xdotool type --delay 20 "$picture"
     # A slow build may still show the name's completion list when Return comes, which
@@ -158,18 +180,21 @@ if [ -n "$id" ]; then
       xdotool search --onlyvisible --name '^Select New Bitmap$' >/dev/null 2>&1 || break
     done
     [ -n "$box" ] || fail "no message about the picture's colour format; shown: $(shown_titles)"
-    sleep 0.2
+    xdotool windowactivate --sync "$box" >/dev/null 2>&1
     xdotool key Return
     window_gone Information 50 || true
     # The pointing hands lead to Hide, which then has the focus; a key pressed meanwhile
     # waits for them.
-    sleep 0.3
+    xdotool windowactivate --sync "$id" >/dev/null 2>&1
     xdotool key Return
     message=$(shown_window 'Enter New Message')
     if [ -n "$message" ]; then
       read -r x y w h <<<"$(settled_frame "$message")"
       echo "new-message window: frame at ($x, $y), $w x $h"
-      [ "$x $y" = "100 197" ] || fail "the new-message window's frame is at ($x, $y), not (100, 197)"
+      # Where it fits below (100, 197); else moved up by the least, onto the screen's bottom.
+      wanted="$((100 * scale)) $((197 * scale))"
+      [ "$((197 * scale + h))" -le "$screen_h" ] || wanted="$((100 * scale)) $((screen_h - h))"
+      [ "$x $y" = "$wanted" ] || fail "the new-message window's frame is at ($x, $y), not ($wanted)"
       xdotool key Escape
     else
       fail "the new-message window did not open; shown: $(shown_titles)"

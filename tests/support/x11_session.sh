@@ -1,8 +1,9 @@
 # Sourced by the tests that run the program on a real X server under a real window
 # manager. x11_session TOOL... exits 77 (skipped) unless Xvfb, openbox, xprop and every
 # TOOL are installed; otherwise it starts Xvfb on a free display with a 1280 x 1024 screen
-# and openbox on it, exports DISPLAY, and makes the private folder $work with a home and a
-# runtime folder for the program. fail() counts failures; what was started ($pids) ends,
+# (XVFB_SCREEN, as WIDTHxHEIGHTxDEPTH, if set) and openbox on it (none with
+# X11_WINDOW_MANAGER=none), exports DISPLAY, and makes the private folder $work with a home
+# and a runtime folder for the program. fail() counts failures; what was started ($pids) ends,
 # and $work goes, when the script exits.
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -39,12 +40,13 @@ x11_session() {
   work=$(mktemp -d)
   trap x11_session_end EXIT
   # Xvfb picks a free display and writes its number once it takes connections.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 ${XVFB_SCREEN:-1280x1024x24} -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
   export DISPLAY=:$(cat "$work/display")
   mkdir -m 700 "$work/home" "$work/runtime"
+  [ "${X11_WINDOW_MANAGER:-openbox}" = none ] && return 0
   # openbox keeps its log and sessions in the home folder's cache: the private one.
   HOME=$work/home XDG_CACHE_HOME= XDG_CONFIG_HOME= openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)

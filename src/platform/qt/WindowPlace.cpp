@@ -1,7 +1,5 @@
 #include "platform/qt/WindowPlace.h"
 
-#include <xcb/xcb.h>
-
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
@@ -9,13 +7,11 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
+
+#include "platform/qt/X11Frame.h"
 
 namespace velkast {
 
@@ -41,92 +37,30 @@ QRect AvailableArea(const QWidget* window) {
 
 namespace {
 
-template <class Reply>
-using XReply = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <class Reply>
-XReply<Reply> Take(Reply* reply) {
-  return XReply<Reply>(reply, &std::free);
+// The layout's pixels to the device's: the scale factor of the window's screen.
+qreal Ratio(const QWidget* window) {
+  return window->windowHandle() ? window->windowHandle()->devicePixelRatio() : window->devicePixelRatioF();
 }
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  const auto reply = Take(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-// The window manager's frame of the window as it has announced it, left, top, right, bottom.
-std::optional<QMargins> AnnouncedFrame(xcb_connection_t* c, xcb_window_t window, xcb_atom_t extents) {
-  const auto reply =
-      Take(xcb_get_property_reply(c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
-  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) return std::nullopt;
-  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-  return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[3]));
-}
-
-bool Supports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t what) {
-  const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
-  const auto reply =
-      Take(xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
-  if (!reply || reply->format != 32) return false;
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-  const int n = xcb_get_property_value_length(reply.get()) / 4;
-  return std::find(atoms, atoms + n, what) != atoms + n;
-}
-
-// The frame an X11 window manager will put around the window, in device pixels, asked of
-// it before the window is mapped. Until it is mapped the toolkit cannot know it, and
-// without it the window manager puts the window itself where its frame belongs.
-std::optional<QMargins> WindowManagerFrame(QWidget* window) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-  if (!c) return std::nullopt;
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  const auto tree = Take(xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr));
-  if (!tree) return std::nullopt;
-  const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-  const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-  if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !Supports(c, tree->root, request)) return std::nullopt;
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = id;
-  message.type = request;
-  xcb_send_event(c, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&message));
-  xcb_flush(c);
-  // The answer is a property the window manager sets; it comes within a few milliseconds,
-  // but a busy machine can keep the window manager from running for much longer, and
-  // without it the frame would land where the window belongs.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  do {
-    if (auto frame = AnnouncedFrame(c, id, extents)) return frame;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return std::nullopt;
-}
-
-// The frame the window will have, in the layout's pixels.
-QMargins ExpectedFrame(QWidget* window) {
-  if (const std::optional<QMargins> device = WindowManagerFrame(window)) {
-    const qreal ratio = window->windowHandle() ? window->windowHandle()->devicePixelRatio() : 1.0;
-    return QMargins(qRound(device->left() / ratio), qRound(device->top() / ratio), qRound(device->right() / ratio),
-                    qRound(device->bottom() / ratio));
-  }
-  const QRect frame = window->frameGeometry();
-  const QRect client = window->geometry();
-  return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                  frame.bottom() - client.bottom());
+QRect Scaled(const QRect& r, qreal ratio) {
+  return QRect(qRound(r.x() * ratio), qRound(r.y() * ratio), qRound(r.width() * ratio), qRound(r.height() * ratio));
 }
 
 const QString kPlacerName = QStringLiteral("velkast-frame-placer");
 
-// Places the window's frame at its next showing: before the window is mapped from the
+// Places the window's frame at its next showing: before the window is mapped, from the
 // frame its window manager announces, and once it is on screen checks the frame it got,
 // moving it where the window manager put it elsewhere. Then it goes away.
+//
+// Under X11 the frame is placed in device pixels, its extents taken as the window manager
+// gives them, and the place is rounded once, where the layout's pixels are scaled: so at
+// a scale factor of 2 a frame wanted at (193, 106) lands at (386, 212). Elsewhere the
+// toolkit places it, in the layout's pixels, from the frame it reports.
 class FramePlacer : public QObject {
  public:
-  using Place = std::function<QPoint(QSize frame, const QRect& area)>;
+  // The frame's top-left corner for a frame of `frame` size in `area`, both in the units
+  // that `scale` takes the layout's pixels to.
+  using Place = std::function<QPoint(QSize frame, const QRect& area, qreal scale)>;
 
   FramePlacer(QWidget* window, Place place) : QObject(window), window_(window), place_(std::move(place)) {
     for (QObject* earlier : window->findChildren<QObject*>(kPlacerName, Qt::FindDirectChildrenOnly)) delete earlier;
@@ -164,20 +98,47 @@ class FramePlacer : public QObject {
 
  private:
   void PlaceBeforeMapping() {
-    const QMargins frame = ExpectedFrame(window_);
     const QSize size = window_->size();
-    const QPoint at = place_(size.grownBy(frame), AvailableArea(window_));
-    const QRect client(at + QPoint(frame.left(), frame.top()), size);
-    if (window_->geometry() != client) window_->setGeometry(client);
+    if ((deviceFrame_ = RequestedFrame(window_))) {
+      const qreal ratio = Ratio(window_);
+      const QSize device = Scaled(QRect(QPoint(), size), ratio).size().grownBy(*deviceFrame_);
+      const QPoint at = place_(device, Scaled(AvailableArea(window_), ratio), ratio);
+      const QPoint client = at + QPoint(deviceFrame_->left(), deviceFrame_->top());
+      // Through the toolkit, the client area's place (which the window manager keeps as
+      // the client's, not the frame's) to the nearest layout pixel; then exactly.
+      window_->setGeometry(QRect((QPointF(client) / ratio).toPoint(), size));
+      MoveClient(window_, client);
+      return;
+    }
+    const QRect frame = window_->frameGeometry();
+    const QRect client = window_->geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QPoint at = place_(size.grownBy(margins), AvailableArea(window_), 1);
+    const QRect placed(at + QPoint(margins.left(), margins.top()), size);
+    if (window_->geometry() != placed) window_->setGeometry(placed);
   }
 
   // False while the window manager has not framed the window yet.
   bool Check() {
     if (!window_->isVisible()) return false;
+    if (deviceFrame_) return CheckDevice();
     const QRect frame = window_->frameGeometry();
     if (frame == window_->geometry()) return false;
-    const QPoint at = place_(frame.size(), AvailableArea(window_));
+    const QPoint at = place_(frame.size(), AvailableArea(window_), 1);
     if (frame.topLeft() != at) window_->move(at);
+    return true;
+  }
+
+  bool CheckDevice() {
+    const std::optional<QMargins> frame = AnnouncedFrame(window_);
+    const std::optional<QPoint> client = ClientPlace(window_);
+    if (!frame || !client || window_->frameGeometry() == window_->geometry()) return false;
+    const qreal ratio = Ratio(window_);
+    const QSize device = Scaled(QRect(QPoint(), window_->size()), ratio).size().grownBy(*frame);
+    const QPoint at = place_(device, Scaled(AvailableArea(window_), ratio), ratio);
+    const QPoint wanted = at + QPoint(frame->left(), frame->top());
+    if (*client != wanted) MoveClient(window_, wanted);
     return true;
   }
 
@@ -188,6 +149,7 @@ class FramePlacer : public QObject {
 
   QWidget* window_;
   Place place_;
+  std::optional<QMargins> deviceFrame_;  // under X11, as the window manager announced it
   bool shown_ = false;
   bool busy_ = false;
 };
@@ -197,17 +159,19 @@ class FramePlacer : public QObject {
 void PlaceFrameAt(QWidget* window, QPoint topLeft) {
   // Also before the window exists, for platforms that place it without the placer's help.
   window->move(topLeft);
-  new FramePlacer(window, [topLeft](QSize frame, const QRect& area) { return FittedFramePlace(topLeft, frame, area); });
+  new FramePlacer(window, [topLeft](QSize frame, const QRect& area, qreal scale) {
+    return FittedFramePlace(QPoint(qRound(topLeft.x() * scale), qRound(topLeft.y() * scale)), frame, area);
+  });
 }
 
 void CentreOver(QWidget* window, const QWidget* over) {
-  new FramePlacer(window, [over = QPointer<const QWidget>(over)](QSize frame, const QRect& area) {
-    return CentredFramePlace(over ? over->frameGeometry() : area, frame, area);
+  new FramePlacer(window, [over = QPointer<const QWidget>(over)](QSize frame, const QRect& area, qreal scale) {
+    return CentredFramePlace(over ? Scaled(over->frameGeometry(), scale) : area, frame, area);
   });
 }
 
 void CentreOnScreen(QWidget* window) {
-  new FramePlacer(window, [](QSize frame, const QRect& area) { return CentredFramePlace(area, frame, area); });
+  new FramePlacer(window, [](QSize frame, const QRect& area, qreal) { return CentredFramePlace(area, frame, area); });
 }
 
 }  // namespace velkast
