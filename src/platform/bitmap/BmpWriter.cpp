@@ -75,8 +75,6 @@ BmpBandWriter::BmpBandWriter(SafeFileWriter& writer, int width, int height, bool
   if (!overCopy) writer_.Write(headers, kBmpHeadersSize);
 }
 
-bool BmpBandWriter::AnyOrder() const noexcept { return writer_.Seekable(); }
-
 // The rows go out straight from the band, bottom row first, many rows to a write, each
 // followed by zero padding whatever its own padding holds.
 void BmpBandWriter::WriteRows(const TBitmap& band, int first, int count) {

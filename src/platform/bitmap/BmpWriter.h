@@ -45,8 +45,6 @@ class BmpBandWriter {
   // a copy of a file of this layout, whose rows the bands then replace).
   BmpBandWriter(SafeFileWriter& writer, int width, int height, bool overCopy = false);
 
-  // Whether bands may come in any order (else bottom band first, each after the last).
-  bool AnyOrder() const noexcept;
   void WriteRows(const TBitmap& band, int first, int count);
 
  private:

@@ -64,8 +64,6 @@ class PngRowReader {
   int Width() const noexcept;
   int Height() const noexcept;
   const TPngFormat& Format() const noexcept;
-  // How many rows from the top were read so far.
-  int RowsRead() const noexcept;
   // The next `count` rows into rows outRow to outRow + count - 1 of `out`, a bitmap at
   // least as wide as the picture. A file that ends or is damaged before them is refused.
   void ReadRows(TBitmap& out, int outRow, int count);

@@ -185,7 +185,6 @@ PngRowReader::~PngRowReader() = default;
 int PngRowReader::Width() const noexcept { return static_cast<int>(state_->ihdr.width); }
 int PngRowReader::Height() const noexcept { return static_cast<int>(state_->ihdr.height); }
 const TPngFormat& PngRowReader::Format() const noexcept { return state_->format; }
-int PngRowReader::RowsRead() const noexcept { return state_->next; }
 
 void PngRowReader::ReadRows(TBitmap& out, int outRow, int count) {
   State& s = *state_;
