@@ -21,6 +21,8 @@ if [ "$what" = test ] || [ "$what" = mutate ]; then
   pkgs+=(fuse3 bindfs fusefat dosfstools btrfs-progs)
   # The windows under a real window manager, the accessibility bridge's session bus.
   pkgs+=(xvfb openbox xdotool x11-utils dbus-daemon)
+  # The locale sources that localedef builds a collation from (probe -r's order).
+  pkgs+=(locales)
 fi
 if [ "$what" = mutate ]; then
   pkgs+=(python3)

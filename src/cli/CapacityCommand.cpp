@@ -13,9 +13,10 @@
 namespace velkast::cli {
 
 ExitCode RunCapacity(const Invocation& inv) {
-  const PictureFile picture = OpenPicture(inv.files[0]);
+  const std::string& path = inv.files[0];
+  const PictureFile picture = OpenPicture(path);
   const std::int32_t capacity = ComputeMaxMessageLength(picture.Width(), picture.Height());
-  std::size_t room = inv.seal ? LongestMessageToSeal(capacity) : static_cast<std::size_t>(capacity);
+  std::size_t room = inv.seal ? LongestMessageToSeal(capacity, path) : static_cast<std::size_t>(capacity);
   if (inv.attach) room = LargestFileToAttach(NameToAttach(*inv.attach), room);
   WriteStdout(std::to_string(room) + "\n");
   return kExitOk;

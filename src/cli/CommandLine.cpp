@@ -7,8 +7,12 @@
 namespace velkast::cli {
 namespace {
 
-[[noreturn]] void Usage(const std::string& message) {
-  throw CliError(kExitUsage, message + " (see 'velkast-cli --help')");
+// A usage error of `command` ("hide: missing OUT") points to its own help, of none
+// ("missing command") to the program's.
+[[noreturn]] void Usage(Command command, const std::string& message) {
+  if (command == Command::None) throw CliError(kExitUsage, message + " (see 'velkast-cli --help')");
+  const std::string name = CommandName(command);
+  throw CliError(kExitUsage, name + ": " + message + " (see 'velkast-cli " + name + " --help')");
 }
 
 Command CommandFromName(std::string_view name) {
@@ -67,45 +71,44 @@ const Option* FindOption(Command command, std::string_view longName, char shortN
 
 // A passphrase comes from one place, and only where one is read.
 void CheckPassphraseOptions(const Invocation& inv) {
-  const std::string cmd = CommandName(inv.command);
-  if (inv.passphraseFile && inv.passphraseFd) Usage(cmd + ": give either --passphrase-file or --passphrase-fd, not both");
+  if (inv.passphraseFile && inv.passphraseFd) Usage(inv.command, "give either --passphrase-file or --passphrase-fd, not both");
   const char* given = inv.passphraseFile ? "--passphrase-file" : "--passphrase-fd";
   if (!inv.passphraseFile && !inv.passphraseFd) return;
-  if (inv.command == Command::Hide && !inv.seal) Usage(cmd + ": " + given + " needs --seal");
-  if (inv.command == Command::Extract && inv.sealed) Usage(cmd + ": --sealed asks for no passphrase; drop " + given);
+  if (inv.command == Command::Hide && !inv.seal) Usage(inv.command, std::string(given) + " needs --seal");
+  if (inv.command == Command::Extract && inv.sealed) Usage(inv.command, std::string("--sealed asks for no passphrase; drop ") + given);
 }
 
 void CheckArgumentCount(const Invocation& inv) {
-  const std::string cmd = CommandName(inv.command);
   const std::size_t count = inv.files.size();
   CheckPassphraseOptions(inv);
   switch (inv.command) {
     case Command::Probe:
-      if (count == 0) Usage(cmd + ": missing FILE");
+      if (count == 0) Usage(inv.command, "missing FILE");
       return;
     case Command::Hide:
-      if (count == 0) Usage(cmd + ": missing COVER");
-      if (count == 1) Usage(cmd + ": missing OUT");
-      if (count > 2) Usage(cmd + ": unexpected argument '" + inv.files[2] + "'");
-      if (inv.text && inv.messageFile) Usage(cmd + ": give either --text or --file, not both");
+      if (count == 0) Usage(inv.command, "missing COVER");
+      if (count == 1) Usage(inv.command, "missing OUT");
+      if (count > 2) Usage(inv.command, "unexpected argument '" + inv.files[2] + "'");
+      if (inv.text && inv.messageFile) Usage(inv.command, "give either --text or --file, not both");
       if (inv.attach && (inv.text || inv.messageFile)) {
-        Usage(cmd + ": --attach hides a file in place of a message; drop " + (inv.text ? "--text" : "--file"));
+        Usage(inv.command, std::string("--attach hides a file in place of a message; drop ") +
+                               (inv.text ? "--text" : "--file"));
       }
-      if (inv.attach && inv.binary) Usage(cmd + ": --attach keeps the file's bytes as they are; drop --binary");
+      if (inv.attach && inv.binary) Usage(inv.command, "--attach keeps the file's bytes as they are; drop --binary");
       return;
     case Command::Extract:
-      if (count == 0) Usage(cmd + ": missing CARRIER");
-      if (count > 1) Usage(cmd + ": unexpected argument '" + inv.files[1] + "'");
-      if (inv.storedName && inv.output) Usage(cmd + ": give either --output or --stored-name (-O), not both");
-      if (inv.storedName && inv.sealed) Usage(cmd + ": --sealed writes the block as stored; drop --stored-name (-O)");
-      if (inv.force && !inv.storedName) Usage(cmd + ": --force goes with --stored-name (-O)");
+      if (count == 0) Usage(inv.command, "missing CARRIER");
+      if (count > 1) Usage(inv.command, "unexpected argument '" + inv.files[1] + "'");
+      if (inv.storedName && inv.output) Usage(inv.command, "give either --output or --stored-name (-O), not both");
+      if (inv.storedName && inv.sealed) Usage(inv.command, "--sealed writes the block as stored; drop --stored-name (-O)");
+      if (inv.force && !inv.storedName) Usage(inv.command, "--force goes with --stored-name (-O)");
       return;
     case Command::Capacity:
-      if (count == 0) Usage(cmd + ": missing FILE");
-      if (count > 1) Usage(cmd + ": unexpected argument '" + inv.files[1] + "'");
+      if (count == 0) Usage(inv.command, "missing FILE");
+      if (count > 1) Usage(inv.command, "unexpected argument '" + inv.files[1] + "'");
       return;
     case Command::Unseal:
-      if (count > 1) Usage(cmd + ": unexpected argument '" + inv.files[1] + "'");
+      if (count > 1) Usage(inv.command, "unexpected argument '" + inv.files[1] + "'");
       return;
     case Command::None:
       return;
@@ -128,30 +131,26 @@ const char* CommandName(Command command) noexcept {
 
 Invocation ParseCommandLine(int argc, const char* const* argv) {
   Invocation inv;
-  if (argc < 2) Usage("missing command");
+  if (argc < 2) Usage(Command::None, "missing command");
   int first = 1;
   const std::string_view name = argv[1];
   if (name.size() < 2 || name[0] != '-') {
     inv.command = CommandFromName(name);
-    if (inv.command == Command::None) Usage("unknown command '" + std::string(name) + "'");
+    if (inv.command == Command::None) Usage(Command::None, "unknown command '" + std::string(name) + "'");
     first = 2;
   }
-  const std::string cmd = CommandName(inv.command);
-  const auto unknown = [&](const std::string& option) {
-    if (inv.command == Command::None) Usage("unknown option '" + option + "'");
-    Usage(cmd + ": unknown option '" + option + "'");
-  };
+  const auto unknown = [&](const std::string& option) { Usage(inv.command, "unknown option '" + option + "'"); };
   // Keeps the flag or the value of `o`, which messages name `shown`.
   const auto take = [&](const Option& o, const std::string& shown, std::optional<std::string_view> value, int& i) {
     if (o.flag) {
-      if (value) Usage(cmd + ": option '" + shown + "' takes no value");
+      if (value) Usage(inv.command, "option '" + shown + "' takes no value");
       inv.*o.flag = true;
       return;
     }
     std::optional<std::string>& slot = inv.*o.value;
-    if (slot) Usage(cmd + ": option '" + shown + "' given twice");
+    if (slot) Usage(inv.command, "option '" + shown + "' given twice");
     if (!value) {
-      if (i + 1 >= argc) Usage(cmd + ": option '" + shown + "' needs a value");
+      if (i + 1 >= argc) Usage(inv.command, "option '" + shown + "' needs a value");
       value = argv[++i];
     }
     slot.emplace(*value);
@@ -191,7 +190,7 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
     }
     if (inv.help || inv.version) return inv;
   }
-  if (inv.command == Command::None) Usage("missing command");
+  if (inv.command == Command::None) Usage(Command::None, "missing command");
   CheckArgumentCount(inv);
   return inv;
 }

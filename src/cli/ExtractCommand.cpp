@@ -7,6 +7,7 @@
 
 #include "cli/Attach.h"
 #include "cli/Commands.h"
+#include "cli/Io.h"
 #include "cli/Output.h"
 #include "cli/Picture.h"
 #include "cli/Sealing.h"
@@ -18,6 +19,22 @@
 
 namespace velkast::cli {
 namespace {
+
+constexpr const char* kNoMessage = "this picture carries no message";
+
+// Whether a stored message looks like bytes rather than text: it holds a NUL or a control
+// byte that no text has (every C0 one but tab, line feed, form feed and carriage return;
+// DEL; and the five bytes Windows-1252 leaves undefined, which come out as C1 controls).
+bool LooksBinary(std::string_view stored) {
+  for (const char c : stored) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r') || b == 0x7F || b == 0x81 || b == 0x8D ||
+        b == 0x8F || b == 0x90 || b == 0x9D) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // The message a carrier stores, in a buffer from the pixel allocator, whose huge pages
 // cost a fraction of the page faults of a plain one.
@@ -34,16 +51,16 @@ StoredMessage ReadStoredMessage(PictureFile& picture, const std::string& path) {
   const int H = picture.Height();
   if (picture.Format() != TPixelFormat::pf24bit) {
     Fail(kExitNoMessage, path,
-         std::string("no message: only a 24-bit bitmap can carry one, this one is ") +
+         std::string(kNoMessage) + ": only a 24-bit picture can carry one, and this one is " +
              PixelFormatName(picture.Format()));
   }
   const TBitmap& top = OnInput(path, [&]() -> const TBitmap& { return picture.Top(CarrierRows(W, H, 0)); });
-  if (!HasMarker(top, W)) Fail(kExitNoMessage, path, "no message: the marker row is missing");
+  if (!HasMarker(top, W)) Fail(kExitNoMessage, path, kNoMessage);
   const std::int32_t length = ReadLengthHeader(top);
   if (!IsPlausibleLength(length, W, H)) {
     Fail(kExitNoMessage, path,
-         "no message: the stored length " + std::to_string(length) + " is not plausible for " +
-             std::to_string(W) + " x " + std::to_string(H) + " pixels");
+         std::string(kNoMessage) + ": it has the marker row, but its stored length " + std::to_string(length) +
+             " is not plausible for " + std::to_string(W) + " x " + std::to_string(H) + " pixels");
   }
   const TBitmap& rows = OnInput(path, [&]() -> const TBitmap& { return picture.Top(CarrierRows(W, H, length)); });
   StoredMessage stored;
@@ -62,7 +79,13 @@ StoredMessage ReadStoredMessage(PictureFile& picture, const std::string& path) {
 std::string_view MessageToWrite(const Invocation& inv, const std::string& path, std::string_view stored,
                                 std::string& converted, std::optional<Secret>& opened) {
   if (inv.sealed || IsSealedMessage(stored)) return SealedMessageToWrite(inv, path, stored, opened);
-  if (inv.binary || IsAscii(stored) || IsAttachment(stored)) return stored;
+  if (inv.binary || IsAttachment(stored)) return stored;
+  // Written as text all the same, as scripts had it; the note says how to get the bytes.
+  if (LooksBinary(stored)) {
+    ReportError(path + ": the message looks binary (it holds NUL or control bytes); 'velkast-cli extract --binary' "
+                       "writes its bytes exactly");
+  }
+  if (IsAscii(stored)) return stored;
   return converted = Cp1252ToUtf8(stored);
 }
 

@@ -82,7 +82,7 @@ ExitCode RunHide(const Invocation& inv) {
   PictureFile cover = OpenPicture(target.cover);
   // 3. The message, read, checked and sealed when asked, before the pixels, so that its
   // buffers are gone again by the time the picture fills memory.
-  const std::string message = MessageToStore(inv, ComputeMaxMessageLength(cover.Width(), cover.Height()));
+  const std::string message = MessageToStore(inv, ComputeMaxMessageLength(cover.Width(), cover.Height()), target.cover);
   CarrierWriter carrierWriter(target, cover);
   const auto writer = [&carrierWriter]() -> SafeFileWriter& { return carrierWriter(); };
   try {

@@ -19,49 +19,55 @@
 namespace velkast::cli {
 namespace {
 
-[[noreturn]] void TooLong(const std::string& size, std::int32_t capacity) {
-  throw CliError(kExitUsage, "message is " + size + "; this bitmap holds at most " + std::to_string(capacity));
+// The room the cover gives, named in refusals.
+struct Room {
+  std::int32_t capacity;
+  const std::string& cover;
+};
+
+[[noreturn]] void TooLong(const std::string& size, const Room& room) {
+  Fail(kExitUsage, room.cover, "message is " + size + "; this bitmap holds at most " + std::to_string(room.capacity));
 }
 
 // The message sealed: its UTF-8 text or, with --binary, its bytes, within what fits once
 // sealed.
-std::string Sealed(const Invocation& inv, std::int32_t capacity) {
-  const GivenMessage given = ReadMessage(inv, LongestMessageToSeal(capacity));
-  if (!given.whole) RefuseTooLongToSeal(given.size, capacity);
+std::string Sealed(const Invocation& inv, const Room& room) {
+  const GivenMessage given = ReadMessage(inv, LongestMessageToSeal(room.capacity, room.cover));
+  if (!given.whole) RefuseTooLongToSeal(given.size, room.capacity, room.cover);
   return SealGivenMessage(inv, given.bytes, given.file);
 }
 
 // The message's bytes as they are.
-std::string Binary(const Invocation& inv, std::int32_t capacity) {
-  const auto limit = static_cast<std::size_t>(capacity);
+std::string Binary(const Invocation& inv, const Room& room) {
+  const auto limit = static_cast<std::size_t>(room.capacity);
   GivenMessage given = ReadMessage(inv, limit);
   if (given.whole && given.bytes.size() <= limit) return std::move(given.bytes);
-  TooLong(given.size ? std::to_string(*given.size) + " bytes" : "more than " + std::to_string(capacity) + " bytes",
-          capacity);
+  TooLong(given.size ? std::to_string(*given.size) + " bytes" : "more than " + std::to_string(limit) + " bytes", room);
 }
 
 // The message's UTF-8 text as Windows-1252 bytes. No character of Windows-1252 takes more
 // than 3 bytes of UTF-8, so a longer input is too long unread; a shorter one is counted
 // in characters. --text is kept whole.
-std::string Text(const Invocation& inv, std::int32_t capacity) {
-  const auto limit = static_cast<std::size_t>(capacity);
+std::string Text(const Invocation& inv, const Room& room) {
+  const auto limit = static_cast<std::size_t>(room.capacity);
   const GivenMessage given = ReadMessage(inv, 3 * limit);
   if (!given.whole) {
-    TooLong("more than " + std::to_string(capacity) + " characters" +
+    TooLong("more than " + std::to_string(limit) + " characters" +
                 (given.size ? " (" + std::to_string(*given.size) + " bytes)" : ""),
-            capacity);
+            room);
   }
   std::string stored = MessageFromUtf8(given.bytes, given.file);
-  if (stored.size() > limit) TooLong(std::to_string(stored.size()) + " characters", capacity);
+  if (stored.size() > limit) TooLong(std::to_string(stored.size()) + " characters", room);
   return stored;
 }
 
 // The file of --attach in its envelope, sealed with --seal: read as a message file is,
 // kept as the bytes it holds, refused unread where its size is known to be too large.
-std::string Attached(const Invocation& inv, std::int32_t capacity) {
+std::string Attached(const Invocation& inv, const Room& room) {
   const std::string name = NameToAttach(*inv.attach);
-  const std::size_t room = inv.seal ? LongestMessageToSeal(capacity) : static_cast<std::size_t>(capacity);
-  const std::size_t largest = LargestFileToAttach(name, room);
+  const std::size_t most =
+      inv.seal ? LongestMessageToSeal(room.capacity, room.cover) : static_cast<std::size_t>(room.capacity);
+  const std::size_t largest = LargestFileToAttach(name, most);
   Invocation source = inv;
   source.messageFile = inv.attach;
   source.binary = true;
@@ -115,12 +121,13 @@ GivenMessage ReadMessage(const Invocation& inv, std::size_t limit) {
   return given;
 }
 
-std::string MessageToStore(const Invocation& inv, std::int32_t capacity) {
+std::string MessageToStore(const Invocation& inv, std::int32_t capacity, const std::string& cover) {
   // What is stored, by what the command line asks for.
-  std::string stored = inv.attach ? Attached(inv, capacity)
-                       : inv.seal ? Sealed(inv, capacity)
-                       : inv.binary ? Binary(inv, capacity)
-                                    : Text(inv, capacity);
+  const Room room{capacity, cover};
+  std::string stored = inv.attach ? Attached(inv, room)
+                       : inv.seal ? Sealed(inv, room)
+                       : inv.binary ? Binary(inv, room)
+                                    : Text(inv, room);
   return PadToTriplets(std::move(stored));
 }
 

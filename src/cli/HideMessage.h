@@ -27,7 +27,8 @@ GivenMessage ReadMessage(const Invocation& inv, std::size_t limit);
 // envelope (sealed with --seal), with --seal the block
 // that seals the message as given, with --binary the message as given, otherwise its
 // UTF-8 text in Windows-1252. Refuses (CliError, kExitUsage) a message longer than
-// `capacity` bytes, or than what fits once sealed, and one that text cannot store.
-std::string MessageToStore(const Invocation& inv, std::int32_t capacity);
+// `capacity` bytes, or than what fits once sealed, naming the picture `cover`, and one
+// that text cannot store.
+std::string MessageToStore(const Invocation& inv, std::int32_t capacity, const std::string& cover);
 
 }  // namespace velkast::cli

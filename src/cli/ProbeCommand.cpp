@@ -1,5 +1,6 @@
 // probe: each file, or each picture in a folder's tree, described on standard output.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -125,8 +126,14 @@ void ProbeFolder(const std::string& folder, ProbeOutput& out) {
     entries.push_back(*it);
   }
   if (error) out.Error(folder, "cannot read the folder: " + ErrorText(error.value()));
-  std::sort(entries.begin(), entries.end(),
-            [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
+  // In the user's collation order (LC_COLLATE), as ls lists them; names it holds equal
+  // keep their byte order, so that the walk is the same every time.
+  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+    const std::string x = a.path().filename().string();
+    const std::string y = b.path().filename().string();
+    const int order = std::strcoll(x.c_str(), y.c_str());
+    return order != 0 ? order < 0 : x < y;
+  });
   for (const fs::directory_entry& entry : entries) {
     std::error_code ignored;
     const bool link = entry.is_symlink(ignored);

@@ -75,19 +75,19 @@ std::string ReadSealedText(const Invocation& inv, std::string& source) {
 
 }  // namespace
 
-std::size_t LongestMessageToSeal(std::int32_t capacity) {
+std::size_t LongestMessageToSeal(std::int32_t capacity, const std::string& cover) {
   const auto longest = LongestSealedMessage(static_cast<std::size_t>(capacity));
   if (!longest) {
-    throw CliError(kExitUsage, "this bitmap holds at most " + std::to_string(capacity) +
+    throw CliError(kExitUsage, cover + ": this bitmap holds at most " + std::to_string(capacity) +
                                    " bytes, too few for a sealed message, which takes at least " +
                                    std::to_string(SealedBlockLength(0)));
   }
   return *longest;
 }
 
-void RefuseTooLongToSeal(std::optional<std::uint64_t> size, std::int32_t capacity) {
-  const std::string most = std::to_string(LongestMessageToSeal(capacity));
-  throw CliError(kExitUsage, "message is " + (size ? std::to_string(*size) : "more than " + most) +
+void RefuseTooLongToSeal(std::optional<std::uint64_t> size, std::int32_t capacity, const std::string& cover) {
+  const std::string most = std::to_string(LongestMessageToSeal(capacity, cover));
+  throw CliError(kExitUsage, cover + ": message is " + (size ? std::to_string(*size) : "more than " + most) +
                                  " bytes; this bitmap holds at most " + most + " once sealed (" +
                                  std::to_string(capacity) + " unsealed)");
 }

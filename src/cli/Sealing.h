@@ -13,13 +13,15 @@ namespace velkast::cli {
 
 // The sealed messages of hide --seal, extract, unseal and capacity --seal.
 
-// The longest message hide --seal takes for a picture whose capacity is `capacity`: what
-// fits once its block is made. Throws CliError (kExitUsage) when not even an empty one fits.
-std::size_t LongestMessageToSeal(std::int32_t capacity);
+// The longest message hide --seal takes for the picture `cover`, whose capacity is
+// `capacity`: what fits once its block is made. Throws CliError (kExitUsage), naming the
+// picture, when not even an empty one fits.
+std::size_t LongestMessageToSeal(std::int32_t capacity, const std::string& cover);
 
 // Refuses a message of `size` bytes (nothing: more than could be counted) that is too long
-// to seal into a picture of `capacity`.
-[[noreturn]] void RefuseTooLongToSeal(std::optional<std::uint64_t> size, std::int32_t capacity);
+// to seal into the picture `cover` of `capacity`.
+[[noreturn]] void RefuseTooLongToSeal(std::optional<std::uint64_t> size, std::int32_t capacity,
+                                      const std::string& cover);
 
 // The block hide --seal stores for the message as given: its UTF-8 text (refused when it
 // is not UTF-8), or with --binary its bytes, sealed with a passphrase asked twice on the

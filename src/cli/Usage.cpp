@@ -10,9 +10,9 @@ namespace {
 // The exit statuses, one entry each; a command's help lists those it can return.
 constexpr const char* kStatusText[] = {
     "  0  done\n",
-    "  1  no message: the picture has no marker row (no bitmap but a 24-bit one has\n"
-    "     it), or its stored length is not plausible; or no sealed message where one\n"
-    "     is asked for (extract --sealed, unseal)\n",
+    "  1  this picture carries no message: it has no marker row (no bitmap but a\n"
+    "     24-bit one has it), or its stored length is not plausible; or no sealed\n"
+    "     message where one is asked for (extract --sealed, unseal)\n",
     "  2  bad usage or unusable input: an unknown option, a missing argument, a file\n"
     "     that cannot be read or is neither a BMP nor a PNG picture, a damaged PNG, a\n"
     "     picture smaller than 10 x 4, a message too long or holding what a message\n"
@@ -114,9 +114,10 @@ constexpr const char* kProbe =
     "                   \\ufffd.\n"
     "  -r, --recursive  a FILE that is a folder stands for every .bmp and .png file\n"
     "                   (in any letter case) in it and its subfolders, each folder's\n"
-    "                   entries sorted by name and a subfolder's files in its place.\n"
-    "                   Links to folders are not followed, and only regular files\n"
-    "                   are read.\n"
+    "                   entries sorted by name in the locale's collation order\n"
+    "                   (LC_COLLATE, as ls sorts them) and a subfolder's files in\n"
+    "                   its place. Links to folders are not followed, and only\n"
+    "                   regular files are read.\n"
     "\n"
     "A file or folder that cannot be read is reported on standard error, one line\n"
     "each; the others are still probed. Which pictures carry a message:\n"
@@ -184,7 +185,10 @@ constexpr const char* kExtract =
     "Writes the message stored in the picture CARRIER (BMP or PNG), padding spaces\n"
     "included, to standard output or to FILE (written as hide writes OUT). Each\n"
     "stored byte is a Windows-1252 character and is written as UTF-8; with --binary\n"
-    "the stored bytes are written exactly as they are.\n"
+    "the stored bytes are written exactly as they are. A message that looks binary\n"
+    "(it holds NUL or control bytes other than tab, line breaks and form feed) is\n"
+    "still written as text, with one line on standard error saying so and that\n"
+    "--binary gives its bytes exactly.\n"
     "\n"
     "A sealed message (one that 'hide --seal' stored) is opened with its passphrase,\n"
     "asked on the terminal without echo unless a passphrase option gives it, and\n"

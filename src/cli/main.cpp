@@ -1,3 +1,4 @@
+#include <clocale>
 #include <exception>
 #include <new>
 #include <string>
@@ -13,6 +14,9 @@
 using namespace velkast::cli;
 
 int main(int argc, char** argv) {
+  // Only the collation is the user's (probe -r sorts names by it); every other text the
+  // program reads or writes is UTF-8 whatever the locale.
+  std::setlocale(LC_COLLATE, "");
   try {
     const Invocation inv = ParseCommandLine(argc, argv);
     if (inv.help) {

@@ -227,7 +227,7 @@ TEST_F(CliSealTest, LongestSealableMessageFitsAndOneByteMoreIsRefusedBeforeThePa
   EXPECT_EQ(RunDetached(Args{"extract", Path("fits.bmp")} + Pass()).out, std::string(longest, 'x'));
 
   // Refused from its size: no passphrase is asked for, nothing is written.
-  const std::string refusal = "velkast-cli: message is " + std::to_string(longest + 1) +
+  const std::string refusal = "velkast-cli: " + cover_ + ": message is " + std::to_string(longest + 1) +
                               " bytes; this bitmap holds at most " + std::to_string(longest) + " once sealed (" +
                               std::to_string(plain) + " unsealed)\n";
   const std::string tooLong = SaveBytes("long", std::string(longest + 1, 'x'));
@@ -239,7 +239,8 @@ TEST_F(CliSealTest, LongestSealableMessageFitsAndOneByteMoreIsRefusedBeforeThePa
   }
   // A picture too small for any sealed block.
   const std::string tiny = Save("tiny.bmp", PatternBitmap(20, 12));
-  const std::string tooFew = "velkast-cli: this bitmap holds at most " + std::to_string(ComputeMaxMessageLength(20, 12)) +
+  const std::string tooFew = "velkast-cli: " + tiny + ": this bitmap holds at most " +
+                             std::to_string(ComputeMaxMessageLength(20, 12)) +
                              " bytes, too few for a sealed message, which takes at least 522\n";
   for (const Args& args : {Args{"capacity", "--seal", tiny}, Args{"hide", "--seal", tiny, Path("t.bmp"), "-t", ""}}) {
     const RunResult r = RunDetached(args);
@@ -420,13 +421,13 @@ TEST_F(CliSealTest, RefusedBeforeAnyPassphraseIsRead) {
       {{"unseal", "--passphrase-file", "-"}, 2,
        "unseal: the sealed message and the passphrase cannot both come from standard input\n"},
       {{"hide", cover_, Path("o.bmp"), "-t", "x", "--passphrase-file", passFile_}, 2,
-       "hide: --passphrase-file needs --seal (see 'velkast-cli --help')\n"},
+       "hide: --passphrase-file needs --seal (see 'velkast-cli hide --help')\n"},
       {{"extract", block, "--sealed", "--passphrase-fd", "0"}, 2,
-       "extract: --sealed asks for no passphrase; drop --passphrase-fd (see 'velkast-cli --help')\n"},
+       "extract: --sealed asks for no passphrase; drop --passphrase-fd (see 'velkast-cli extract --help')\n"},
       {{"unseal", block, "--passphrase-file", passFile_, "--passphrase-fd", "0"}, 2,
-       "unseal: give either --passphrase-file or --passphrase-fd, not both (see 'velkast-cli --help')\n"},
-      {{"unseal", block, block}, 2, "unseal: unexpected argument '" + block + "' (see 'velkast-cli --help')\n"},
-      {{"probe", "--seal", block}, 2, "probe: unknown option '--seal' (see 'velkast-cli --help')\n"},
+       "unseal: give either --passphrase-file or --passphrase-fd, not both (see 'velkast-cli unseal --help')\n"},
+      {{"unseal", block, block}, 2, "unseal: unexpected argument '" + block + "' (see 'velkast-cli unseal --help')\n"},
+      {{"probe", "--seal", block}, 2, "probe: unknown option '--seal' (see 'velkast-cli probe --help')\n"},
       {{"hide", "--seal", cover_, Path("o.bmp"), "-t", "caf\xE9"}, 2,
        "the message holds the byte 0xE9 at character 4 (byte 4), which is not UTF-8; --binary stores bytes as they "
        "are\n"},

@@ -232,8 +232,47 @@ TEST_F(CliTest, BadUsageIsOneLineAndExitsTwo) {
     EXPECT_TRUE(OneErrorLine(r)) << c.fragment;
     EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << c.fragment;
+    // Each points to the help of its own command, or of the program without one.
+    const bool named = !c.args.empty() && c.args[0].size() > 1 && c.args[0][0] != '-' && c.args[0] != "frobnicate";
+    const std::string help = named ? "velkast-cli " + c.args[0] + " --help" : "velkast-cli --help";
+    EXPECT_TRUE(r.err.ends_with(" (see '" + help + "')\n")) << r.err;
   }
   EXPECT_FALSE(fs::exists(out));
+}
+
+// A stored message with a NUL or a control byte that no text has is still written as
+// text, with one line saying it looks binary and how to get its bytes; text with tabs,
+// line breaks, form feeds and any Windows-1252 character gets no such line, and neither
+// does --binary.
+TEST_F(CliTest, ExtractSaysWhenAMessageLooksBinary) {
+  const std::string cover = Save("cover.bmp", PatternBitmap(40, 30));
+  const std::string carrier = Path("carrier.bmp");
+  const struct {
+    std::string stored;
+    bool binary;
+  } cases[] = {
+      {"two\r\nlines\tand a\fpage", false},
+      {"caf\xE9 \x80 \xFF", false},
+      {std::string("a\0b", 3), true},
+      {"\x1B[31mred", true},
+      {"del\x7F", true},
+      {"hole\x81", true},
+      {"hole\x9D", true},
+  };
+  const std::string note = "velkast-cli: " + carrier +
+                           ": the message looks binary (it holds NUL or control bytes); 'velkast-cli extract --binary' "
+                           "writes its bytes exactly\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.stored));
+    ASSERT_EQ(RunCli({"hide", cover, carrier, "--binary", "--file", SaveBytes("stored", c.stored)}).exitCode, 0);
+    const RunResult text = RunCli({"extract", carrier});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.err, c.binary ? note : "");
+    EXPECT_FALSE(text.out.empty());
+    const RunResult bytes = RunCli({"extract", "--binary", carrier});
+    EXPECT_EQ(bytes.err, "");
+    EXPECT_EQ(bytes.out.substr(0, c.stored.size()), c.stored);
+  }
 }
 
 TEST_F(CliTest, HideAndExtractRoundTripThroughFiles) {
@@ -612,6 +651,38 @@ TEST_F(CliTest, ProbeErrorsCarryTheSizeOnceTheHeadersWereRead) {
   }
 }
 
+// probe -r sorts each folder's names as the user's locale collates them (as ls does):
+// under en_US letter case and accents do not come first, under C the bytes decide.
+TEST_F(CliTest, ProbeRecursiveSortsNamesInTheLocalesCollationOrder) {
+  const std::string locales = (scratch_ / "locales").string();
+  fs::create_directory(locales);
+  const std::string build = "localedef -i en_US -f UTF-8 '" + locales + "/en_US.UTF-8' >/dev/null 2>&1";
+  if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build en_US.UTF-8 (Debian's locales)";
+  const std::string tree = Path("sorted");
+  fs::create_directory(tree);
+  for (const char* name : {"fig.bmp", "\xC3\xA9" "clair.bmp", "cherry.bmp", "Banana.bmp", "apple.bmp"}) {
+    Save(std::string("sorted/") + name, PatternBitmap(10, 4));
+  }
+  const struct {
+    const char* locale;
+    std::vector<std::string> order;
+  } cases[] = {
+      {"en_US.UTF-8", {"apple.bmp", "Banana.bmp", "cherry.bmp", "\xC3\xA9" "clair.bmp", "fig.bmp"}},
+      {"C", {"Banana.bmp", "apple.bmp", "cherry.bmp", "fig.bmp", "\xC3\xA9" "clair.bmp"}},
+  };
+  for (const auto& c : cases) {
+    RunSetup setup;
+    setup.launcher = {"/usr/bin/env", "LOCPATH=" + locales, std::string("LC_ALL=") + c.locale};
+    const RunResult r = RunCli({"probe", "-r", "--json", tree}, setup);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> files;
+    for (const std::string& line : Lines(r.out)) files.push_back(ParseFlatJson(line).at("file"));
+    std::vector<std::string> expected;
+    for (const std::string& name : c.order) expected.push_back("\"" + tree + "/" + name + "\"");
+    EXPECT_EQ(files, expected) << c.locale;
+  }
+}
+
 // probe -r walks folders for .bmp and .png files in any letter case, sorted by name with each
 // subfolder's files in its place; it follows no link to a folder, reads no FIFO, and gives
 // one error line for each file or folder it cannot read.
@@ -713,7 +784,7 @@ TEST_F(CliTest, ExtractWithoutAMessageExitsOne) {
     std::string fragment;
   };
   const NoMessageCase cases[] = {
-      {Save("plain.bmp", PatternBitmap(20, 10)), "marker row is missing"},
+      {Save("plain.bmp", PatternBitmap(20, 10)), ": this picture carries no message\n"},
       {ImplausibleCarrier("implausible.bmp"), "16777215"},
       {EightBitWithMarkerPattern("eight.bmp"), "8-bit"},
   };
@@ -724,7 +795,8 @@ TEST_F(CliTest, ExtractWithoutAMessageExitsOne) {
       EXPECT_EQ(r.exitCode, 1) << c.file;
       EXPECT_EQ(r.out, "");
       EXPECT_TRUE(OneErrorLine(r));
-      EXPECT_NE(r.err.find(c.file + ": "), std::string::npos) << r.err;
+      // Plain words first, the detail after them.
+      EXPECT_TRUE(r.err.starts_with("velkast-cli: " + c.file + ": this picture carries no message")) << r.err;
       EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(output)) << c.file;
@@ -807,7 +879,7 @@ TEST_F(CliTest, TooLongMessageNamesBothNumbersAndWritesNothing) {
       setup.timeoutSeconds = 20;
       const RunResult r = RunCli(Args{"hide", cover, target} + c.options, setup);
       EXPECT_EQ(r.exitCode, 2) << c.message;
-      EXPECT_EQ(r.err, "velkast-cli: " + c.message + "\n");
+      EXPECT_EQ(r.err, "velkast-cli: " + cover + ": " + c.message + "\n");
     }
     EXPECT_FALSE(fs::exists(out)) << c.message;
     EXPECT_EQ(ReadFile(kept), "keep me") << c.message;
@@ -866,7 +938,7 @@ TEST_F(CliTest, ExactlyTheCapacityFitsAndOneMoreDoesNot) {
                                  source.setup);
       if (c.stored.empty()) {
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.err, "velkast-cli: message is " + source.refusal + "; this bitmap holds at most 3\n");
+        EXPECT_EQ(r.err, "velkast-cli: " + cover + ": message is " + source.refusal + "; this bitmap holds at most 3\n");
         EXPECT_FALSE(fs::exists(out));
       } else {
         ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -271,6 +271,7 @@ Package|velkast
 Version|${version}-1
 Architecture|$arch
 Section|graphics
+Recommends|bash-completion
 TABLE
   [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
   [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "no extended Description"
