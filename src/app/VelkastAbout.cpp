@@ -21,6 +21,13 @@ QLabel* MakeLabel(QWidget* panel, const char* name, const QString& text, int x, 
 }  // namespace
 
 TAboutBox::TAboutBox(QWidget* owner) : TForm(owner) {
+  SetUpWindow();
+  CreatePanel();
+  CreateLabels();
+  CreateButton();
+}
+
+void TAboutBox::SetUpWindow() {
   setObjectName(QStringLiteral("AboutBox"));
   setWindowTitle(QStringLiteral("About Velkast"));
   SetBorder(this, TBorderStyle::bsDialog, biSystemMenu);
@@ -29,8 +36,10 @@ TAboutBox::TAboutBox(QWidget* owner) : TForm(owner) {
   SetFixedClientSize(298, 213);
   setFont(WindowFont());
   setWindowIcon(ProgramIconImage());
+}
 
-  // Lowered outer and raised inner bevel: an etched box.
+// Lowered outer and raised inner bevel: an etched box, holding the icon and the labels.
+void TAboutBox::CreatePanel() {
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -45,7 +54,9 @@ TAboutBox::TAboutBox(QWidget* owner) : TForm(owner) {
   ProgramIcon->setScaledContents(true);
   ProgramIcon->setPixmap(ProgramIconImage().pixmap(QSize(32, 32), ProgramIcon->devicePixelRatioF()));
   ProgramIcon->setAccessibleName(QStringLiteral("Velkast icon"));
+}
 
+void TAboutBox::CreateLabels() {
   ProductName = MakeLabel(Panel1, "ProductName", QStringLiteral("Program Name:  Velkast"), 88, 16);
   Version = MakeLabel(Panel1, "Version", QStringLiteral("Version:  1.0"), 88, 40);
   Copyright = MakeLabel(Panel1, "Copyright", QStringLiteral("Copyright \u00A9 2026 The Velkast developers"), 8, 80);
@@ -57,7 +68,9 @@ TAboutBox::TAboutBox(QWidget* owner) : TForm(owner) {
   Comments->setGeometry(8, 104, 259, 39);
   Comments->setWordWrap(true);
   Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
 
+void TAboutBox::CreateButton() {
   BitBtn1 = MakeBitBtn(this, "BitBtn1", "ok", QStringLiteral("OK"), QRect(111, 180, 75, 25));
   BitBtn1->setDefault(true);
   SetModalResult(BitBtn1, mrOk);

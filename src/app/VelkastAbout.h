@@ -16,6 +16,12 @@ class TAboutBox : public TForm {
   explicit TAboutBox(QWidget* owner = nullptr);
   void setVisible(bool visible) override;
 
+ private:
+  void SetUpWindow();
+  void CreatePanel();
+  void CreateLabels();
+  void CreateButton();
+
   QFrame* Panel1;
   QLabel* ProgramIcon;
   QLabel* ProductName;

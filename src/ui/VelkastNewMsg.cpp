@@ -22,9 +22,26 @@ QLineEdit* MakeNumberBox(QWidget* parent, const char* name, const QRect& place) 
   return edit;
 }
 
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font, const QRect& place) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setFont(font);
+  label->setGeometry(place);
+  return label;
+}
+
 }  // namespace
 
 TNewMsg::TNewMsg(QWidget* parent) : TForm(parent) {
+  SetUpWindow();
+  CreatePanel();
+  CreateLengthBoxes();
+  CreateMemo();
+  CreateButtons();
+  ConnectHandlers();
+}
+
+void TNewMsg::SetUpWindow() {
   setObjectName(QStringLiteral("NewMsg"));
   setWindowTitle(QStringLiteral("Enter New Message"));
   SetBorder(this, TBorderStyle::bsSingle, biSystemMenu | biMinimize);
@@ -33,43 +50,43 @@ TNewMsg::TNewMsg(QWidget* parent) : TForm(parent) {
   PlaceFrameAt(this, QPoint(100, 197));
   setWindowIcon(ProgramIconImage());
   setFont(WindowFont());
+}
+
+// First, so that it lies behind the buttons.
+void TNewMsg::CreatePanel() { Panel1 = MakePanel(this, "Panel1", QRect(0, 285, 402, 59)); }
+
+void TNewMsg::CreateLengthBoxes() {
   const QFont labelFont = WindowFont(13);
-
-  // The panel comes first so that it lies behind the buttons.
-  Panel1 = MakePanel(this, "Panel1", QRect(0, 285, 402, 59));
-
-  Label1 = new QLabel(QStringLiteral("Maximum Message Length in Characters:"), this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setFont(labelFont);
-  Label1->setGeometry(8, 12, 244, 16);
+  Label1 = MakeLabel(this, "Label1", QStringLiteral("Maximum Message Length in Characters:"), labelFont,
+                     QRect(8, 12, 244, 16));
   Edit1 = MakeNumberBox(this, "Edit1", QRect(256, 8, 121, 21));
-
-  Label2 = new QLabel(QStringLiteral("Current Message Length in Characters:"), this);
-  Label2->setObjectName(QStringLiteral("Label2"));
-  Label2->setFont(labelFont);
-  Label2->setGeometry(8, 44, 229, 16);
+  Label2 = MakeLabel(this, "Label2", QStringLiteral("Current Message Length in Characters:"), labelFont,
+                     QRect(8, 44, 229, 16));
   Edit2 = MakeNumberBox(this, "Edit2", QRect(256, 40, 121, 21));
+  // A screen reader names each number after the label beside it.
+  Label1->setBuddy(Edit1);
+  Label2->setBuddy(Edit2);
+}
 
+void TNewMsg::CreateMemo() {
   Memo1 = new TMemo(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setGeometry(8, 72, 385, 209);
   Memo1->setAccessibleName(QStringLiteral("New message"));
   Memo1->setAccessibleDescription(QStringLiteral("The text to hide in the picture"));
+}
 
-  // A screen reader names each number after the label beside it.
-  Label1->setBuddy(Edit1);
-  Label2->setBuddy(Edit2);
-
+void TNewMsg::CreateButtons() {
   OKButton = MakeBitBtn(this, "OKButton", "ok", QStringLiteral("OK"), QRect(84, 302, 75, 25));
   OKButton->setDefault(true);
   CancelButton = MakeBitBtn(this, "CancelButton", "cancel", QStringLiteral("Cancel"), QRect(243, 302, 75, 25));
   setTabOrder(Memo1, OKButton);
   setTabOrder(OKButton, CancelButton);
-
-  connect(Memo1, &TMemo::Changed, this, [this] { Memo1Change(); });
   SetModalResult(OKButton, mrOk);
   SetModalResult(CancelButton, mrCancel);
 }
+
+void TNewMsg::ConnectHandlers() { connect(Memo1, &TMemo::Changed, this, [this] { Memo1Change(); }); }
 
 std::optional<std::string> TNewMsg::AskForMessage(int limit) {
   Memo1->Clear();

@@ -18,14 +18,10 @@ class TNewMsg : public TForm {
  public:
   explicit TNewMsg(QWidget* parent = nullptr);
 
-  QLabel* Label1;
+  // What the hide command fills and reads.
   QLineEdit* Edit1;
   TMemo* Memo1;
-  QPushButton* OKButton;
-  QPushButton* CancelButton;
   QLineEdit* Edit2;
-  QLabel* Label2;
-  QFrame* Panel1;
 
   // One showing for a text of at most `limit` bytes: the text box starts empty with that
   // limit, Edit1 shows it and Edit2 "0". Gives the text typed when OK closed the window,
@@ -37,6 +33,20 @@ class TNewMsg : public TForm {
 
  protected:
   void FormActivate() override;
+
+ private:
+  void SetUpWindow();
+  void CreatePanel();
+  void CreateLengthBoxes();
+  void CreateMemo();
+  void CreateButtons();
+  void ConnectHandlers();
+
+  QLabel* Label1;
+  QPushButton* OKButton;
+  QPushButton* CancelButton;
+  QLabel* Label2;
+  QFrame* Panel1;
 };
 
 extern TNewMsg* NewMsg;

@@ -15,6 +15,14 @@ namespace velkast {
 TOldMsg* OldMsg = nullptr;
 
 TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
+  SetUpWindow();
+  CreateMemo();
+  CreateButtons();
+  CreateSaveDialog();
+  ConnectHandlers();
+}
+
+void TOldMsg::SetUpWindow() {
   setObjectName(QStringLiteral("OldMsg"));
   setWindowTitle(QStringLiteral("Hidden Message"));
   SetBorder(this, TBorderStyle::bsSingle, biSystemMenu | biMinimize);
@@ -25,7 +33,9 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
   SetEscapeResult(mrNone);
   setWindowIcon(ProgramIconImage());
   setFont(WindowFont());
+}
 
+void TOldMsg::CreateMemo() {
   Memo1 = new TMemo(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setGeometry(8, 8, 385, 209);
@@ -33,21 +43,27 @@ TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
   Memo1->setFocusPolicy(Qt::ClickFocus);
   Memo1->setAccessibleName(QStringLiteral("Hidden message"));
   Memo1->setAccessibleDescription(QStringLiteral("The message found in the picture"));
+}
 
-  // The panel comes before the buttons so that it lies behind them.
+// The panel comes before the buttons so that it lies behind them.
+void TOldMsg::CreateButtons() {
   Panel1 = MakePanel(this, "Panel1", QRect(0, 223, 402, 59));
   SaveButton = MakeBitBtn(this, "SaveButton", "savetext", QStringLiteral("Save"), QRect(84, 240, 75, 25));
   SaveButton->setDefault(true);
   CloseButton = MakeBitBtn(this, "CloseButton", "close", QStringLiteral("&Close"), QRect(243, 240, 75, 25));
   setTabOrder(SaveButton, CloseButton);
+}
 
-  // It keeps the file chosen at the last completed Save of this run and starts with it.
+// It keeps the file chosen at the last completed Save of this run and starts with it.
+void TOldMsg::CreateSaveDialog() {
   SaveDialog1 = new TSaveDialog(this);
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setWindowTitle(QStringLiteral("Save Hidden Message As"));
   SaveDialog1->SetFilter(QStringLiteral("Text Files (*.txt)|*.txt"));
   SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
+}
 
+void TOldMsg::ConnectHandlers() {
   connect(SaveButton, &QPushButton::clicked, this, [this] {
     // The modal result is set before the handler runs; the window closes with it whatever
     // the handler did.
@@ -68,6 +84,8 @@ int TOldMsg::ShowMessage(std::string_view message) {
   Memo1->Clear();
   return result;
 }
+
+void TOldMsg::SetSaveFolder(const QString& folder) { SaveDialog1->SetStartFolder(folder); }
 
 void TOldMsg::SaveButtonClick() {
   if (!SaveDialog1->Execute()) return;

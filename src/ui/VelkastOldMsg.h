@@ -16,21 +16,32 @@ class TOldMsg : public TForm {
  public:
   explicit TOldMsg(QWidget* parent = nullptr);
 
+  // What the extract command fills.
   TMemo* Memo1;
-  QPushButton* SaveButton;
-  QPushButton* CloseButton;
-  QFrame* Panel1;
-  TSaveDialog* SaveDialog1;
 
   // Shows `message` until the user closes the window and gives the modal result; the wait
   // cursor lasts until the message has painted. The text box is empty again when this
   // returns, so the message does not stay behind in the window.
   int ShowMessage(std::string_view message);
+  // Where the next Save's dialog starts when it has no file of its own yet.
+  void SetSaveFolder(const QString& folder);
 
   void SaveButtonClick();
 
  protected:
   void FormActivate() override;
+
+ private:
+  void SetUpWindow();
+  void CreateMemo();
+  void CreateButtons();
+  void CreateSaveDialog();
+  void ConnectHandlers();
+
+  QPushButton* SaveButton;
+  QPushButton* CloseButton;
+  QFrame* Panel1;
+  TSaveDialog* SaveDialog1;
 };
 
 extern TOldMsg* OldMsg;

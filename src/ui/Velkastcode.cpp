@@ -546,7 +546,7 @@ void TForm1::ExtractButtonClick() {
     const TBusyCursor busy;
     message = ExtractPayload(*OriginalBitmap, BitmapWidth, BitmapHeight, MessageLength);
   }
-  OldMsg->SaveDialog1->SetStartFolder(FolderOf(BitmapFileName));
+  OldMsg->SetSaveFolder(FolderOf(BitmapFileName));
   OldMsg->ShowMessage(message);  // its modal result is not used
   RunCueSequence(TCueGroup::Eb);
 }

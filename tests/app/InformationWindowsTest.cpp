@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -21,6 +21,7 @@
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"
 #include "platform/qt/Art.h"
+#include "support/Control.h"
 #include "support/ModalDriver.h"
 
 namespace velkast {
@@ -384,42 +385,46 @@ TEST(AboutWindow, Layout) {
   EXPECT_FALSE(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(box.font().pixelSize(), 11);
 
-  ExpectGeometry(box.Panel1, QRect(8, 8, 281, 161));
-  EXPECT_EQ(box.Panel1->frameShadow(), QFrame::Sunken);
-  ExpectGeometry(box.ProgramIcon, QRect(16, 16, 32, 32));
-  ExpectGeometry(box.Comments, QRect(8, 104, 259, 39));
-  ExpectGeometry(box.BitBtn1, QRect(111, 180, 75, 25));
-  EXPECT_FALSE(box.ProgramIcon->pixmap().isNull());
-  EXPECT_EQ(box.ProductName->text(), QStringLiteral("Program Name:  Velkast"));
-  EXPECT_EQ(box.Version->text(), QStringLiteral("Version:  1.0"));
-  EXPECT_EQ(box.ProductName->pos(), QPoint(88, 16));
-  EXPECT_EQ(box.Version->pos(), QPoint(88, 40));
-  EXPECT_EQ(box.Copyright->pos(), QPoint(8, 80));
-  for (QLabel* label : {box.ProductName, box.Version, box.Copyright, box.Comments}) {
-    EXPECT_EQ(label->parentWidget(), box.Panel1);
+  ExpectGeometry(test::Control<QFrame>(&box, "Panel1"), QRect(8, 8, 281, 161));
+  EXPECT_EQ(test::Control<QFrame>(&box, "Panel1")->frameShadow(), QFrame::Sunken);
+  ExpectGeometry(test::Control<QLabel>(&box, "ProgramIcon"), QRect(16, 16, 32, 32));
+  ExpectGeometry(test::Control<QLabel>(&box, "Comments"), QRect(8, 104, 259, 39));
+  ExpectGeometry(test::Control<QPushButton>(&box, "BitBtn1"), QRect(111, 180, 75, 25));
+  EXPECT_FALSE(test::Control<QLabel>(&box, "ProgramIcon")->pixmap().isNull());
+  EXPECT_EQ(test::Control<QLabel>(&box, "ProductName")->text(), QStringLiteral("Program Name:  Velkast"));
+  EXPECT_EQ(test::Control<QLabel>(&box, "Version")->text(), QStringLiteral("Version:  1.0"));
+  EXPECT_EQ(test::Control<QLabel>(&box, "ProductName")->pos(), QPoint(88, 16));
+  EXPECT_EQ(test::Control<QLabel>(&box, "Version")->pos(), QPoint(88, 40));
+  EXPECT_EQ(test::Control<QLabel>(&box, "Copyright")->pos(), QPoint(8, 80));
+  for (QLabel* label : {test::Control<QLabel>(&box, "ProductName"), test::Control<QLabel>(&box, "Version"),
+                        test::Control<QLabel>(&box, "Copyright"), test::Control<QLabel>(&box, "Comments")}) {
+    EXPECT_EQ(label->parentWidget(), test::Control<QFrame>(&box, "Panel1"));
     EXPECT_FALSE(label->text().isEmpty());
   }
   // The notice fits on one line inside the panel, the remark in three lines of its box.
-  const QFontMetrics metrics(box.Copyright->font());
-  EXPECT_LE(8 + metrics.horizontalAdvance(box.Copyright->text()), 281 - 2);
-  EXPECT_GE(box.Copyright->width(), metrics.horizontalAdvance(box.Copyright->text()));
-  EXPECT_TRUE(box.Comments->wordWrap());
-  const QRect wrapped = QFontMetrics(box.Comments->font())
-                            .boundingRect(QRect(0, 0, 259, 1000), Qt::TextWordWrap, box.Comments->text());
+  const QFontMetrics metrics(test::Control<QLabel>(&box, "Copyright")->font());
+  EXPECT_LE(8 + metrics.horizontalAdvance(test::Control<QLabel>(&box, "Copyright")->text()), 281 - 2);
+  EXPECT_GE(test::Control<QLabel>(&box, "Copyright")->width(),
+            metrics.horizontalAdvance(test::Control<QLabel>(&box, "Copyright")->text()));
+  EXPECT_TRUE(test::Control<QLabel>(&box, "Comments")->wordWrap());
+  const QRect wrapped =
+      QFontMetrics(test::Control<QLabel>(&box, "Comments")->font())
+          .boundingRect(QRect(0, 0, 259, 1000), Qt::TextWordWrap, test::Control<QLabel>(&box, "Comments")->text());
   EXPECT_LE(wrapped.height(), 39);
   EXPECT_GT(wrapped.height(), metrics.height());  // it does wrap
-  EXPECT_EQ(box.BitBtn1->text(), QStringLiteral("OK"));
-  EXPECT_TRUE(box.BitBtn1->isDefault());
+  EXPECT_EQ(test::Control<QPushButton>(&box, "BitBtn1")->text(), QStringLiteral("OK"));
+  EXPECT_TRUE(test::Control<QPushButton>(&box, "BitBtn1")->isDefault());
 }
 
 // OK and Escape give mrOk, the close box mrCancel.
 TEST(AboutWindow, OkAndEscapeGiveOkTheCloseBoxCancel) {
   TAboutBox box;
   ExpectProgramIcon(box);
-  EXPECT_EQ(ShowWith(box, [&](QWidget*) {
-              EXPECT_EQ(QApplication::focusWidget(), box.BitBtn1);
-              QTest::keyClick(box.BitBtn1, Qt::Key_Space);
-            }),
+  EXPECT_EQ(ShowWith(box,
+                     [&](QWidget*) {
+                       EXPECT_EQ(QApplication::focusWidget(), test::Control<QPushButton>(&box, "BitBtn1"));
+                       QTest::keyClick(test::Control<QPushButton>(&box, "BitBtn1"), Qt::Key_Space);
+                     }),
             mrOk);
   EXPECT_EQ(ShowWith(box, [&](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }), mrOk);
   EXPECT_EQ(ShowWith(box, [&](QWidget* w) { w->windowHandle()->close(); }), mrCancel);
@@ -432,7 +437,7 @@ TEST(AboutWindow, CentredAtEveryShowing) {
     ShowWith(box, [&](QWidget*) {
       ExpectCentred(box);
       box.move(box.pos() + QPoint(50, -20));
-      box.BitBtn1->click();
+      test::Control<QPushButton>(&box, "BitBtn1")->click();
     });
   }
 }

@@ -1,20 +1,21 @@
 // The windows as desktop windows: where they and their dialogs and message boxes stand,
 // the title-bar buttons they ask for, the wait cursor, and what a screen reader is told.
 #include <QAccessible>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileSystemModel>
-#include <QHeaderView>
-#include <QTreeView>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
-#include <QDir>
-#include <QFile>
+#include <QTreeView>
 #include <algorithm>
 
 #include "platform/qt/WindowPlace.h"
+#include "support/Control.h"
 #include "ui_main/MainTestUtil.h"
 
 namespace velkast::test {
@@ -184,7 +185,7 @@ TEST_F(DesktopTest, MessageBoxesAreCentredOnTheirWindow) {
 
   // The error display for the hidden-message window's save stands on that window.
   OldMsg->Memo1->SetText("text");
-  driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); })
+  driver.Then(OldMsgWindow(), [](QWidget*) { test::Control<QPushButton>(OldMsg, "SaveButton")->click(); })
       .Then(SaveTextDialog(), ModalDriver::ChooseFile(Path(QStringLiteral("no/such/folder/a.txt"))))
       .Then(ErrorDisplay(), record);
   OldMsg->ShowModal();
@@ -214,7 +215,7 @@ TEST_F(DesktopTest, MessageBoxesUseTheWindowsFont) {
   driver.Then(OpenDialog(), ModalDriver::ChooseFile(Path(QStringLiteral("plain.bmp")))).Then(InformationBox(), look);
   Form1->OpenButton->click();
   OldMsg->Memo1->SetText("text");
-  driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); })
+  driver.Then(OldMsgWindow(), [](QWidget*) { test::Control<QPushButton>(OldMsg, "SaveButton")->click(); })
       .Then(SaveTextDialog(), ModalDriver::ChooseFile(Path(QStringLiteral("no/such/folder/a.txt"))))
       .Then(ErrorDisplay(), look);
   OldMsg->ShowModal();
@@ -269,10 +270,11 @@ TEST_F(DesktopTest, FileDialogsAreLargeAndCentredOnTheMainWindow) {
   });
   Form1->SaveButton->setEnabled(true);
   Form1->SaveButton->click();
-  driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); }).Then(SaveTextDialog(), [&](QWidget* w) {
-    measure(w, false);
-    ModalDriver::CancelFileDialog()(w);
-  });
+  driver.Then(OldMsgWindow(), [](QWidget*) { test::Control<QPushButton>(OldMsg, "SaveButton")->click(); })
+      .Then(SaveTextDialog(), [&](QWidget* w) {
+        measure(w, false);
+        ModalDriver::CancelFileDialog()(w);
+      });
   OldMsg->ShowModal();
   ASSERT_EQ(seen.size(), 3u);
   const int preview = Form1->OpenPictureDialog1->Preview()->width();
@@ -290,7 +292,7 @@ TEST_F(DesktopTest, TheReplaceQuestionShowsItsTitleWhole) {
   OldMsg->Memo1->SetText("new");
   int width = 0;
   int needed = 0;
-  driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); })
+  driver.Then(OldMsgWindow(), [](QWidget*) { test::Control<QPushButton>(OldMsg, "SaveButton")->click(); })
       .Then(SaveTextDialog(), ModalDriver::ChooseFile(existing))
       .Then(ReplacePrompt(SaveTextDialog()), [&](QWidget* w) {
         QFont bold = w->font();
@@ -363,7 +365,8 @@ TEST_F(DesktopTest, FileDialogsStartWhereTheUserLooksFirst) {
   driver.Then(SaveBitmapDialog(), startsIn(folder));
   Form1->SaveButton->click();
   Open(Write(QStringLiteral("carrier.bmp"), CarrierFile(12, 6, Plain, std::string("abc"))));
-  driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); }).Then(SaveTextDialog(), startsIn(dir.path()));
+  driver.Then(OldMsgWindow(), [](QWidget*) { test::Control<QPushButton>(OldMsg, "SaveButton")->click(); })
+      .Then(SaveTextDialog(), startsIn(dir.path()));
   Form1->ExtractButton->click();
   EXPECT_EQ(driver.Pending(), 0u);
   qputenv("HOME", home);
@@ -405,7 +408,7 @@ TEST_F(DesktopTest, WaitCursorOnlyWhileAPictureIsWorkedOn) {
 
   driver.Then(NewMsgWindow(), note([](QWidget*) {
     Type(QStringLiteral("Secret"));
-    NewMsg->OKButton->click();
+    test::Control<QPushButton>(NewMsg, "OKButton")->click();
   }));
   Form1->HideButton->click();
   driver.Then(SaveBitmapDialog(), note(ModalDriver::ChooseFile(Path(QStringLiteral("no/such/folder/out.bmp")))))
@@ -466,7 +469,8 @@ TEST_F(DesktopTest, PreviewsAndCuesTellWhatTheyShow) {
 }
 
 TEST_F(DesktopTest, CountersAreNamedByTheirLabels) {
-  const std::pair<QLineEdit*, QLabel*> counters[] = {{NewMsg->Edit1, NewMsg->Label1}, {NewMsg->Edit2, NewMsg->Label2}};
+  const std::pair<QLineEdit*, QLabel*> counters[] = {{NewMsg->Edit1, test::Control<QLabel>(NewMsg, "Label1")},
+                                                     {NewMsg->Edit2, test::Control<QLabel>(NewMsg, "Label2")}};
   for (const auto& [edit, label] : counters) {
     SCOPED_TRACE(edit->objectName().toStdString());
     EXPECT_EQ(label->buddy(), edit);

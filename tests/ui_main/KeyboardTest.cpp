@@ -5,6 +5,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 
+#include "support/Control.h"
 #include "ui_main/MainTestUtil.h"
 
 namespace velkast::test {
@@ -87,7 +88,8 @@ TEST_F(KeyboardTest, FocusAfterEveryOutcome) {
          Press(Form1->OpenButton);
        },
        "OpenButton", "|"},
-      {"open from the menu with Hide focused: dialog cancelled", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), {InformationBox()}); },
+      {"open from the menu with Hide focused: dialog cancelled",
+       [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), {InformationBox()}); },
        [](KeyboardTest& t) {
          ASSERT_EQ(Focus(), "HideButton");
          t.driver.Then(OpenDialog(), ModalDriver::CancelFileDialog());
@@ -114,8 +116,7 @@ TEST_F(KeyboardTest, FocusAfterEveryOutcome) {
          Form1->OpenBitmap1->trigger();
        },
        "HelpButton", "|"},
-      {"open from the menu with Help focused: bitmap too small",
-       [](KeyboardTest&) { Form1->HelpButton->setFocus(); },
+      {"open from the menu with Help focused: bitmap too small", [](KeyboardTest&) { Form1->HelpButton->setFocus(); },
        [](KeyboardTest& t) {
          const QString small = t.Write(QStringLiteral("small.bmp"), Bmp24(9, 3, Plain));
          t.driver.Then(OpenDialog(), ModalDriver::ChooseFile(small))
@@ -134,7 +135,8 @@ TEST_F(KeyboardTest, FocusAfterEveryOutcome) {
          Form1->OpenBitmap1->trigger();
        },
        "HelpButton", "|"},
-      {"open from the menu with Extract focused: dialog cancelled", [](KeyboardTest& t) { t.OpenFile(t.CarrierPicture()); },
+      {"open from the menu with Extract focused: dialog cancelled",
+       [](KeyboardTest& t) { t.OpenFile(t.CarrierPicture()); },
        [](KeyboardTest& t) {
          ASSERT_EQ(Focus(), "ExtractButton");
          t.driver.Then(OpenDialog(), ModalDriver::CancelFileDialog());
@@ -181,19 +183,19 @@ TEST_F(KeyboardTest, FocusAfterEveryOutcome) {
        "HideButton", "|H"},
       {"extract: message shown", [](KeyboardTest& t) { t.OpenFile(t.CarrierPicture()); },
        [](KeyboardTest& t) {
-         t.driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->CloseButton->click(); });
+         t.driver.Then(OldMsgWindow(), [](QWidget*) { test::Control<QPushButton>(OldMsg, "CloseButton")->click(); });
          Press(Form1->ExtractButton);
        },
        "OpenButton", "Eb1 Eb2|H"},
       {"hide: confirmed", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), {InformationBox()}); },
        [](KeyboardTest& t) {
-         t.driver.Then(NewMsgWindow(), [](QWidget*) { NewMsg->OKButton->click(); });
+         t.driver.Then(NewMsgWindow(), [](QWidget*) { test::Control<QPushButton>(NewMsg, "OKButton")->click(); });
          Press(Form1->HideButton);
        },
        "SaveButton", "Sa1 Sa2 Sa3 Sa4|HS"},
       {"hide: cancelled", [](KeyboardTest& t) { t.OpenFile(t.PlainFile(), {InformationBox()}); },
        [](KeyboardTest& t) {
-         t.driver.Then(NewMsgWindow(), [](QWidget*) { NewMsg->CancelButton->click(); });
+         t.driver.Then(NewMsgWindow(), [](QWidget*) { test::Control<QPushButton>(NewMsg, "CancelButton")->click(); });
          Press(Form1->HideButton);
        },
        "HideButton", "|H"},
@@ -201,7 +203,7 @@ TEST_F(KeyboardTest, FocusAfterEveryOutcome) {
        [](KeyboardTest& t) {
          t.driver.Then(NewMsgWindow(), [](QWidget*) {
            Form1->CloseButton->setFocus();
-           NewMsg->CancelButton->click();
+           test::Control<QPushButton>(NewMsg, "CancelButton")->click();
          });
          Press(Form1->HideButton);
        },
@@ -329,7 +331,7 @@ TEST_F(KeyboardTest, NoCompletionListOutlivesItsDialog) {
   EXPECT_EQ(Focus(), "HideButton");
   driver.Then(NewMsgWindow(), [](QWidget*) {
     Type(QStringLiteral("Secret"));
-    NewMsg->OKButton->click();
+    test::Control<QPushButton>(NewMsg, "OKButton")->click();
   });
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   ASSERT_EQ(Snapshot(), "Sa1 Sa2 Sa3 Sa4|HS");
@@ -342,7 +344,7 @@ TEST_F(KeyboardTest, NoCompletionListOutlivesItsDialog) {
 
   // The hidden message's save dialog, over a file that exists.
   OpenFile(Path(QStringLiteral("harness.bmp")));
-  driver.Then(OldMsgWindow(), [](QWidget*) { OldMsg->SaveButton->click(); })
+  driver.Then(OldMsgWindow(), [](QWidget*) { test::Control<QPushButton>(OldMsg, "SaveButton")->click(); })
       .Then(SaveTextDialog(), typeWithList(QStringLiteral("hartley.txt")))
       .Then(ReplacePrompt(SaveTextDialog()), ModalDriver::PressButton(QMessageBox::Yes));
   Press(Form1->ExtractButton);

@@ -12,18 +12,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/VelkastProgram.h"
 #include "app/VelkastAbout.h"
 #include "app/VelkastHelp.h"
 #include "app/VelkastLicense.h"
+#include "app/VelkastProgram.h"
 #include "bitmap/BmpBuilder.h"
 #include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
@@ -32,12 +32,13 @@
 #include "platform/qt/TImage.h"
 #include "platform/qt/TOpenPictureDialog.h"
 #include "platform/qt/TSaveDialog.h"
+#include "support/Control.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramWindows.h"
-#include "ui_msg/MsgTestUtil.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
 #include "ui/Velkastcode.h"
+#include "ui_msg/MsgTestUtil.h"
 
 namespace velkast::test {
 
@@ -243,7 +244,7 @@ class MainWindowTest : public ::testing::Test {
   void Hide(const QString& text) {
     driver.Then(NewMsgWindow(), [text](QWidget*) {
       Type(text);
-      NewMsg->OKButton->click();
+      test::Control<QPushButton>(NewMsg, "OKButton")->click();
     });
     steps.clear();
     Form1->HideButton->click();

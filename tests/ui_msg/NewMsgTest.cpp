@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "support/Control.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramWindows.h"
 #include "ui/VelkastNewMsg.h"
@@ -67,7 +68,7 @@ TEST_F(NewMsgTest, CounterFollowsTheTextAndEnterDoesNotClose) {
     Key(Qt::Key_Z);
     win->Memo1->undo();
     EXPECT_EQ(Counter(), "4");
-    QTest::mouseClick(win->OKButton, Qt::LeftButton);
+    QTest::mouseClick(test::Control<QPushButton>(win.get(), "OKButton"), Qt::LeftButton);
   });
   EXPECT_EQ(text, "ab\r\n");
 }
@@ -79,7 +80,7 @@ TEST_F(NewMsgTest, CounterStopsAtTheLimit) {
                   EXPECT_EQ(Counter(), "2");  // no room for both bytes of a line break
                   Keys(QStringLiteral("cd"));
                   EXPECT_EQ(Counter(), "3");
-                  win->OKButton->click();
+                  test::Control<QPushButton>(win.get(), "OKButton")->click();
                 }),
             "abc");
 
@@ -87,7 +88,7 @@ TEST_F(NewMsgTest, CounterStopsAtTheLimit) {
                 [&] {
                   test::Paste(win->Memo1, QStringLiteral("0123456789"));
                   EXPECT_EQ(Counter(), "6");
-                  win->OKButton->click();
+                  test::Control<QPushButton>(win.get(), "OKButton")->click();
                 }),
             "012345");
 
@@ -104,7 +105,7 @@ TEST_F(NewMsgTest, LimitZeroAdmitsNothing) {
     test::Paste(win->Memo1, QStringLiteral("pasted"));
     test::Drop(win->Memo1, QStringLiteral("dropped"));
     EXPECT_EQ(Counter(), "0");
-    win->OKButton->click();
+    test::Control<QPushButton>(win.get(), "OKButton")->click();
   });
   EXPECT_EQ(text, "");
 }
@@ -118,11 +119,24 @@ TEST_F(NewMsgTest, ResultOfEachWayOfClosing) {
     std::function<void(TNewMsg*)> close;
     bool ok;
   } cases[] = {
-      {"OK, empty text", {}, [](TNewMsg* w) { QTest::mouseClick(w->OKButton, Qt::LeftButton); }, true},
-      {"Tab to OK, Space", QStringLiteral("one"), [](TNewMsg*) { Key(Qt::Key_Tab); Key(Qt::Key_Space); }, true},
-      {"Tab to OK, Enter", QStringLiteral("two"), [](TNewMsg*) { Key(Qt::Key_Tab); Key(Qt::Key_Return); }, true},
-      {"Cancel", QStringLiteral("three"), [](TNewMsg* w) { QTest::mouseClick(w->CancelButton, Qt::LeftButton); },
-       false},
+      {"OK, empty text",
+       {},
+       [](TNewMsg* w) { QTest::mouseClick(test::Control<QPushButton>(w, "OKButton"), Qt::LeftButton); },
+       true},
+      {"Tab to OK, Space", QStringLiteral("one"),
+       [](TNewMsg*) {
+         Key(Qt::Key_Tab);
+         Key(Qt::Key_Space);
+       },
+       true},
+      {"Tab to OK, Enter", QStringLiteral("two"),
+       [](TNewMsg*) {
+         Key(Qt::Key_Tab);
+         Key(Qt::Key_Return);
+       },
+       true},
+      {"Cancel", QStringLiteral("three"),
+       [](TNewMsg* w) { QTest::mouseClick(test::Control<QPushButton>(w, "CancelButton"), Qt::LeftButton); }, false},
       {"Escape in the text box", QStringLiteral("four"), [](TNewMsg*) { Key(Qt::Key_Escape); }, false},
       {"close box", QStringLiteral("five"), [](TNewMsg* w) { w->close(); }, false},
   };
@@ -144,7 +158,8 @@ TEST_F(NewMsgTest, TabMovesThroughTextOkCancel) {
       Key(Qt::Key_Tab);
       visited.push_back(QApplication::focusWidget());
     }
-    EXPECT_EQ(visited, (std::vector<QWidget*>{win->Memo1, win->OKButton, win->CancelButton, win->Memo1}));
+    EXPECT_EQ(visited, (std::vector<QWidget*>{win->Memo1, test::Control<QPushButton>(win.get(), "OKButton"),
+                                              test::Control<QPushButton>(win.get(), "CancelButton"), win->Memo1}));
     EXPECT_EQ(win->Memo1->Text(), "");
     win->reject();
   });
@@ -164,7 +179,7 @@ TEST_F(NewMsgTest, FirstShowingAtItsPlaceThenWhereLeft) {
 
 TEST_F(NewMsgTest, FocusReturnsToTheTextOnActivation) {
   Ask(10, [&] {
-    win->OKButton->setFocus();
+    test::Control<QPushButton>(win.get(), "OKButton")->setFocus();
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(win.get(), &activate);
     EXPECT_EQ(QApplication::focusWidget(), win->Memo1);
@@ -174,31 +189,33 @@ TEST_F(NewMsgTest, FocusReturnsToTheTextOnActivation) {
 
 TEST_F(NewMsgTest, Layout) {
   test::ExpectWindowLayout(*win, "Enter New Message", QSize(402, 344),
-                           {{win->Label1, {8, 12, 244, 16}},
+                           {{test::Control<QLabel>(win.get(), "Label1"), {8, 12, 244, 16}},
                             {win->Edit1, {256, 8, 121, 21}},
-                            {win->Label2, {8, 44, 229, 16}},
+                            {test::Control<QLabel>(win.get(), "Label2"), {8, 44, 229, 16}},
                             {win->Edit2, {256, 40, 121, 21}},
                             {win->Memo1, {8, 72, 385, 209}},
-                            {win->Panel1, {0, 285, 402, 59}},
-                            {win->OKButton, {84, 302, 75, 25}},
-                            {win->CancelButton, {243, 302, 75, 25}}});
-  EXPECT_EQ(win->Label1->text(), "Maximum Message Length in Characters:");
-  EXPECT_EQ(win->Label2->text(), "Current Message Length in Characters:");
-  EXPECT_EQ(win->Label1->font().pixelSize(), 13);
+                            {test::Control<QFrame>(win.get(), "Panel1"), {0, 285, 402, 59}},
+                            {test::Control<QPushButton>(win.get(), "OKButton"), {84, 302, 75, 25}},
+                            {test::Control<QPushButton>(win.get(), "CancelButton"), {243, 302, 75, 25}}});
+  EXPECT_EQ(test::Control<QLabel>(win.get(), "Label1")->text(), "Maximum Message Length in Characters:");
+  EXPECT_EQ(test::Control<QLabel>(win.get(), "Label2")->text(), "Current Message Length in Characters:");
+  EXPECT_EQ(test::Control<QLabel>(win.get(), "Label1")->font().pixelSize(), 13);
   EXPECT_EQ(win->Memo1->font().pixelSize(), 11);
-  EXPECT_EQ(win->OKButton->text(), "OK");
-  EXPECT_EQ(win->CancelButton->text(), "Cancel");
-  EXPECT_TRUE(win->OKButton->isDefault());
-  EXPECT_FALSE(win->OKButton->icon().isNull());
-  EXPECT_FALSE(win->CancelButton->icon().isNull());
+  EXPECT_EQ(test::Control<QPushButton>(win.get(), "OKButton")->text(), "OK");
+  EXPECT_EQ(test::Control<QPushButton>(win.get(), "CancelButton")->text(), "Cancel");
+  EXPECT_TRUE(test::Control<QPushButton>(win.get(), "OKButton")->isDefault());
+  EXPECT_FALSE(test::Control<QPushButton>(win.get(), "OKButton")->icon().isNull());
+  EXPECT_FALSE(test::Control<QPushButton>(win.get(), "CancelButton")->icon().isNull());
   for (QLineEdit* e : {win->Edit1, win->Edit2}) {
     EXPECT_TRUE(e->isReadOnly());
     EXPECT_FALSE(e->focusPolicy() & Qt::TabFocus);
   }
   // The buttons lie above the panel.
   const QObjectList& kids = win->children();
-  EXPECT_GT(kids.indexOf(win->OKButton), kids.indexOf(win->Panel1));
-  EXPECT_GT(kids.indexOf(win->CancelButton), kids.indexOf(win->Panel1));
+  EXPECT_GT(kids.indexOf(test::Control<QPushButton>(win.get(), "OKButton")),
+            kids.indexOf(test::Control<QFrame>(win.get(), "Panel1")));
+  EXPECT_GT(kids.indexOf(test::Control<QPushButton>(win.get(), "CancelButton")),
+            kids.indexOf(test::Control<QFrame>(win.get(), "Panel1")));
 }
 
 }  // namespace

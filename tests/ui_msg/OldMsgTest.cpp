@@ -1,18 +1,18 @@
 // The hidden-message window: what it shows, the file Save writes, the dialog, errors.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include <functional>
 #include <memory>
 
 #include "platform/qt/Application.h"
+#include "support/Control.h"
 #include "support/FileSizeLimit.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramWindows.h"
@@ -78,7 +78,9 @@ class OldMsgTest : public ::testing::Test {
   }
 
   int Save(const std::string& message, std::vector<ModalDriver::Reply> later) {
-    return Show(message, [this] { QTest::mouseClick(win->SaveButton, Qt::LeftButton); }, std::move(later));
+    return Show(
+        message, [this] { QTest::mouseClick(test::Control<QPushButton>(win.get(), "SaveButton"), Qt::LeftButton); },
+        std::move(later));
   }
 
   std::unique_ptr<TOldMsg> win;
@@ -147,7 +149,7 @@ TEST_F(OldMsgTest, EnterRightAfterOpeningStartsASave) {
   const QString path = In(QStringLiteral("enter.txt"));
   const int result = Show("by key",
                           [this] {
-                            EXPECT_EQ(QApplication::focusWidget(), win->SaveButton);
+                            EXPECT_EQ(QApplication::focusWidget(), test::Control<QPushButton>(win.get(), "SaveButton"));
                             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                           },
                           {Choose(path)});
@@ -160,7 +162,8 @@ TEST_F(OldMsgTest, ClosingWritesNothing) {
     const char* how;
     std::function<void(TOldMsg*)> close;
   } cases[] = {
-      {"Close button", [](TOldMsg* w) { QTest::mouseClick(w->CloseButton, Qt::LeftButton); }},
+      {"Close button",
+       [](TOldMsg* w) { QTest::mouseClick(test::Control<QPushButton>(w, "CloseButton"), Qt::LeftButton); }},
       {"Alt+C", [](TOldMsg* w) { QTest::keyClick(w, Qt::Key_C, Qt::AltModifier); }},
       {"close box", [](TOldMsg* w) { w->close(); }},
   };
@@ -173,7 +176,8 @@ TEST_F(OldMsgTest, EscapeDoesNotCloseIt) {
   std::vector<bool> openAfterEscape;
   EXPECT_EQ(Show("text",
                  [this, &openAfterEscape] {
-                   for (QPushButton* button : {win->SaveButton, win->CloseButton}) {
+                   for (QPushButton* button : {test::Control<QPushButton>(win.get(), "SaveButton"),
+                                               test::Control<QPushButton>(win.get(), "CloseButton")}) {
                      button->setFocus();
                      QTest::keyClick(button, Qt::Key_Escape);
                      openAfterEscape.push_back(win->isVisible());
@@ -269,19 +273,20 @@ TEST_F(OldMsgTest, LongestMessageIsShownWhole) {
 TEST_F(OldMsgTest, Layout) {
   test::ExpectWindowLayout(*win, "Hidden Message", QSize(402, 282),
                            {{win->Memo1, {8, 8, 385, 209}},
-                            {win->Panel1, {0, 223, 402, 59}},
-                            {win->SaveButton, {84, 240, 75, 25}},
-                            {win->CloseButton, {243, 240, 75, 25}}});
-  EXPECT_EQ(win->SaveButton->text(), "Save");
-  EXPECT_EQ(win->CloseButton->text(), "&Close");
-  EXPECT_TRUE(win->SaveButton->isDefault());
-  EXPECT_FALSE(win->SaveButton->icon().isNull());
-  EXPECT_FALSE(win->CloseButton->icon().isNull());
+                            {test::Control<QFrame>(win.get(), "Panel1"), {0, 223, 402, 59}},
+                            {test::Control<QPushButton>(win.get(), "SaveButton"), {84, 240, 75, 25}},
+                            {test::Control<QPushButton>(win.get(), "CloseButton"), {243, 240, 75, 25}}});
+  EXPECT_EQ(test::Control<QPushButton>(win.get(), "SaveButton")->text(), "Save");
+  EXPECT_EQ(test::Control<QPushButton>(win.get(), "CloseButton")->text(), "&Close");
+  EXPECT_TRUE(test::Control<QPushButton>(win.get(), "SaveButton")->isDefault());
+  EXPECT_FALSE(test::Control<QPushButton>(win.get(), "SaveButton")->icon().isNull());
+  EXPECT_FALSE(test::Control<QPushButton>(win.get(), "CloseButton")->icon().isNull());
   EXPECT_TRUE(win->Memo1->isReadOnly());
   const QObjectList& kids = win->children();
-  EXPECT_GT(kids.indexOf(win->SaveButton), kids.indexOf(win->Panel1));
+  EXPECT_GT(kids.indexOf(test::Control<QPushButton>(win.get(), "SaveButton")),
+            kids.indexOf(test::Control<QFrame>(win.get(), "Panel1")));
 
-  QFileDialog* d = win->SaveDialog1;
+  QFileDialog* d = test::Control<TSaveDialog>(win.get(), "SaveDialog1");
   EXPECT_EQ(d->windowTitle(), "Save Hidden Message As");
   EXPECT_EQ(d->nameFilters(), QStringList{QStringLiteral("Text Files (*.txt)")});
   EXPECT_EQ(d->defaultSuffix(), "txt");
@@ -297,7 +302,9 @@ TEST_F(OldMsgTest, PlaceFocusAndTabOrder) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       visited.push_back(QApplication::focusWidget());
     }
-    EXPECT_EQ(visited, (std::vector<QWidget*>{win->SaveButton, win->CloseButton, win->SaveButton}));
+    EXPECT_EQ(visited, (std::vector<QWidget*>{test::Control<QPushButton>(win.get(), "SaveButton"),
+                                              test::Control<QPushButton>(win.get(), "CloseButton"),
+                                              test::Control<QPushButton>(win.get(), "SaveButton")}));
     win->move(120, 90);
     win->reject();
   });

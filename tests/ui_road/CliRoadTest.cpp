@@ -4,6 +4,7 @@
 // the window's Save keeps for velkast-cli unseal.
 #include <QProcess>
 
+#include "support/Control.h"
 #include "ui_msg/MemoInput.h"
 #include "ui_road/RoadTestUtil.h"
 
@@ -47,7 +48,7 @@ TEST_F(RoadTest, CommandLineTextShowsInTheHiddenMessageWindow) {
     ExtractWith([&] {
       shown = OldMsg->Memo1->toPlainText();
       bytes = OldMsg->Memo1->Text();
-      QTest::mouseClick(OldMsg->CloseButton, Qt::LeftButton);
+      QTest::mouseClick(test::Control<QPushButton>(OldMsg, "CloseButton"), Qt::LeftButton);
     });
     // The window shows a line break where the text has CR LF, and keeps the padding.
     const std::size_t padding = (3 - k.stored.size() % 3) % 3;

@@ -1,12 +1,14 @@
 // The road of a message through the real windows: open a cover, hide a typed message,
 // save the carrier, open it again, extract the message and save it as text.
-#include <QDir>
-#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <QDir>
+#include <set>
 #include <utility>
 
 #include "platform/qt/Application.h"
+#include "support/Control.h"
 #include "support/FileSizeLimit.h"
 #include "ui_msg/MemoInput.h"
 #include "ui_road/RoadTestUtil.h"
@@ -104,7 +106,7 @@ TEST_F(RoadTest, MessageTypedHiddenSavedOpenedExtractedAndSaved) {
         [&] {
           shownInWindow = OldMsg->Memo1->Text();
           EXPECT_EQ(OldMsg->Memo1->toPlainText().left(4), QStringLiteral("H\u00E9\n\u00FF"));
-          QTest::mouseClick(OldMsg->SaveButton, Qt::LeftButton);
+          QTest::mouseClick(test::Control<QPushButton>(OldMsg, "SaveButton"), Qt::LeftButton);
         },
         {{SaveTextDialog(), ModalDriver::ChooseFile(text)}});
     EXPECT_EQ(shownInWindow, k.padded);
@@ -149,7 +151,7 @@ TEST_F(RoadTest, CarriersBuiltByHandExtractToTheirText) {
     ExtractWith(
         [&] {
           EXPECT_EQ(OldMsg->Memo1->toPlainText(), k.shown);
-          QTest::mouseClick(OldMsg->SaveButton, Qt::LeftButton);
+          QTest::mouseClick(test::Control<QPushButton>(OldMsg, "SaveButton"), Qt::LeftButton);
         },
         {{SaveTextDialog(), ModalDriver::ChooseFile(text)}});
     EXPECT_EQ(ReadAll(text), k.saved);
@@ -201,7 +203,7 @@ TEST_F(RoadTest, LimitZeroAdmitsOnlyTheEmptyMessage) {
   Open(carrier);
   ExtractWith([] {
     EXPECT_EQ(OldMsg->Memo1->Text(), "");
-    QTest::mouseClick(OldMsg->CloseButton, Qt::LeftButton);
+    QTest::mouseClick(test::Control<QPushButton>(OldMsg, "CloseButton"), Qt::LeftButton);
   });
   ExpectState("Eb1 Eb2|H", "OpenButton");
 }
@@ -226,7 +228,7 @@ TEST_F(RoadTest, HideAfterExtractWritesIntoACopyOfTheOldCarrier) {
   const std::vector<std::uint32_t> oldPx = CarrierPixels(kW, kH, Plain, old, 15);
   const PixelFn oldFn = [&](int x, int y) { return oldPx[static_cast<std::size_t>(y * kW + x)]; };
   Open(Write(QStringLiteral("old.bmp"), Bmp24(kW, kH, oldFn)));
-  ExtractWith([] { QTest::mouseClick(OldMsg->CloseButton, Qt::LeftButton); });
+  ExtractWith([] { QTest::mouseClick(test::Control<QPushButton>(OldMsg, "CloseButton"), Qt::LeftButton); });
   ExpectState("Eb1 Eb2|H", "OpenButton");
   HideWith([] { TypeKeys(QStringLiteral("new")); });
   const QString carrier = Path(QStringLiteral("new.bmp"));
@@ -236,7 +238,7 @@ TEST_F(RoadTest, HideAfterExtractWritesIntoACopyOfTheOldCarrier) {
   Open(carrier);
   ExtractWith([] {
     EXPECT_EQ(OldMsg->Memo1->Text(), "new");
-    QTest::mouseClick(OldMsg->CloseButton, Qt::LeftButton);
+    QTest::mouseClick(test::Control<QPushButton>(OldMsg, "CloseButton"), Qt::LeftButton);
   });
 }
 
@@ -267,7 +269,8 @@ TEST_F(RoadTest, CancelAtEachDialogChangesNothingMore) {
   for (bool viaSave : {false, true}) {
     Open(carrier);
     if (viaSave)
-      ExtractWith([] { QTest::mouseClick(OldMsg->SaveButton, Qt::LeftButton); }, {{SaveTextDialog(), ModalDriver::CancelFileDialog()}});
+      ExtractWith([] { QTest::mouseClick(test::Control<QPushButton>(OldMsg, "SaveButton"), Qt::LeftButton); },
+                  {{SaveTextDialog(), ModalDriver::CancelFileDialog()}});
     else
       ExtractWith([] { OldMsg->close(); });
     ExpectState("Eb1 Eb2|H", "OpenButton");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Control.h"
 #include "ui_main/MainTestUtil.h"
 #include "ui_msg/MemoInput.h"
 
@@ -76,7 +77,8 @@ class RoadTest : public MainWindowTest {
       EXPECT_TRUE(QTest::qWaitForWindowActive(NewMsg));
       inWindow();
       GrabIfAsked(NewMsg, "NewMsg");
-      (ok ? NewMsg->OKButton : NewMsg->CancelButton)->click();
+      (ok ? test::Control<QPushButton>(NewMsg, "OKButton") : test::Control<QPushButton>(NewMsg, "CancelButton"))
+          ->click();
     });
     steps.clear();
     Form1->HideButton->click();
@@ -107,7 +109,8 @@ class RoadTest : public MainWindowTest {
   void ExtractAndSaveText(const QString& path, std::vector<ModalDriver::Reply> after = {}) {
     std::vector<ModalDriver::Reply> later{{SaveTextDialog(), ModalDriver::ChooseFile(path)}};
     for (auto& a : after) later.push_back(std::move(a));
-    ExtractWith([] { QTest::mouseClick(OldMsg->SaveButton, Qt::LeftButton); }, std::move(later));
+    ExtractWith([] { QTest::mouseClick(test::Control<QPushButton>(OldMsg, "SaveButton"), Qt::LeftButton); },
+                std::move(later));
   }
 
   static void ExpectState(const std::string& snapshot, const std::string& focus) {
