@@ -301,7 +301,9 @@ TEST_F(CliSealTest, UnsealOpensBlocksThatTravelledAsText) {
   std::string lf = block;
   for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
   std::string rewrapped;  // as a mail program that wraps at 40 columns leaves it
+  std::string quoted;     // as a reply quotes it
   for (const std::string& line : Lines(lf + "\n")) {
+    quoted += "> " + line + "\n";
     if (line.starts_with("-----")) {
       rewrapped += line + "\n";
       continue;
@@ -312,6 +314,7 @@ TEST_F(CliSealTest, UnsealOpensBlocksThatTravelledAsText) {
       PadToTriplets(block),
       lf,
       "Hello Bob,\n\nthe note:\n\n" + rewrapped + "\n-- \nAlice\n",
+      "Thanks! The note is below.\n\nOn Monday, Alice wrote:\n> Hello Bob,\n>\n" + quoted + ">\n> Alice\n",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);

@@ -316,6 +316,12 @@ TEST(SealedBlockTest, BlocksRewrappedOrInSurroundingTextGiveTheSameBlob) {
       wrapped(base64.size(), "", "\r\n"),
       wrapped(10, "    ", "\n"),
       "Dear Bob,\r\nhere it is:\r\n\r\n" + text + "\r\n\r\nYours, Alice\r\n-----END VELKAST SEALED MESSAGE-----\r\n",
+      // Quoted in mail replies, once or more.
+      wrapped(64, "> ", "\r\n"),
+      wrapped(64, ">", "\n"),
+      wrapped(72, ">> ", "\n"),
+      wrapped(76, "> > ", "\n"),
+      "On Monday Alice wrote:\n> Dear Bob,\n>\n" + wrapped(64, "> ", "\n") + ">\n> Yours, Alice\n\nThanks!\n",
   };
   for (const std::string& c : cases) EXPECT_EQ(UnwrapSealedBlock(c), blob) << c;
 }

@@ -44,6 +44,23 @@ std::string_view Trimmed(std::string_view line) {
   return line;
 }
 
+// How deep a mail reply quotes the line: the '>' marks before its text, blanks between
+// them allowed ("> ", ">> ", "> > ").
+std::size_t QuoteDepth(std::string_view line) {
+  std::size_t depth = 0;
+  for (std::size_t at = 0; at < line.size() && (line[at] == '>' || line[at] == ' ' || line[at] == '\t'); ++at) {
+    depth += line[at] == '>';
+  }
+  return depth;
+}
+
+// The line without the first `depth` quote marks (and the blanks after each), as far as
+// it has them.
+std::string_view Unquoted(std::string_view line, std::size_t depth) {
+  for (; depth > 0 && line.starts_with('>'); --depth) line = Trimmed(line.substr(1));
+  return line;
+}
+
 std::string Limits(const SealParameters& p) {
   return "opslimit " + std::to_string(p.opslimit) + " and memlimit " + std::to_string(p.memlimitKiB) + " KiB";
 }
@@ -104,13 +121,19 @@ std::string UnwrapSealedBlock(std::string_view text) {
   std::vector<std::size_t> lineStarts;
   bool begun = false;
   bool ended = false;
+  // A block quoted in a mail reply: its lines lose the quote marks its BEGIN line has.
+  std::size_t depth = 0;
   for (std::size_t at = 0; at < text.size() && !ended;) {
     const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
-    const std::string_view line = Trimmed(text.substr(at, lineEnd - at));
+    const std::string_view trimmed = Trimmed(text.substr(at, lineEnd - at));
     at = lineEnd + 1;
     if (!begun) {
-      begun = line == kSealedBegin;
-    } else if (line == kSealedEnd) {
+      depth = QuoteDepth(trimmed);
+      begun = Unquoted(trimmed, depth) == kSealedBegin;
+      continue;
+    }
+    const std::string_view line = Unquoted(trimmed, depth);
+    if (line == kSealedEnd) {
       ended = true;
     } else {
       lineStarts.push_back(base64.size());

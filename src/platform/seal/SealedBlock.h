@@ -102,7 +102,9 @@ std::string WrapSealedBlock(std::string_view blob);
 
 // The blob of the first block in `text`: from its BEGIN line to its END line, whatever
 // text surrounds them. Lines may end in CR LF or LF, blanks around a line are dropped,
-// and the base64 may be wrapped at any width. Throws SealedBlockError.
+// the base64 may be wrapped at any width, and a block quoted in a mail reply ("> ",
+// ">> ", "> > " before each of its lines, as before its BEGIN line) is read without the
+// quote marks. Throws SealedBlockError.
 std::string UnwrapSealedBlock(std::string_view text);
 
 // Whether a carrier's message is a sealed block: it starts with the BEGIN line.
