@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   const QString picture = temp.filePath(QStringLiteral("landscape.bmp"));
   SaveBmpFile(Landscape(400, 300), LocalPath(picture));
   AnswerMessageBoxes();
-  Form1->OpenDroppedFile(picture);
+  Form1->OpenGivenFile(picture);
   bool ok = Save(Form1, outDir + QStringLiteral("/screenshot-main") + suffix);
 
   TOpenPictureDialog* dialog = Form1->OpenPictureDialog1;

@@ -1,6 +1,9 @@
 #include "app/VelkastProgram.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageLogger>
+#include <QWindow>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
@@ -90,15 +93,35 @@ class HeldMessages {
   const QtMessageHandler previous_;
 };
 
+// Runs `then` once, when the window is first exposed, and goes.
+class TExposureWatcher : public QObject {
+ public:
+  TExposureWatcher(QWindow* window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      then_();
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> then_;
+};
+
 }  // namespace
 
 constexpr const char* kUsage =
-    "Usage: velkast [--help | --version]\n"
+    "Usage: velkast [--help | --version] [FILE]\n"
     "\n"
     "Opens the Velkast window, in which a text message is hidden in the pixels of a\n"
-    "24-bit copy of a BMP picture and read back again. The program needs a graphical\n"
-    "display; velkast-cli does the same work from a shell without one. Any argument\n"
-    "but these two is ignored.\n"
+    "24-bit copy of a BMP picture and read back again; with FILE, opens that picture in\n"
+    "it as if it had been chosen with Open a New Bitmap. The program needs a graphical\n"
+    "display; velkast-cli does the same work from a shell without one. Any other\n"
+    "argument is ignored.\n"
     "\n"
     "  -h, --help     print this text\n"
     "  -V, --version  print the version\n";
@@ -107,13 +130,21 @@ const char* UsageText() { return kUsage; }
 
 const char* VersionText() { return "velkast " VELKAST_VERSION "\n"; }
 
-TStartRequest ReadCommandLine(int argc, const char* const* argv) {
+TCommandLine ReadCommandLine(int argc, const char* const* argv) {
+  TCommandLine line;
+  bool options = true;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) return TStartRequest::Help;
-    if (std::strcmp(a, "--version") == 0 || std::strcmp(a, "-V") == 0) return TStartRequest::Version;
+    if (options && std::strcmp(a, "--") == 0) {
+      options = false;
+    } else if (options && a[0] == '-') {
+      if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) return {TStartRequest::Help, {}};
+      if (std::strcmp(a, "--version") == 0 || std::strcmp(a, "-V") == 0) return {TStartRequest::Version, {}};
+    } else if (!line.file && a[0] != '\0') {
+      line.file = a;
+    }
   }
-  return TStartRequest::Run;
+  return line;
 }
 
 void CreateWindows() {
@@ -145,8 +176,26 @@ void DestroyWindows() {
 
 void SetStartupHook(std::function<void()> hook) { StartupHook() = std::move(hook); }
 
+// Opens `path` in the main window once the window is on the screen, so that the open's
+// boxes stand over it and its cues are seen.
+void OpenWhenShown(const QString& path) {
+  QWindow* window = Form1->windowHandle();
+  const auto open = [path] {
+    QMetaObject::invokeMethod(
+        Form1, [path] { Guarded([&path] { Form1->OpenGivenFile(path); }); }, Qt::QueuedConnection);
+  };
+  if (!window || window->isExposed()) {
+    open();
+    return;
+  }
+  // Waits for the first exposure, then goes.
+  auto* watcher = new TExposureWatcher(window, open);
+  (void)watcher;
+}
+
 int VelkastMain(int argc, char** argv) {
-  switch (ReadCommandLine(argc, argv)) {
+  const TCommandLine line = ReadCommandLine(argc, argv);
+  switch (line.request) {
     case TStartRequest::Help: return std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
     case TStartRequest::Version: return std::fputs(VersionText(), stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
     case TStartRequest::Run: break;
@@ -165,6 +214,8 @@ int VelkastMain(int argc, char** argv) {
     CreateWindows();
     if (StartupHook()) StartupHook()();
     Form1->show();
+    // Named relative to where the program started, the file is shown by its full path.
+    if (line.file) OpenWhenShown(QFileInfo(QFile::decodeName(QByteArray(line.file->c_str()))).absoluteFilePath());
     application.exec();
   } catch (const std::exception& error) {
     ShowException(error);

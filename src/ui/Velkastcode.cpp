@@ -467,7 +467,7 @@ void TForm1::OpenButtonClick() {
   OpenChosenFile();
 }
 
-void TForm1::OpenDroppedFile(const QString& path) {
+void TForm1::OpenGivenFile(const QString& path) {
   ResetForOpen();
   BitmapFileName = path;
   OpenChosenFile();
@@ -611,7 +611,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   // Opened once the drop is finished, so the dragging program is not kept waiting.
   QMetaObject::invokeMethod(
-      this, [this, path] { Guarded([this, &path] { OpenDroppedFile(path); }); }, Qt::QueuedConnection);
+      this, [this, path] { Guarded([this, &path] { OpenGivenFile(path); }); }, Qt::QueuedConnection);
 }
 
 }  // namespace velkast

@@ -114,8 +114,9 @@ class TForm1 : public QMainWindow {
   void FitPreview(std::int32_t W, std::int32_t H);
   void DrawPreview(TImage* image, const TBitmap& bitmap);
 
-  // Opens a file as the open command does once its dialog has given the path.
-  void OpenDroppedFile(const QString& path);
+  // Opens a file as the open command does once its dialog has given the path: a file
+  // dropped on the window or named on the command line.
+  void OpenGivenFile(const QString& path);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -159,31 +159,63 @@ TEST(Entry, EveryWayOfClosingEndsTheProgramOnce) {
   }
 }
 
-// Neither a file name nor one of Qt's own options does anything: Qt is given none.
-TEST(Entry, TheCommandLineIsIgnored) {
-  // A 24-bit bitmap the program would open without complaint, were it given one.
+// A file named on the command line opens once the main window shows, as if chosen in the
+// open dialog, boxes and cues included; named relative to the folder the program started
+// in, it is known by its full path. Every other argument, Qt's own options among them, is
+// ignored: Qt is given none.
+TEST(Entry, AFileNamedOnTheCommandLineOpensAsIfChosen) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const std::string bitmap = QFile::encodeName(dir.filePath(QStringLiteral("cover.bmp"))).toStdString();
+  // 24-bit bitmaps the program opens without complaint, and leads on to Hide.
   TBitmap cover;
   cover.SetSize(16, 8);
-  SaveBmpFile(cover, bitmap);
-  ASSERT_TRUE(QFile::exists(QString::fromStdString(bitmap)));
-  std::size_t boxes = 0;
-  const Outcome outcome = RunProgram({"velkast", bitmap, "-title", "Foo", "-platform", "offscreen"}, nullptr, [&] {
-    ModalDriver driver;
-    EXPECT_TRUE(QTest::qWaitForWindowActive(Form1));
-    EXPECT_EQ(QCoreApplication::arguments().join(u' '), QStringLiteral("velkast"));
-    EXPECT_EQ(Form1->windowHandle()->title(), QStringLiteral("Velkast"));
-    EXPECT_TRUE(BitmapFileName.isEmpty());
-    EXPECT_TRUE(OriginalBitmap->Empty());
-    EXPECT_FALSE(Form1->ExtractButton->isEnabled());
-    EXPECT_FALSE(Form1->HideButton->isEnabled());
-    boxes = driver.boxes.size();
-    Form1->close();
-  });
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(boxes, 0u);
+  for (const char* name : {"cover.bmp", "-dashed.bmp"})
+    SaveBmpFile(cover, QFile::encodeName(dir.filePath(QString::fromLatin1(name))).toStdString());
+  const std::string full = QFile::encodeName(dir.filePath(QStringLiteral("cover.bmp"))).toStdString();
+  const QString startedIn = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  const struct {
+    std::vector<std::string> args;
+    QString opened;        // BitmapFileName afterwards; empty: nothing opened
+    QString box;           // the box's title, if one comes
+    bool hideEnabled;
+  } cases[] = {
+      {{"velkast", full, "second.bmp", "-title", "Foo", "-platform", "offscreen"}, dir.filePath("cover.bmp"),
+       "Information", true},
+      {{"velkast", "cover.bmp"}, dir.filePath("cover.bmp"), "Information", true},
+      {{"velkast", "--", "-dashed.bmp"}, dir.filePath("-dashed.bmp"), "Information", true},
+      {{"velkast", "missing.bmp"}, dir.filePath("missing.bmp"), "Error", false},
+      {{"velkast", "-title", "-x", ""}, QString(), QString(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<ModalDriver::Box> boxes;
+    const Outcome outcome = RunProgram(c.args, nullptr, [&] {
+      ModalDriver driver;
+      if (!c.box.isEmpty()) driver.Then(ModalDriver::MessageBox(c.box), ModalDriver::PressOk());
+      EXPECT_TRUE(QTest::qWaitForWindowActive(Form1));
+      EXPECT_EQ(QCoreApplication::arguments().join(u' '), QStringLiteral("velkast"));
+      EXPECT_EQ(Form1->windowHandle()->title(), QStringLiteral("Velkast"));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return driver.Pending() == 0; }));
+      if (c.hideEnabled) {
+        EXPECT_TRUE(QTest::qWaitFor([] { return Form1->HideButton->isEnabled(); }));
+        EXPECT_EQ(Form1->focusWidget(), Form1->HideButton);
+      } else {
+        EXPECT_FALSE(Form1->HideButton->isEnabled());
+        EXPECT_EQ(Form1->focusWidget(), Form1->OpenButton);
+      }
+      EXPECT_EQ(BitmapFileName, c.opened);
+      EXPECT_EQ(OriginalBitmap->Empty(), !c.hideEnabled);
+      boxes = driver.boxes;
+      Form1->close();
+    });
+    EXPECT_EQ(outcome.exitCode, 0);
+    ASSERT_EQ(boxes.size(), c.box.isEmpty() ? 0u : 1u);
+    if (c.box == QStringLiteral("Error")) {
+      EXPECT_EQ(boxes[0].text, "Cannot Open File: " + c.opened);
+    }
+  }
+  QDir::setCurrent(startedIn);
 }
 
 // Every file below FOLDER, with its size and time of change.

@@ -40,7 +40,8 @@ check_desktop() {
   done <<'TABLE'
 Type|Application
 Name|Velkast
-Exec|velkast
+Exec|velkast %f
+MimeType|image/bmp;image/png;image/jpeg;
 Icon|velkast
 Terminal|false
 Categories|Graphics;2DGraphics;RasterGraphics;
@@ -49,7 +50,6 @@ TABLE
   for key2 in GenericName Comment; do
     [ -n "$(desktop_value "$file" "$key2")" ] || fail "$key2 is missing"
   done
-  if grep -q '^MimeType=' "$file"; then fail "the program opens no file given to it: no MimeType"; fi
   [ "$(basename "$file")" = "$desktop_id" ] || fail "desktop file is not named $desktop_id"
 }
 
@@ -76,6 +76,10 @@ check_metainfo() {
   [ "$(wc -w <<<"$got")" -ge 5 ] || fail "newest release describes nothing new: '$got'"
   for want in velkast velkast-cli; do
     grep -q "<binary>$want</binary>" "$file" || fail "does not provide the binary $want"
+  done
+  # The types the desktop entry opens.
+  for want in image/bmp image/png image/jpeg; do
+    grep -q "<mediatype>$want</mediatype>" "$file" || fail "does not provide the media type $want"
   done
   grep -q '<content_rating type="oars-1.1"' "$file" || fail "no content rating"
   if grep -q '@[A-Z_]*@' "$file"; then fail "unreplaced placeholder: $(grep -o '@[A-Z_]*@' "$file" | head -n 1)"; fi

@@ -179,7 +179,7 @@ TEST_F(DesktopTest, MessageBoxesAreCentredOnTheirWindow) {
   // A drop opens without a dialog; here with no window active at all.
   QApplication::setActiveWindow(nullptr);
   driver.Then(ErrorBox(), record);
-  Form1->OpenDroppedFile(missing);
+  Form1->OpenGivenFile(missing);
   EXPECT_EQ(parent, Form1);
   ExpectNear(box.topLeft(), CentredOn(Form1->frameGeometry(), box.size()), "box after a drop");
 

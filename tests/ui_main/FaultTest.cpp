@@ -75,7 +75,7 @@ TEST_F(FaultTest, AnythingButARegularFileIsRefusedAtOnce) {
       OpenPicture(plain);
       if (dropped) {
         Boxes({ErrorBox()}).QueueOk();
-        Form1->OpenDroppedFile(path);
+        Form1->OpenGivenFile(path);
       } else {
         Boxes({ErrorBox()}).Open(path);
       }
