@@ -1,10 +1,17 @@
 #include "ui/VelkastNewMsg.h"
 
 #include <QFont>
+#include <sodium.h>
+#include <utility>
+#include <vector>
 
+#include "platform/qt/Application.h"
 #include "platform/qt/Art.h"
 #include "platform/qt/Controls.h"
+#include "platform/qt/Dialogs.h"
 #include "platform/qt/WindowPlace.h"
+#include "platform/text/Cp1252.h"
+#include "ui/VelkastPassphrase.h"
 
 namespace velkast {
 
@@ -38,6 +45,7 @@ TNewMsg::TNewMsg(QWidget* parent) : TForm(parent) {
   CreateLengthBoxes();
   CreateMemo();
   CreateButtons();
+  CreateSealBox();
   ConnectHandlers();
 }
 
@@ -82,24 +90,93 @@ void TNewMsg::CreateButtons() {
   CancelButton = MakeBitBtn(this, "CancelButton", "cancel", QStringLiteral("Cancel"), QRect(243, 302, 75, 25));
   setTabOrder(Memo1, OKButton);
   setTabOrder(OKButton, CancelButton);
-  SetModalResult(OKButton, mrOk);
+}
+
+// In the free space left of OK, where its caption takes two lines; after Cancel for Tab.
+void TNewMsg::CreateSealBox() {
+  CheckBox1 = new TCheckBox(this, "CheckBox1", QStringLiteral("&Seal with a passphrase"), QRect(6, 298, 76, 32));
+  CheckBox1->setAccessibleName(QStringLiteral("Seal with a passphrase"));
+  CheckBox1->setAccessibleDescription(QStringLiteral("Only a passphrase you choose will open the message"));
+  setTabOrder(CancelButton, CheckBox1);
+}
+
+void TNewMsg::ConnectHandlers() {
+  connect(Memo1, &TMemo::Changed, this, [this] { Memo1Change(); });
+  connect(CheckBox1, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBox1Click(); }); });
+  connect(OKButton, &QPushButton::clicked, this, [this] { Guarded([this] { OKButtonClick(); }); });
   SetModalResult(CancelButton, mrCancel);
 }
 
-void TNewMsg::ConnectHandlers() { connect(Memo1, &TMemo::Changed, this, [this] { Memo1Change(); }); }
-
-std::optional<std::string> TNewMsg::AskForMessage(int limit) {
+std::optional<TNewMessage> TNewMsg::AskForMessage(int limit, std::optional<int> sealedLimit) {
+  limit_ = limit;
+  sealedLimit_ = sealedLimit;
+  passphrase_.reset();
+  CheckBox1->setChecked(false);
+  CheckBox1->setEnabled(sealedLimit.has_value());
+  Memo1->SetEncoding(TMemo::TEncoding::Cp1252);
   Memo1->Clear();
   Memo1->SetMaxLength(limit);
   Edit1->setText(QString::number(limit));
   Edit2->setText(QStringLiteral("0"));
-  std::optional<std::string> text;
-  if (ShowModal() == mrOk) text = Memo1->Text();
+  std::optional<TNewMessage> message;
+  if (ShowModal() == mrOk) {
+    message.emplace();
+    std::string text = Memo1->Text();
+    if (passphrase_) {
+      // The text to seal goes into secret memory; its one copy outside is cleared.
+      message->sealed = TSealedMessage{Secret::Holding(text), std::move(*passphrase_)};
+      sodium_memzero(text.data(), text.size());
+    } else {
+      message->text = std::move(text);
+    }
+  }
+  passphrase_.reset();
   Memo1->Clear();
-  return text;
+  Memo1->SetEncoding(TMemo::TEncoding::Cp1252);
+  return message;
 }
 
 void TNewMsg::Memo1Change() { Edit2->setText(QString::number(Memo1->ByteLength())); }
+
+void TNewMsg::CheckBox1Click() {
+  // 1. The text box takes the other encoding and limit, if the text typed fits them.
+  const bool sealing = CheckBox1->isChecked();
+  const TMemo::TEncoding before = Memo1->Encoding();
+  const int limit = sealing ? sealedLimit_.value_or(0) : limit_;
+  Memo1->SetEncoding(sealing ? TMemo::TEncoding::Utf8 : TMemo::TEncoding::Cp1252);
+  const std::vector<char32_t> unstorable = Memo1->Unstorable(Memo1->toPlainText());
+  const int bytes = Memo1->ByteLength();
+  // 2. A text that does not fit stays as it was, and so does the box.
+  if (!unstorable.empty() || bytes > limit) {
+    Memo1->SetEncoding(before);
+    CheckBox1->setChecked(!sealing);
+    QString why;
+    if (!unstorable.empty())
+      why = QStringLiteral("Only a sealed message can store %1. Remove it to hide the message unsealed.")
+                .arg(QString::fromStdString(DescribeCharacter(unstorable.front())));
+    else if (sealing)
+      why = QStringLiteral("The message is %1 bytes long; sealed, this picture holds at most %2.").arg(bytes).arg(limit);
+    else
+      why = QStringLiteral("The message is %1 bytes long; unsealed, this picture holds at most %2.").arg(bytes).arg(limit);
+    MessageDlg(why, TMsgDlgType::mtInformation);
+    return;
+  }
+  // 3. Edit1 shows the new limit, Edit2 the length in the new encoding.
+  Memo1->SetMaxLength(limit);
+  Edit1->setText(QString::number(limit));
+  Memo1Change();
+}
+
+void TNewMsg::OKButtonClick() {
+  // Unticked, OK closes the window at once, as it always has.
+  if (!CheckBox1->isChecked()) {
+    done(mrOk);
+    return;
+  }
+  // Ticked, a passphrase comes first; its Cancel comes back here with the text kept.
+  passphrase_ = AskPassphraseToSeal(this);
+  if (passphrase_) done(mrOk);
+}
 
 void TNewMsg::FormActivate() { Memo1->setFocus(Qt::ActiveWindowFocusReason); }
 

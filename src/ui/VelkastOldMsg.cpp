@@ -74,14 +74,16 @@ void TOldMsg::ConnectHandlers() {
   SetModalResult(CloseButton, mrCancel);
 }
 
-int TOldMsg::ShowMessage(std::string_view message) {
+int TOldMsg::ShowMessage(std::string_view message, TMemo::TEncoding encoding) {
   {
     TBusyCursor busy;
+    Memo1->SetEncoding(encoding);
     Memo1->SetText(message);
     busy.EndWhenPainted(this);  // it lasts until the window shows the message
   }
   const int result = ShowModal();
   Memo1->Clear();
+  Memo1->SetEncoding(TMemo::TEncoding::Cp1252);
   return result;
 }
 

@@ -39,6 +39,7 @@
 #include "platform/qt/WindowPlace.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
+#include "ui/SealedMessages.h"
 
 namespace velkast {
 
@@ -547,7 +548,11 @@ void TForm1::ExtractButtonClick() {
     message = ExtractPayload(*OriginalBitmap, BitmapWidth, BitmapHeight, MessageLength);
   }
   OldMsg->SetSaveFolder(FolderOf(BitmapFileName));
-  OldMsg->ShowMessage(message);  // its modal result is not used
+  // A sealed message is shown opened once its passphrase is given; Cancel shows the block.
+  if (const std::optional<Secret> opened = IsSealedMessage(message) ? OpenSealedMessage(this, message) : std::nullopt)
+    OldMsg->ShowMessage(opened->View(), IsUtf8(opened->View()) ? TMemo::TEncoding::Utf8 : TMemo::TEncoding::Cp1252);
+  else
+    OldMsg->ShowMessage(message);  // its modal result is not used
   RunCueSequence(TCueGroup::Eb);
 }
 
@@ -558,14 +563,17 @@ void TForm1::HideButtonClick() {
     MakeWorkingCopy();
   }
   MaxMessageLength = ComputeMaxMessageLength(BitmapWidth, BitmapHeight);
-  const std::optional<std::string> text = NewMsg->AskForMessage(MaxMessageLength);
-  if (!text) {
+  std::optional<TNewMessage> typed = NewMsg->AskForMessage(MaxMessageLength, SealedMessageLimit(MaxMessageLength));
+  if (!typed) {
     KeepFocus();
     return;
   }
   {
     const TBusyCursor busy;
-    const std::string padded = PadToTriplets(*text);
+    // A message to seal is stored as its block.
+    const std::string padded = PadToTriplets(typed->sealed ? SealNewMessage(typed->sealed->plaintext, typed->sealed->passphrase)
+                                                            : typed->text);
+    typed.reset();
     MessageLength = static_cast<std::int32_t>(padded.size());
     WriteCarrier(*ModifiedBitmap, BitmapWidth, BitmapHeight, padded);  // marker, MessageLength, payload
     DrawPreview(ModifiedImage, *ModifiedBitmap);

@@ -7,6 +7,7 @@
 #include "support/ModalDriver.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
+#include "ui/VelkastPassphrase.h"
 
 namespace velkast::test {
 
@@ -16,6 +17,9 @@ inline ModalDriver::Window SaveBitmapDialog() { return ModalDriver::FileDialog(Q
 inline ModalDriver::Window SaveTextDialog() { return ModalDriver::FileDialog(QStringLiteral("Save Hidden Message As")); }
 inline ModalDriver::Window NewMsgWindow() { return ModalDriver::Of<TNewMsg>(QStringLiteral("Enter New Message")); }
 inline ModalDriver::Window OldMsgWindow() { return ModalDriver::Of<TOldMsg>(QStringLiteral("Hidden Message")); }
+// The passphrase window that seals a new message, and the one that opens a sealed one.
+inline ModalDriver::Window SealPassphraseWindow() { return ModalDriver::Of<TPassphrase>(QStringLiteral("Seal with a Passphrase")); }
+inline ModalDriver::Window OpenPassphraseWindow() { return ModalDriver::Of<TPassphrase>(QStringLiteral("Sealed Message")); }
 inline ModalDriver::Window HelpWindow() { return ModalDriver::Of<THelpForm>(QStringLiteral("Velkast Help")); }
 inline ModalDriver::Window LicenseWindow() { return ModalDriver::Of<TLicenseForm>(QStringLiteral("Velkast License")); }
 inline ModalDriver::Window AboutWindow() { return ModalDriver::Of<TAboutBox>(QStringLiteral("About Velkast")); }

@@ -42,6 +42,52 @@ class MemoTest : public ::testing::Test {
   std::unique_ptr<TMemo> memo;
 };
 
+TEST_F(MemoTest, Utf8TextCountsItsBytesAndKeepsCharactersWhole) {
+  memo->SetEncoding(TMemo::TEncoding::Utf8);
+  memo->SetMaxLength(12);
+  const QString key = QString::fromUcs4(U"\U0001F511", 1);  // four bytes, two UTF-16 halves
+  // What each input leaves: the bytes, and the count.
+  TypeChar(memo.get(), QStringLiteral("\u03A9"));
+  TypeChar(memo.get(), QStringLiteral("\u20AC"));
+  TypeChar(memo.get(), key);
+  Type(memo.get(), QStringLiteral("\na"));
+  EXPECT_EQ(memo->Text(), "\xCE\xA9\xE2\x82\xAC\xF0\x9F\x94\x91\r\na");
+  EXPECT_EQ(memo->ByteLength(), 12);
+  // Full: one more byte is refused.
+  QTest::keyClicks(memo.get(), QStringLiteral("b"));
+  EXPECT_EQ(memo->ByteLength(), 12);
+
+  // The cursor steps over both halves of the key, and Backspace and Delete take it whole.
+  QTest::keyClick(memo.get(), Qt::Key_Left);
+  QTest::keyClick(memo.get(), Qt::Key_Left);
+  QTest::keyClick(memo.get(), Qt::Key_Left);
+  EXPECT_EQ(memo->CursorPosition(), 2);
+  QTest::keyClick(memo.get(), Qt::Key_Right);
+  EXPECT_EQ(memo->CursorPosition(), 4);
+  QTest::keyClick(memo.get(), Qt::Key_Backspace);
+  EXPECT_EQ(memo->Text(), "\xCE\xA9\xE2\x82\xAC\r\na");
+  memo->SetCursorPosition(0);
+  QTest::keyClick(memo.get(), Qt::Key_Delete);
+  EXPECT_EQ(memo->Text(), "\xE2\x82\xAC\r\na");
+
+  // A paste cut at the limit keeps no half of a character; a NUL is refused whole.
+  memo->Clear();
+  Paste(memo.get(), QStringLiteral("abcdefghij") + key);
+  EXPECT_EQ(memo->Text(), "abcdefghij");
+  const test::ModalDriver::Window info = test::InformationBox();
+  test::ModalDriver driver;
+  driver.Then(info, test::ModalDriver::PressOk());
+  Paste(memo.get(), QString(QChar(0)));
+  EXPECT_EQ(memo->Text(), "abcdefghij");
+
+  // Set as UTF-8, the bytes show as their characters and come back unchanged.
+  const std::string bytes = "caf\xC3\xA9 \xE2\x98\x95\r\n\xF0\x9F\x94\x91";
+  memo->SetText(bytes);
+  EXPECT_EQ(memo->toPlainText(), QString::fromUtf8("caf\xC3\xA9 \xE2\x98\x95\n\xF0\x9F\x94\x91"));
+  EXPECT_EQ(memo->Text(), bytes);
+  EXPECT_EQ(memo->ByteLength(), static_cast<int>(bytes.size()));
+}
+
 TEST_F(MemoTest, LineBreakCountsTwoAndTextUsesCrLf) {
   QSignalSpy changed(memo.get(), &TMemo::Changed);
   Type(memo.get(), QStringLiteral("ab\nc"));

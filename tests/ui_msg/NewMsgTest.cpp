@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,9 +35,11 @@ class NewMsgTest : public ::testing::Test {
       EXPECT_EQ(Counter(), "0");
       act();
     });
-    std::optional<std::string> text = win->AskForMessage(limit);
+    const std::optional<TNewMessage> typed = win->AskForMessage(limit);
     EXPECT_EQ(win->Memo1->Text(), "") << "the text stays in the window";
-    return text;
+    if (!typed) return std::nullopt;
+    EXPECT_FALSE(typed->sealed);
+    return typed->text;
   }
 
   // Keys go to the widget with the focus, as the user's would.
@@ -52,6 +55,40 @@ class NewMsgTest : public ::testing::Test {
   static void Key(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
 
   QString Counter() const { return win->Edit2->text(); }
+
+  QPushButton* OK() const { return test::Control<QPushButton>(win.get(), "OKButton"); }
+  QPushButton* Cancel() const { return test::Control<QPushButton>(win.get(), "CancelButton"); }
+  TCheckBox* Box() const { return test::Control<TCheckBox>(win.get(), "CheckBox1"); }
+
+  // As Ask, for a picture that also holds a sealed message of `sealedLimit` bytes.
+  std::optional<TNewMessage> AskSealable(int limit, int sealedLimit, std::function<void()> act) {
+    driver.Then(test::NewMsgWindow(), [this, act](QWidget*) {
+      EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
+      EXPECT_FALSE(Box()->isChecked()) << "unticked at every showing";
+      act();
+    });
+    std::optional<TNewMessage> typed = win->AskForMessage(limit, sealedLimit);
+    EXPECT_EQ(win->Memo1->Text(), "") << "the text stays in the window";
+    return typed;
+  }
+
+  // Alt+S, the box's mnemonic, which clicks it a moment later as a button does.
+  void AltS() {
+    QSignalSpy clicked(Box(), &QCheckBox::clicked);
+    QTest::keyClick(win.get(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }));
+  }
+
+  // The passphrase window's answer: the passphrase typed twice, Return.
+  void ThenPassphrase(const QString& passphrase) {
+    driver.Then(test::SealPassphraseWindow(), [passphrase](QWidget* w) {
+      EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+      Keys(passphrase);
+      Key(Qt::Key_Tab);
+      Keys(passphrase);
+      Key(Qt::Key_Return);
+    });
+  }
 
   std::unique_ptr<TNewMsg> win;
   ModalDriver driver;
@@ -216,6 +253,111 @@ TEST_F(NewMsgTest, Layout) {
             kids.indexOf(test::Control<QFrame>(win.get(), "Panel1")));
   EXPECT_GT(kids.indexOf(test::Control<QPushButton>(win.get(), "CancelButton")),
             kids.indexOf(test::Control<QFrame>(win.get(), "Panel1")));
+}
+
+TEST_F(NewMsgTest, SealBoxStandsLeftOfOkAfterCancelInTheTabOrder) {
+  EXPECT_EQ(Box()->geometry(), QRect(6, 298, 76, 32));
+  EXPECT_EQ(Box()->parentWidget(), win.get());
+  EXPECT_EQ(Box()->text(), "&Seal with a passphrase");
+  EXPECT_EQ(Box()->accessibleName(), "Seal with a passphrase");
+  EXPECT_LE(Box()->sizeHint().height(), Box()->height()) << "the caption fits";
+  AskSealable(100, 10, [&] {
+    std::vector<QWidget*> visited{QApplication::focusWidget()};
+    for (int i = 0; i < 4; ++i) {
+      Key(Qt::Key_Tab);
+      visited.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(visited, (std::vector<QWidget*>{win->Memo1, OK(), Cancel(), Box(), win->Memo1}));
+    // Alt+S ticks it from anywhere in the window.
+    AltS();
+    EXPECT_TRUE(Box()->isChecked());
+    win->reject();
+  });
+  // Unticked again at the next showing; a picture too small for a sealed message cannot
+  // be sealed into.
+  driver.Then(test::NewMsgWindow(), [&](QWidget*) {
+    EXPECT_FALSE(Box()->isChecked());
+    EXPECT_FALSE(Box()->isEnabled());
+    win->reject();
+  });
+  win->AskForMessage(100);
+}
+
+TEST_F(NewMsgTest, TickedTakesAnyCharacterCountsUtf8AndAsksForAPassphrase) {
+  const std::optional<TNewMessage> typed = AskSealable(100, 12, [&] {
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_Space);
+    ASSERT_TRUE(Box()->isChecked());
+    EXPECT_EQ(win->Edit1->text(), "12");
+    Key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), win->Memo1);
+    for (const char* c : {"\xCE\xA9", "\xE2\x82\xAC", "\xF0\x9F\x94\x91"}) test::TypeChar(win->Memo1, QString::fromUtf8(c));
+    Keys(QStringLiteral("a\n"));
+    EXPECT_EQ(Counter(), "12");
+    Keys(QStringLiteral("b"));
+    EXPECT_EQ(Counter(), "12");
+    ThenPassphrase(QStringLiteral("pass word"));
+    QTest::mouseClick(OK(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(typed);
+  ASSERT_TRUE(typed->sealed);
+  EXPECT_EQ(typed->sealed->plaintext.View(), "\xCE\xA9\xE2\x82\xAC\xF0\x9F\x94\x91" "a\r\n");
+  EXPECT_EQ(typed->sealed->passphrase.View(), "pass word");
+  EXPECT_EQ(typed->text, "");
+  EXPECT_EQ(win->Memo1->Encoding(), TMemo::TEncoding::Cp1252);
+}
+
+TEST_F(NewMsgTest, PassphraseCancelComesBackWithTheTextKept) {
+  const std::optional<TNewMessage> typed = AskSealable(100, 50, [&] {
+    AltS();
+    // The mnemonic puts the focus on the box; Tab goes on to the text.
+    EXPECT_EQ(QApplication::focusWidget(), Box());
+    Key(Qt::Key_Tab);
+    Keys(QStringLiteral("keep me"));
+    driver.Then(test::SealPassphraseWindow(), [](QWidget*) { Key(Qt::Key_Escape); });
+    QTest::mouseClick(OK(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    EXPECT_EQ(win->Memo1->Text(), "keep me");
+    EXPECT_TRUE(Box()->isChecked());
+    // Unticked, OK closes at once, without a passphrase.
+    AltS();
+    QTest::mouseClick(OK(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->text, "keep me");
+  EXPECT_FALSE(typed->sealed);
+}
+
+TEST_F(NewMsgTest, TheBoxKeepsItsStateWhenTheTextDoesNotFitTheOtherWay) {
+  const struct {
+    const char* name;
+    bool tickedFirst;
+    QString typed;
+    QString says;
+  } cases[] = {
+      {"a character only UTF-8 stores", true, QStringLiteral("x\u03A9"),
+       QStringLiteral("Only a sealed message can store \"\u03A9\" (U+03A9). Remove it to hide the message unsealed.")},
+      {"too long once sealed", false, QStringLiteral("\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9"),
+       QStringLiteral("The message is 12 bytes long; sealed, this picture holds at most 10.")},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    driver.boxes.clear();
+    AskSealable(100, 10, [&] {
+      if (k.tickedFirst) AltS();
+      for (QChar c : k.typed) test::TypeChar(win->Memo1, QString(c));
+      const std::string before = win->Memo1->Text();
+      driver.Then(test::InformationBox(), ModalDriver::PressOk());
+      AltS();
+      EXPECT_EQ(Box()->isChecked(), k.tickedFirst);
+      EXPECT_EQ(win->Memo1->Text(), before);
+      win->reject();
+    });
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    EXPECT_EQ(driver.boxes[0].text, k.says);
+  }
 }
 
 }  // namespace

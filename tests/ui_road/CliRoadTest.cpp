@@ -97,9 +97,10 @@ TEST_F(RoadTest, SealedBlockSavedByTheHiddenMessageWindowOpensWithUnseal) {
   Open(carrier);
   ExpectState("Ea1 Ea2|E", "ExtractButton");
   const QString saved = Path(QStringLiteral("block.txt"));
+  // Cancel in the passphrase window shows the block as the text it is; Save writes it
+  // with its CR LF line breaks and the carrier's padding.
+  driver.Then(OpenPassphraseWindow(), ModalDriver::Reject());
   ExtractAndSaveText(saved);
-  // The window shows the block as the text it is; Save writes it with its CR LF line
-  // breaks and the carrier's padding.
   const std::string text = ReadAll(saved);
   EXPECT_EQ(text.rfind("-----BEGIN VELKAST SEALED MESSAGE-----\r\n", 0), 0u) << text;
   EXPECT_NE(text.find("\r\n-----END VELKAST SEALED MESSAGE-----"), std::string::npos) << text;

@@ -27,6 +27,7 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Drag.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/Utf8.h"
 
 namespace velkast {
 
@@ -45,20 +46,9 @@ bool Shown(char16_t c) { return c >= 0x20 && !(c >= 0x7F && c < 0xA0); }
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
-// The characters of `text` that a message cannot store, each once, in the order they
-// first appear. Line breaks of every kind are stored as CR LF.
-std::vector<char32_t> Unstorable(const QString& text) {
-  std::vector<char32_t> found;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    char32_t code = c.unicode();
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-      code = QChar::surrogateToUcs4(c, text.at(++i));
-    if (IsBreak(c) || MessageByte(code)) continue;
-    if (std::find(found.begin(), found.end(), code) == found.end()) found.push_back(code);
-  }
-  return found;
-}
+// The bytes of a UTF-16 code unit's character in UTF-8: each half of a surrogate pair
+// counts 2 of the pair's 4.
+int Utf8Bytes(char16_t c) { return c < 0x80 ? 1 : c < 0x800 || QChar::isSurrogate(c) ? 2 : 3; }
 
 // The information box for input refused whole: it names what cannot be stored.
 void ShowRefused(const std::vector<char32_t>& refused) {
@@ -153,7 +143,7 @@ class TMemoAccessible : public QAccessibleWidget,
     Memo()->SetCursorPosition(end, true);
     if (text.isEmpty())
       Memo()->DeleteSelection();
-    else if (Unstorable(text).empty())
+    else if (Memo()->Unstorable(text).empty())
       Memo()->InsertUserText(text, true);
   }
 };
@@ -189,6 +179,47 @@ QSize TMemo::sizeHint() const { return QSize(256, 192); }
 
 // ---- the text -------------------------------------------------------------------------
 
+// Line breaks of every kind are stored as CR LF. A message holds no NUL, at which a shown
+// message would end; Windows-1252 holds few characters, UTF-8 all but a lone surrogate.
+std::vector<char32_t> TMemo::Unstorable(const QString& text) const {
+  std::vector<char32_t> found;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    char32_t code = c.unicode();
+    const bool paired = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    if (paired) code = QChar::surrogateToUcs4(c, text.at(++i));
+    if (IsBreak(c)) continue;
+    const bool stored = encoding_ == TEncoding::Cp1252 ? MessageByte(code).has_value()
+                                                      : code != 0 && (paired || !c.isSurrogate());
+    if (stored) continue;
+    if (std::find(found.begin(), found.end(), code) == found.end()) found.push_back(code);
+  }
+  return found;
+}
+
+void TMemo::SetEncoding(TEncoding encoding) {
+  encoding_ = encoding;
+  wide_ = WideBytes(text_);
+  setBytes_.reset();
+  undo_.clear();
+  redo_.clear();
+  mergeTyping_ = false;
+}
+
+int TMemo::WideBytes(QStringView text) const {
+  if (encoding_ == TEncoding::Cp1252) return 0;
+  int wide = 0;
+  for (QChar c : text) wide += Utf8Bytes(c.unicode()) - 1;
+  return wide;
+}
+
+int TMemo::Snap(int position, bool forward) const {
+  if (position > 0 && position < text_.size() && text_.at(position).isLowSurrogate() &&
+      text_.at(position - 1).isHighSurrogate())
+    return forward ? position + 1 : position - 1;
+  return position;
+}
+
 void TMemo::SetMaxLength(int bytes) {
   maxLength_ = bytes;
   undo_.clear();
@@ -198,13 +229,29 @@ void TMemo::SetMaxLength(int bytes) {
 
 int TMemo::ByteLength() const {
   if (setBytes_) return static_cast<int>(setBytes_->size());
-  return static_cast<int>(text_.size()) + breaks_;
+  return static_cast<int>(text_.size()) + breaks_ + wide_;
 }
 
 std::string TMemo::Text() const {
   if (setBytes_) return *setBytes_;
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(text_.size() + breaks_));
+  // Reserved whole, so that no copy of the text is left behind by a reallocation.
+  bytes.reserve(static_cast<std::size_t>(ByteLength()));
+  if (encoding_ == TEncoding::Utf8) {
+    for (qsizetype i = 0; i < text_.size(); ++i) {
+      const QChar c = text_.at(i);
+      if (c == u'\n') {
+        bytes += "\r\n";
+      } else if (c.isHighSurrogate() && i + 1 < text_.size() && text_.at(i + 1).isLowSurrogate()) {
+        AppendUtf8(bytes, QChar::surrogateToUcs4(c, text_.at(++i)));
+      } else {
+        // Input is filtered, so this only guards against a change that bypassed it.
+        if (c.isSurrogate()) throw std::runtime_error("The text holds half of a character");
+        AppendUtf8(bytes, c.unicode());
+      }
+    }
+    return bytes;
+  }
   for (QChar c : text_) {
     if (c == u'\n') {
       bytes += "\r\n";
@@ -222,13 +269,18 @@ void TMemo::SetText(std::string_view bytes) {
   bytes = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
   QString shown;
   shown.reserve(static_cast<qsizetype>(bytes.size()));
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  for (std::size_t i = 0; i < bytes.size();) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b == '\r' || b == '\n') {
-      if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      i += b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1;
       shown += QChar(u'\n');
-    } else {
+    } else if (encoding_ == TEncoding::Cp1252) {
       shown += QChar(static_cast<char16_t>(Cp1252Char(b)));
+      ++i;
+    } else if (const std::optional<char32_t> c = NextUtf8(bytes, i)) {
+      shown += QString::fromUcs4(&*c, 1);
+    } else {
+      throw std::invalid_argument("The text is not UTF-8");
     }
   }
   ResetText(shown);
@@ -243,6 +295,7 @@ void TMemo::Clear() {
 void TMemo::ResetText(const QString& shown) {
   text_ = shown;
   breaks_ = Count(text_, u'\n');
+  wide_ = WideBytes(text_);
   cursor_ = anchor_ = 0;
   atLineEnd_ = false;
   goalX_ = -1;
@@ -273,7 +326,8 @@ void TMemo::setReadOnly(bool readOnly) {
 int TMemo::Room() const {
   if (maxLength_ < 0) return -1;
   const int selected = SelectionEnd() - SelectionStart();
-  const int breaks = selected ? Count(QStringView(text_).sliced(SelectionStart(), selected), u'\n') : 0;
+  const QStringView selection = QStringView(text_).sliced(SelectionStart(), selected);
+  const int breaks = selected ? Count(selection, u'\n') + WideBytes(selection) : 0;
   return std::max(0, maxLength_ - (ByteLength() - selected - breaks));
 }
 
@@ -286,7 +340,10 @@ bool TMemo::InsertUserText(const QString& text, bool cutToFit, EditKind kind) {
   bool full = false;
   for (qsizetype i = 0; i < text.size(); ++i) {
     QChar c = text.at(i);
-    int cost = 1;
+    int cost = encoding_ == TEncoding::Utf8 ? Utf8Bytes(c.unicode()) : 1;
+    // A surrogate pair goes in whole or not at all.
+    const bool pair = c.isHighSurrogate() && i + 1 < text.size();
+    if (pair) cost += Utf8Bytes(text.at(i + 1).unicode());
     if (IsBreak(c)) {
       if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
       c = QChar(u'\n');
@@ -297,6 +354,7 @@ bool TMemo::InsertUserText(const QString& text, bool cutToFit, EditKind kind) {
       break;
     }
     kept += c;
+    if (pair) kept += text.at(++i);
     bytes += cost;
   }
   if (kept.isEmpty() || (full && !cutToFit)) return false;
@@ -336,6 +394,7 @@ void TMemo::Splice(int position, int count, const QString& text) {
   const QString removed = text_.mid(position, count);
   text_.replace(position, count, text);
   breaks_ += Count(text, u'\n') - Count(removed, u'\n');
+  wide_ += WideBytes(text) - WideBytes(removed);
   setBytes_.reset();
   layout_.Relayout(position, count, static_cast<int>(text.size()));
   UpdateScrollBar();
@@ -424,7 +483,12 @@ void TMemo::MeasureFont() {
   lineHeight_ = std::max(1.0, metrics.lineSpacing());
   ascent_ = metrics.ascent();
   space_ = metrics.horizontalAdvance(QLatin1Char(' '));
-  layout_.SetMeasure([metrics, space = space_](char16_t c) { return Shown(c) ? metrics.horizontalAdvance(QChar(c)) : space; });
+  // A character beyond the first 65,536 is laid out as wide as the replacement character,
+  // on its first half.
+  layout_.SetMeasure([metrics, space = space_](char16_t c) {
+    if (QChar::isSurrogate(c)) return QChar::isHighSurrogate(c) ? metrics.horizontalAdvance(QChar(0xFFFD)) : 0.0;
+    return Shown(c) ? metrics.horizontalAdvance(QChar(c)) : space;
+  });
   layout_.SetWrapWidth(WrapWidth());
 }
 
@@ -449,7 +513,7 @@ double TMemo::XOf(int line, int position) const { return kMargin + layout_.XOf(l
 int TMemo::PositionAt(QPointF point) const {
   const int line = std::clamp(verticalScrollBar()->value() + static_cast<int>(std::floor((point.y() - kMargin) / lineHeight_)),
                               0, LineCount() - 1);
-  return layout_.PositionInLine(line, point.x() - kMargin);
+  return Snap(layout_.PositionInLine(line, point.x() - kMargin), true);
 }
 
 int TMemo::VisibleLines() const {
@@ -596,7 +660,7 @@ void TMemo::focusOutEvent(QFocusEvent* e) {
 // ---- the cursor -----------------------------------------------------------------------
 
 void TMemo::SetCursorPosition(int position, bool keepAnchor) {
-  MoveCursor(std::clamp(position, 0, static_cast<int>(text_.size())), keepAnchor);
+  MoveCursor(Snap(std::clamp(position, 0, static_cast<int>(text_.size())), false), keepAnchor);
 }
 
 void TMemo::MoveCursor(int position, bool keepAnchor, bool atLineEnd) {
@@ -668,7 +732,7 @@ TMemo::CursorTarget TMemo::Vertical(int lines) const {
   const double goal = goalX_ < 0 ? XOf(line, cursor_) : goalX_;
   if (line + lines < 0) return {0, false, goal};
   if (line + lines >= LineCount()) return {Length(), false, goal};
-  return {layout_.PositionInLine(line + lines, goal - kMargin), false, goal};
+  return {Snap(layout_.PositionInLine(line + lines, goal - kMargin), true), false, goal};
 }
 
 // Where each key that moves the cursor takes it, with Shift or without: a row for each
@@ -685,11 +749,11 @@ bool TMemo::Navigate(QKeyEvent* e) {
   static constexpr Row kMoves[] = {
       {K::MoveToNextChar, K::SelectNextChar,
        [](const TMemo& m, bool select) {
-         return Target{!select && m.HasSelection() ? m.SelectionEnd() : std::min(m.Length(), m.cursor_ + 1)};
+         return Target{!select && m.HasSelection() ? m.SelectionEnd() : m.Snap(std::min(m.Length(), m.cursor_ + 1), true)};
        }},
       {K::MoveToPreviousChar, K::SelectPreviousChar,
        [](const TMemo& m, bool select) {
-         return Target{!select && m.HasSelection() ? m.SelectionStart() : std::max(0, m.cursor_ - 1)};
+         return Target{!select && m.HasSelection() ? m.SelectionStart() : m.Snap(std::max(0, m.cursor_ - 1), false)};
        }},
       {K::MoveToNextWord, K::SelectNextWord, [](const TMemo& m, bool) { return Target{m.WordEndAfter(m.cursor_)}; }},
       {K::MoveToPreviousWord, K::SelectPreviousWord,
@@ -801,13 +865,13 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
   } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
     if (HasSelection())
       DeleteSelection();
-    else if (cursor_ > 0)
-      Replace(cursor_ - 1, 1, QString(), EditKind::DeleteBack);
+    else if (const int from = Snap(cursor_ - 1, false); cursor_ > 0)
+      Replace(from, cursor_ - from, QString(), EditKind::DeleteBack);
   } else if (e->matches(K::Delete)) {
     if (HasSelection())
       DeleteSelection();
     else if (cursor_ < text_.size())
-      Replace(cursor_, 1, QString(), EditKind::DeleteForward);
+      Replace(cursor_, Snap(cursor_ + 1, true) - cursor_, QString(), EditKind::DeleteForward);
   } else {
     // Ctrl and Ctrl+Shift are commands whatever text the key carries; AltGr (Ctrl+Alt)
     // still types. Other text is typing and goes through the checks.

@@ -29,11 +29,23 @@ namespace velkast {
 // Long lines wrap at the right edge (TextLayout lays them out, again only around an edit),
 // and the box paints only the lines in view. So a key answers at once also in a paragraph
 // of the longest message.
+//
+// A text box for a sealed message holds UTF-8 instead (TEncoding::Utf8): any character
+// but NUL, each counted by its UTF-8 bytes.
 class TMemo : public QAbstractScrollArea {
   Q_OBJECT
  public:
   explicit TMemo(QWidget* parent = nullptr);
   ~TMemo() override;
+
+  enum class TEncoding { Cp1252, Utf8 };
+  // How the text is stored, and what a character costs against the limit. Setting it keeps
+  // the text, which the caller has made sure the new encoding can store, and forgets the
+  // undo history.
+  void SetEncoding(TEncoding encoding);
+  TEncoding Encoding() const { return encoding_; }
+  // The characters of `text` the text box could not store, each once, in order.
+  std::vector<char32_t> Unstorable(const QString& text) const;
 
   // The most bytes the text may hold; input past it is refused or cut. 0 admits nothing;
   // a negative limit means none. Setting it forgets the undo history, so undo and redo
@@ -44,7 +56,7 @@ class TMemo : public QAbstractScrollArea {
   // and not changed since, exactly the bytes shown (lone CR or LF included).
   std::string Text() const;
   // Shows the bytes up to the first NUL; CR LF pairs show as line breaks, and so do a lone
-  // CR or LF. Forgets the undo history.
+  // CR or LF. Forgets the undo history. In UTF-8 the bytes must be well-formed UTF-8.
   void SetText(std::string_view bytes);
   void Clear();
   // The length of Text() in bytes, a line break counting 2.
@@ -135,6 +147,11 @@ class TMemo : public QAbstractScrollArea {
   int SelectionStart() const { return std::min(cursor_, anchor_); }
   int SelectionEnd() const { return std::max(cursor_, anchor_); }
 
+  // The bytes beyond one a character that `text` holds takes in the encoding.
+  int WideBytes(QStringView text) const;
+  // A position moved off the middle of a surrogate pair, forward or back.
+  int Snap(int position, bool forward) const;
+
   // Layout: the lines come from layout_; these place them in the viewport.
   void MeasureFont();
   double WrapWidth() const;
@@ -166,6 +183,8 @@ class TMemo : public QAbstractScrollArea {
   QString text_;
   int breaks_ = 0;  // line feeds in text_
   TextLayout layout_{text_};
+  int wide_ = 0;    // in UTF-8, the bytes text_'s characters take beyond one each
+  TEncoding encoding_ = TEncoding::Cp1252;
   int cursor_ = 0;
   int anchor_ = 0;
   bool atLineEnd_ = false;  // a cursor at a wrap shows at the end of the line above
