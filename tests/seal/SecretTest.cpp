@@ -93,10 +93,13 @@ TEST(SecretTest, SitsOnPagesOfItsOwnKeptOutOfDumps) {
   EXPECT_NE(reinterpret_cast<std::uintptr_t>(a.Data()) / page, reinterpret_cast<std::uintptr_t>(b.Data()) / page);
   const Mapping mapping = MappingOf(a.Data());
   EXPECT_NE(mapping.flags.find(" dd "), std::string::npos) << "VmFlags:" << mapping.flags;  // MADV_DONTDUMP
+  // AddressSanitizer turns mlock into a no-op, so only a plain build can see the lock.
+#ifndef __SANITIZE_ADDRESS__
   rlimit memlock{};
   if (::getrlimit(RLIMIT_MEMLOCK, &memlock) == 0 && memlock.rlim_cur >= 64 * 1024) {
     EXPECT_GT(mapping.lockedKiB, 0);
   }
+#endif
 }
 
 TEST(NonDumpableTest, ProcessLeavesNoCoreAndCannotBeMadeToAgain) {
