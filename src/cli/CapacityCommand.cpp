@@ -16,7 +16,7 @@ ExitCode RunCapacity(const Invocation& inv) {
   const std::string& path = inv.files[0];
   const PictureFile picture = OpenPicture(path);
   const std::int32_t capacity = ComputeMaxMessageLength(picture.Width(), picture.Height());
-  std::size_t room = inv.seal ? LongestMessageToSeal(capacity, path) : static_cast<std::size_t>(capacity);
+  std::size_t room = inv.seal ? LongestMessageToSeal(inv, capacity, path) : static_cast<std::size_t>(capacity);
   if (inv.attach) room = LargestFileToAttach(NameToAttach(*inv.attach), room);
   WriteStdout(std::to_string(room) + "\n");
   return kExitOk;

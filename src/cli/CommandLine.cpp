@@ -51,6 +51,8 @@ constexpr Option kOptions[] = {
     {0, "--force", Command::Extract, nullptr, &Invocation::force},
     {'s', "--seal", Command::Hide, nullptr, &Invocation::seal},
     {'s', "--seal", Command::Capacity, nullptr, &Invocation::seal},
+    {0, "--fill", Command::Hide, nullptr, &Invocation::fill},
+    {0, "--fill", Command::Capacity, nullptr, &Invocation::fill},
     {'s', "--sealed", Command::Extract, nullptr, &Invocation::sealed},
     {'o', "--output", Command::Unseal, &Invocation::output, nullptr},
     {0, "--passphrase-file", Command::Hide, &Invocation::passphraseFile, nullptr},
@@ -95,6 +97,13 @@ void CheckArgumentCount(const Invocation& inv) {
                                (inv.text ? "--text" : "--file"));
       }
       if (inv.attach && inv.binary) Usage(inv.command, "--attach keeps the file's bytes as they are; drop --binary");
+      // Any user reads a process's arguments (ps, /proc/PID/cmdline) while it waits for
+      // the passphrase.
+      if (inv.text && inv.seal) {
+        Usage(inv.command, "--text would show the message to every user of this computer (ps) while the passphrase "
+                           "is asked; give it with --file FILE or on standard input");
+      }
+      if (inv.fill && !inv.seal) Usage(inv.command, "--fill needs --seal");
       return;
     case Command::Extract:
       if (count == 0) Usage(inv.command, "missing CARRIER");
@@ -106,12 +115,29 @@ void CheckArgumentCount(const Invocation& inv) {
     case Command::Capacity:
       if (count == 0) Usage(inv.command, "missing FILE");
       if (count > 1) Usage(inv.command, "unexpected argument '" + inv.files[1] + "'");
+      if (inv.fill && !inv.seal) Usage(inv.command, "--fill needs --seal");
       return;
     case Command::Unseal:
       if (count > 1) Usage(inv.command, "unexpected argument '" + inv.files[1] + "'");
       return;
     case Command::None:
       return;
+  }
+}
+
+// Where the command's input comes from, and what standard input carries.
+void DecideInput(Invocation& inv) {
+  const auto from = [&inv](const std::optional<std::string>& path, const char* words) {
+    if (path && *path != "-") {
+      inv.input = *path;
+    } else {
+      inv.stdinHolds = words;
+    }
+  };
+  if (inv.command == Command::Hide && inv.attach) from(inv.attach, "the file to attach");
+  if (inv.command == Command::Hide && !inv.attach && !inv.text) from(inv.messageFile, "the message");
+  if (inv.command == Command::Unseal) {
+    from(inv.files.empty() ? std::nullopt : std::optional<std::string>(inv.files[0]), "the sealed message");
   }
 }
 
@@ -192,6 +218,12 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
   }
   if (inv.command == Command::None) Usage(Command::None, "missing command");
   CheckArgumentCount(inv);
+  DecideInput(inv);
+  const bool passphraseOnStdin = inv.passphraseFile == "-" || inv.passphraseFd == "0";
+  if (passphraseOnStdin && !inv.stdinHolds.empty()) {
+    throw CliError(kExitUsage, std::string(CommandName(inv.command)) + ": " + inv.stdinHolds +
+                                   " and the passphrase cannot both come from standard input");
+  }
   return inv;
 }
 

@@ -17,6 +17,7 @@ struct Invocation {
   bool binary = false;  // the message as bytes, not UTF-8 text
   bool seal = false;    // hide, capacity: the message sealed with a passphrase
   bool sealed = false;  // extract: a sealed message's block as stored, not opened
+  bool fill = false;    // hide, capacity with --seal: the block as large as the picture holds
   bool storedName = false;  // extract -O: an attached file under its stored name
   bool force = false;       // extract -O: replacing a file of that name
   std::vector<std::string> files;  // the positional arguments, in order
@@ -26,12 +27,20 @@ struct Invocation {
   std::optional<std::string> output;
   std::optional<std::string> passphraseFile;  // "-": standard input
   std::optional<std::string> passphraseFd;
+
+  // Worked out once the command line is parsed, for every step that reads:
+  // where hide's message or file to attach, or unseal's text, comes from (nothing:
+  // standard input), and what standard input carries in words ("the message", "the file
+  // to attach", "the sealed message"; empty when the command reads nothing there).
+  std::optional<std::string> input;
+  std::string stdinHolds;
 };
 
 // Parses argv[1..]. Options have a long form (--text TEXT, --text=TEXT) and a short one
 // (-t TEXT, -tTEXT; flags may be bundled, -bo FILE). Throws CliError (kExitUsage) for an
 // unknown command or option, a missing option value, a missing or extra argument, or both
-// two of --text, --file and --attach, or a passphrase option where no passphrase is read.
+// two of --text, --file and --attach, --text with --seal, --fill without --seal, or a
+// passphrase option where no passphrase is read.
 Invocation ParseCommandLine(int argc, const char* const* argv);
 
 const char* CommandName(Command command) noexcept;

@@ -78,7 +78,7 @@ StoredMessage ReadStoredMessage(PictureFile& picture, const std::string& path) {
 // `opened` a sealed message opened, in secret memory.
 std::string_view MessageToWrite(const Invocation& inv, const std::string& path, std::string_view stored,
                                 std::string& converted, std::optional<Secret>& opened) {
-  if (inv.sealed || IsSealedMessage(stored)) return SealedMessageToWrite(inv, path, stored, opened);
+  if (OpensSealed(inv, stored)) return SealedMessageToWrite(inv, path, stored, opened);
   if (inv.binary || IsAttachment(stored)) return stored;
   // Written as text all the same, as scripts had it; the note says how to get the bytes.
   if (LooksBinary(stored)) {

@@ -1,20 +1,15 @@
 #include "cli/HideMessage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <utility>
 
 #include "cli/Attach.h"
 #include "cli/ExitCodes.h"
+#include "cli/Input.h"
 #include "cli/Io.h"
 #include "cli/MessageText.h"
 #include "cli/Sealing.h"
 #include "codec/Attachment.h"
 #include "codec/Carrier.h"
-#include "platform/file/File.h"
 
 namespace velkast::cli {
 namespace {
@@ -30,11 +25,11 @@ struct Room {
 }
 
 // The message sealed: its UTF-8 text or, with --binary, its bytes, within what fits once
-// sealed.
+// sealed, read into secret memory.
 std::string Sealed(const Invocation& inv, const Room& room) {
-  const GivenMessage given = ReadMessage(inv, LongestMessageToSeal(room.capacity, room.cover));
-  if (!given.whole) RefuseTooLongToSeal(given.size, room.capacity, room.cover);
-  return SealGivenMessage(inv, given.bytes, given.file);
+  const GivenMessage given = ReadMessage(inv, LongestMessageToSeal(inv, room.capacity, room.cover), true);
+  if (!given.whole) RefuseTooLongToSeal(inv, given.size, room.capacity, room.cover);
+  return SealGivenMessage(inv, given.View(), given.file, room.capacity);
 }
 
 // The message's bytes as they are.
@@ -62,62 +57,49 @@ std::string Text(const Invocation& inv, const Room& room) {
 }
 
 // The file of --attach in its envelope, sealed with --seal: read as a message file is,
-// kept as the bytes it holds, refused unread where its size is known to be too large.
+// kept as the bytes it holds, refused unread where its size is known to be too large. To
+// be sealed, the envelope is made in secret memory around the file's bytes.
 std::string Attached(const Invocation& inv, const Room& room) {
   const std::string name = NameToAttach(*inv.attach);
   const std::size_t most =
-      inv.seal ? LongestMessageToSeal(room.capacity, room.cover) : static_cast<std::size_t>(room.capacity);
+      inv.seal ? LongestMessageToSeal(inv, room.capacity, room.cover) : static_cast<std::size_t>(room.capacity);
   const std::size_t largest = LargestFileToAttach(name, most);
   Invocation source = inv;
-  source.messageFile = inv.attach;
   source.binary = true;
-  const GivenMessage given = ReadMessage(source, largest);
+  const std::size_t before = AttachmentBytesAt(name.size());
+  const std::size_t overhead = AttachmentOverhead(name.size());
+  GivenMessage given = ReadMessage(source, largest, inv.seal, before, overhead - before);
   if (!given.whole) RefuseTooLargeToAttach(*inv.attach, given.size, largest, inv.seal);
-  std::string envelope = MakeAttachment(name, given.bytes);
-  return inv.seal ? SealGivenMessage(source, envelope, given.file) : envelope;
+  if (!inv.seal) return MakeAttachment(name, given.bytes);
+  FrameAttachment(reinterpret_cast<char*>(given.secret->Data()), name, static_cast<std::size_t>(*given.size));
+  return SealGivenMessage(source, given.View(), given.file, room.capacity);
 }
 
 }  // namespace
 
-GivenMessage ReadMessage(const Invocation& inv, std::size_t limit) {
+GivenMessage ReadMessage(const Invocation& inv, std::size_t limit, bool secret, std::size_t room, std::size_t after) {
   GivenMessage given;
   if (inv.text) {
     given.bytes = *inv.text;
     given.size = given.bytes.size();
     return given;
   }
-  FileDescriptor file;
-  int fd = STDIN_FILENO;
-  std::string name = "standard input";
-  if (inv.messageFile && *inv.messageFile != "-") {
-    name = given.file = *inv.messageFile;
-    try {
-      file = OpenFile(name, O_RDONLY);
-    } catch (const EFileError& e) {
-      Fail(kExitUsage, name, "cannot open the message file: " + e.Reason());
+  given.file = inv.input.value_or("");
+  const InputRead read = ReadInput(inv, limit, kMessageWords, [&](std::size_t bytes) {
+    if (!secret) {
+      given.bytes.resize(bytes);
+      return given.bytes.data();
     }
-    fd = file.Get();
-  } else if (::isatty(fd)) {
-    // Someone at a terminal may be waiting for a prompt.
-    ReportError("reading the message from standard input until end of file (Ctrl+D)");
+    given.secret.emplace(room + bytes + after);
+    return reinterpret_cast<char*>(given.secret->Data()) + room;
+  });
+  given.whole = read.whole;
+  given.size = read.size;
+  if (given.secret) {
+    given.secret->SetSize(room + read.bytes + after);
+  } else {
+    given.bytes.resize(read.bytes);
   }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);  // standard input may be part-read already
-    given.size = static_cast<std::uint64_t>(st.st_size - std::clamp<off_t>(at, 0, st.st_size));
-    if (*given.size > limit) {
-      given.whole = false;
-      return given;
-    }
-  }
-  given.bytes.assign(limit + 1, '\0');
-  try {
-    given.bytes.resize(ReadUpTo(fd, given.bytes.data(), given.bytes.size(), name));
-  } catch (const EFileError& e) {
-    Fail(kExitUsage, name, "cannot read the message: " + e.Reason());
-  }
-  given.whole = given.bytes.size() <= limit;
-  given.size = given.whole ? std::optional<std::uint64_t>(given.bytes.size()) : std::nullopt;
   return given;
 }
 

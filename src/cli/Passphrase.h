@@ -11,10 +11,11 @@ namespace velkast::cli {
 // The passphrase of a sealed message, from where the command line says: the first line of
 // --passphrase-file (standard input for "-") or of --passphrase-fd, without its line
 // break; otherwise asked on the terminal (/dev/tty, whatever the standard streams are)
-// without echo, twice when `confirm`. Never from an argument or the environment.
-// `stdinHolds` names what else the command reads from standard input ("the message"),
-// which then cannot carry the passphrase too; empty when it reads nothing there. Throws CliError (kExitUsage) for an empty passphrase, one that
-// is not UTF-8 or is too long, two that differ, no terminal, a source that cannot be read.
-Secret ReadPassphrase(const Invocation& inv, bool confirm, std::string_view stdinHolds);
+// without echo, twice when `confirm`. Never from an argument or the environment. A
+// source that is the command's own input (standard input when that carries it, or its
+// file, by any name) is refused; a passphrase file that others may read gets one warning
+// line. Throws CliError (kExitUsage) for an empty passphrase, one that is not UTF-8 or is
+// too long, two that differ, no terminal, a source that cannot be read.
+Secret ReadPassphrase(const Invocation& inv, bool confirm);
 
 }  // namespace velkast::cli

@@ -10,6 +10,7 @@
 #include "cli/Sealing.h"
 #include "cli/Usage.h"
 #include "platform/file/File.h"
+#include "platform/seal/NonDumpable.h"
 
 using namespace velkast::cli;
 
@@ -27,6 +28,11 @@ int main(int argc, char** argv) {
       WriteStdout("velkast-cli " VELKAST_VERSION "\n");
       return kExitOk;
     }
+    // From before the first passphrase or message to seal or open is read, no core file
+    // or other process of the user sees this one's memory.
+    const bool holdsSecrets = (inv.command == Command::Hide && inv.seal) ||
+                              (inv.command == Command::Extract && !inv.sealed) || inv.command == Command::Unseal;
+    if (holdsSecrets) velkast::MakeNonDumpable();
     switch (inv.command) {
       case Command::Probe: return RunProbe(inv);
       case Command::Hide: return RunHide(inv);

@@ -12,8 +12,8 @@ constexpr std::size_t kSizeBytes = 4;
 constexpr std::size_t kCrcBytes = 4;
 constexpr std::size_t kPaddingMax = 2;
 
-void AppendLittleEndian(std::string& out, std::uint32_t value, std::size_t bytes) {
-  for (std::size_t i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
+void PutLittleEndian(char* out, std::uint32_t value, std::size_t bytes) noexcept {
+  for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFFu);
 }
 
 std::uint32_t LittleEndian(std::string_view bytes, std::size_t at, std::size_t count) noexcept {
@@ -44,15 +44,20 @@ std::optional<std::size_t> LargestAttachedFile(std::size_t room, std::size_t nam
 bool IsAttachment(std::string_view message) noexcept { return message.starts_with(kAttachmentTag); }
 
 std::string MakeAttachment(std::string_view name, std::string_view bytes) {
-  std::string out;
-  out.reserve(AttachmentOverhead(name.size()) + bytes.size());
-  out += kAttachmentTag;
-  AppendLittleEndian(out, static_cast<std::uint32_t>(name.size()), kNameLengthBytes);
-  out += name;
-  AppendLittleEndian(out, static_cast<std::uint32_t>(bytes.size()), kSizeBytes);
-  out += bytes;
-  AppendLittleEndian(out, Crc32(out), kCrcBytes);
+  std::string out(AttachmentOverhead(name.size()) + bytes.size(), '\0');
+  bytes.copy(out.data() + AttachmentBytesAt(name.size()), bytes.size());
+  FrameAttachment(out.data(), name, bytes.size());
   return out;
+}
+
+void FrameAttachment(char* envelope, std::string_view name, std::size_t fileBytes) noexcept {
+  char* at = envelope;
+  at = std::copy(kAttachmentTag.begin(), kAttachmentTag.end(), at);
+  PutLittleEndian(at, static_cast<std::uint32_t>(name.size()), kNameLengthBytes);
+  at = std::copy(name.begin(), name.end(), at + kNameLengthBytes);
+  PutLittleEndian(at, static_cast<std::uint32_t>(fileBytes), kSizeBytes);
+  at += kSizeBytes + fileBytes;
+  PutLittleEndian(at, Crc32(std::string_view(envelope, static_cast<std::size_t>(at - envelope))), kCrcBytes);
 }
 
 const char* DescribeDamage(AttachmentDamage damage) noexcept {

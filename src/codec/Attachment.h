@@ -32,6 +32,14 @@ bool IsAttachment(std::string_view message) noexcept;
 // 2^32 (FileNameFault checks a name).
 std::string MakeAttachment(std::string_view name, std::string_view bytes);
 
+// Where the file's bytes start in the envelope, for a name of `nameBytes` bytes.
+constexpr std::size_t AttachmentBytesAt(std::size_t nameBytes) { return kAttachmentTag.size() + 2 + nameBytes + 4; }
+// Makes the envelope in place around a file's `fileBytes` bytes that already stand at
+// AttachmentBytesAt in `envelope`, AttachmentOverhead(name) + fileBytes long: its header
+// before them and its checksum after. For an envelope kept in memory of the caller's
+// (a file to seal, in secret memory), with no copy of the file.
+void FrameAttachment(char* envelope, std::string_view name, std::size_t fileBytes) noexcept;
+
 // The file an attachment carries; both views point into the message read.
 struct AttachedFile {
   std::string_view name;

@@ -49,6 +49,7 @@ class CliAttachTest : public CliFolderTest {
     cover_ = Save("cover.bmp", PatternBitmap(40, 30));
     passFile_ = (scratch_ / "pass.txt").string();
     WriteFile(passFile_, kPassphrase + "\n");
+    fs::permissions(passFile_, fs::perms::owner_read | fs::perms::owner_write);
     out_ = scratch_ / "out";
     fs::create_directory(out_);
   }

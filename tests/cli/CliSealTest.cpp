@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,8 +41,8 @@ Args operator+(Args a, const Args& b) {
   return a;
 }
 
-const std::string kPassphrase = "correct horse \xC3\xA9";
-const std::string kWrongPassphrase = "correct horse e";
+const std::string kPassphrase = "velvet quarry 9 lantern \xC3\xA9";
+const std::string kWrongPassphrase = "velvet quarry 9 lantern e";
 const std::string kNotOpened = "the passphrase does not open this message, or the message was altered";
 
 std::string Seal(const std::string& message, const std::string& passphrase = kPassphrase) {
@@ -151,8 +152,10 @@ TerminalRun RunOnTerminal(const Args& args, const std::string& input, const std:
 
 class CliSealTest : public CliFolderTest {
  protected:
+  // Files are made readable by their owner alone, as passphrase files should be.
   void SetUp() override {
     CliFolderTest::SetUp();
+    umask_ = ::umask(077);
     passFile_ = SaveBytes("pass.txt", kPassphrase + "\n");
     cover_ = Save("cover.bmp", PatternBitmap(60, 40));
   }
@@ -179,8 +182,14 @@ class CliSealTest : public CliFolderTest {
     return RunCli(args, setup);
   }
 
+  void TearDown() override {
+    ::umask(umask_);
+    CliFolderTest::TearDown();
+  }
+
   std::string passFile_;
   std::string cover_;
+  mode_t umask_ = 022;
 };
 
 TEST_F(CliSealTest, HideSealThenExtractGivesBackTextAndBytesExactly) {
@@ -242,7 +251,7 @@ TEST_F(CliSealTest, LongestSealableMessageFitsAndOneByteMoreIsRefusedBeforeThePa
   const std::string tooFew = "velkast-cli: " + tiny + ": this bitmap holds at most " +
                              std::to_string(ComputeMaxMessageLength(20, 12)) +
                              " bytes, too few for a sealed message, which takes at least 522\n";
-  for (const Args& args : {Args{"capacity", "--seal", tiny}, Args{"hide", "--seal", tiny, Path("t.bmp"), "-t", ""}}) {
+  for (const Args& args : {Args{"capacity", "--seal", tiny}, Args{"hide", "--seal", tiny, Path("t.bmp"), "-f", SaveBytes("empty.txt", "")}}) {
     const RunResult r = RunDetached(args);
     EXPECT_EQ(r.exitCode, 2) << args[0];
     EXPECT_EQ(r.err, tooFew);
@@ -431,9 +440,31 @@ TEST_F(CliSealTest, RefusedBeforeAnyPassphraseIsRead) {
        "unseal: give either --passphrase-file or --passphrase-fd, not both (see 'velkast-cli unseal --help')\n"},
       {{"unseal", block, block}, 2, "unseal: unexpected argument '" + block + "' (see 'velkast-cli unseal --help')\n"},
       {{"probe", "--seal", block}, 2, "probe: unknown option '--seal' (see 'velkast-cli probe --help')\n"},
-      {{"hide", "--seal", cover_, Path("o.bmp"), "-t", "caf\xE9"}, 2,
-       "the message holds the byte 0xE9 at character 4 (byte 4), which is not UTF-8; --binary stores bytes as they "
-       "are\n"},
+      {{"hide", "--seal", cover_, Path("o.bmp"), "-f", SaveBytes("latin1.txt", "caf\xE9")}, 2,
+       Path("latin1.txt") + ": the message holds the byte 0xE9 at character 4 (byte 4), which is not UTF-8; --binary "
+       "stores bytes as they are\n"},
+      // Any user reads the arguments of a process waiting for its passphrase.
+      {{"hide", "--seal", cover_, Path("o.bmp"), "-t", "ATTACK AT NOON"}, 2,
+       "hide: --text would show the message to every user of this computer (ps) while the passphrase is asked; "
+       "give it with --file FILE or on standard input (see 'velkast-cli hide --help')\n"},
+      {{"hide", cover_, Path("o.bmp"), "-t", "x", "--fill"}, 2, "hide: --fill needs --seal (see 'velkast-cli hide --help')\n"},
+      {{"capacity", "--fill", cover_}, 2, "capacity: --fill needs --seal (see 'velkast-cli capacity --help')\n"},
+      // The message's own input by another name: the same pipe, the same file.
+      {{"hide", "--seal", cover_, Path("o.bmp"), "--passphrase-file", "/dev/stdin"}, 2,
+       "hide: the message and the passphrase cannot both come from standard input (--passphrase-file /dev/stdin is "
+       "standard input)\n"},
+      {{"hide", "--seal", cover_, Path("o.bmp"), "--passphrase-file", "/proc/self/fd/0"}, 2,
+       "hide: the message and the passphrase cannot both come from standard input (--passphrase-file /proc/self/fd/0 "
+       "is standard input)\n"},
+      {{"unseal", "--passphrase-file", "/dev/fd/0"}, 2,
+       "unseal: the sealed message and the passphrase cannot both come from standard input (--passphrase-file "
+       "/dev/fd/0 is standard input)\n"},
+      {{"hide", "--seal", cover_, Path("o.bmp"), "-f", passFile_, "--passphrase-file", Path("./pass.txt")}, 2,
+       "hide: --passphrase-file " + Path("./pass.txt") + " is the file '" + passFile_ +
+           "' that hide reads; the passphrase cannot come from it too\n"},
+      {{"unseal", block, "--passphrase-file", block}, 2,
+       "unseal: --passphrase-file " + block + " is the file '" + block + "' that unseal reads; the passphrase cannot come "
+       "from it too\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -463,7 +494,8 @@ TEST_F(CliSealTest, TerminalIsAskedWithoutEchoTwiceToSealAndOnceToOpen) {
   EXPECT_EQ(extract.screen, open + "\r\n");
   EXPECT_TRUE(extract.echoAfter);
 
-  TerminalRun differ = RunOnTerminal({"hide", "--seal", cover_, Path("differ.bmp"), "-t", "m"}, "", {seal, again},
+  const std::string m = SaveBytes("m.txt", "m");
+  TerminalRun differ = RunOnTerminal({"hide", "--seal", cover_, Path("differ.bmp"), "-f", m}, "", {seal, again},
                                      {kPassphrase, kWrongPassphrase});
   EXPECT_EQ(differ.result.exitCode, 2);
   EXPECT_EQ(differ.result.err, "velkast-cli: the two passphrases differ; nothing was written\n");

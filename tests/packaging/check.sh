@@ -304,6 +304,7 @@ TABLE
   grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends" || fail "Depends lacks a computed libc6: '$depends'"
   grep -Eq '(^|, )libspng0 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libspng0: '$depends'"
   grep -Eq '(^|, )libsodium23 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libsodium23: '$depends'"
+  grep -Eq '(^|, )libzxcvbn0 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libzxcvbn0: '$depends'"
   if [ "$gui" = ON ]; then
     grep -Eq '(^|, )libqt6widgets6 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libqt6widgets6: '$depends'"
     # The layout's font is no library's dependency: it is named beside the computed ones.
@@ -351,10 +352,11 @@ TABLE
   "$cli" hide "$work/cover.bmp" "$work/carrier.bmp" --text ab || fail "packaged velkast-cli hide exits with $?"
   "$cli" extract "$work/carrier.bmp" >"$work/message" || fail "packaged velkast-cli extract exits with $?"
   printf "ab " | cmp -s - "$work/message" || fail "extracted '$(cat "$work/message")', expected 'ab' and one padding space"
-  # Sealing runs on the packaged libsodium, into a cover that holds the least block.
-  printf 'pass phrase\n' >"$work/pass"
+  # Sealing runs on the packaged libsodium and libzxcvbn, into a cover that holds the least
+  # block; the message comes on standard input, never as an argument.
+  (umask 077 && printf 'velvet quarry 9 lantern\n' >"$work/pass")
   write_bmp 40 40 "$work/cover.bmp"
-  "$cli" hide --seal "$work/cover.bmp" "$work/sealed.bmp" --text ab --passphrase-file "$work/pass" ||
+  printf ab | "$cli" hide --seal "$work/cover.bmp" "$work/sealed.bmp" --passphrase-file "$work/pass" ||
     fail "packaged velkast-cli hide --seal exits with $?"
   out=$("$cli" extract "$work/sealed.bmp" --passphrase-file "$work/pass") || fail "packaged velkast-cli extract of a sealed carrier exits with $?"
   [ "$out" = ab ] || fail "opened '$out', expected 'ab'"

@@ -12,12 +12,14 @@
 namespace velkast {
 
 Secret ReadPassphraseLine(int fd) {
-  Secret secret(kPassphraseMaxBytes + 1);  // room for the line feed
+  // Room for the longest passphrase and its line break, LF or CR LF.
+  Secret secret(kPassphraseMaxBytes + 2);
+  const auto tooLong = [] {
+    return PassphraseError("the passphrase is longer than " + std::to_string(kPassphraseMaxBytes) + " bytes");
+  };
   std::size_t size = 0;
   for (;;) {
-    if (size == secret.Capacity()) {
-      throw PassphraseError("the passphrase is longer than " + std::to_string(kPassphraseMaxBytes) + " bytes");
-    }
+    if (size == secret.Capacity()) throw tooLong();
     const ssize_t n = ::read(fd, secret.Data() + size, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw PassphraseError("cannot read the passphrase: " + ErrorText(errno));
@@ -26,6 +28,7 @@ Secret ReadPassphraseLine(int fd) {
     ++size;
   }
   if (size > 0 && secret.Data()[size - 1] == '\r') --size;
+  if (size > kPassphraseMaxBytes) throw tooLong();
   secret.SetSize(size);
   return secret;
 }

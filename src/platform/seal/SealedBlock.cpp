@@ -171,6 +171,15 @@ std::string UnwrapSealedBlock(std::string_view text) {
   return blob;
 }
 
+bool HoldsSealedBlock(std::string_view text) noexcept {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
+    if (Trimmed(text.substr(at, lineEnd - at)) == kSealedBegin) return true;
+    at = lineEnd + 1;
+  }
+  return false;
+}
+
 bool IsSealedMessage(std::string_view message) noexcept {
   return message.size() >= kSealedSignatureBytes && message.starts_with(kSealedBegin) &&
          (message[kSealedBegin.size()] == '\r' || message[kSealedBegin.size()] == '\n');
