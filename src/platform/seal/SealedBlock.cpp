@@ -115,6 +115,16 @@ std::string WrapSealedBlock(std::string_view blob) {
   return block;
 }
 
+namespace {
+
+// Whether a line, blanks around it dropped, is the BEGIN line, quoted `depth` deep.
+bool IsBeginLine(std::string_view trimmed, std::size_t& depth) noexcept {
+  depth = QuoteDepth(trimmed);
+  return Unquoted(trimmed, depth) == kSealedBegin;
+}
+
+}  // namespace
+
 std::string UnwrapSealedBlock(std::string_view text) {
   // The base64 of the block's lines, and where each line's part of it starts.
   std::string base64;
@@ -128,8 +138,7 @@ std::string UnwrapSealedBlock(std::string_view text) {
     const std::string_view trimmed = Trimmed(text.substr(at, lineEnd - at));
     at = lineEnd + 1;
     if (!begun) {
-      depth = QuoteDepth(trimmed);
-      begun = Unquoted(trimmed, depth) == kSealedBegin;
+      begun = IsBeginLine(trimmed, depth);
       continue;
     }
     const std::string_view line = Unquoted(trimmed, depth);
@@ -174,7 +183,8 @@ std::string UnwrapSealedBlock(std::string_view text) {
 bool HoldsSealedBlock(std::string_view text) noexcept {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
-    if (Trimmed(text.substr(at, lineEnd - at)) == kSealedBegin) return true;
+    std::size_t depth = 0;
+    if (IsBeginLine(Trimmed(text.substr(at, lineEnd - at)), depth)) return true;
     at = lineEnd + 1;
   }
   return false;

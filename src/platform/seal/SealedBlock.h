@@ -110,7 +110,7 @@ std::string UnwrapSealedBlock(std::string_view text);
 // Whether a carrier's message is a sealed block: it starts with the BEGIN line.
 bool IsSealedMessage(std::string_view message) noexcept;
 // Whether a text holds a block anywhere, as UnwrapSealedBlock looks for one: a line that
-// is the BEGIN line, blanks around it dropped.
+// is the BEGIN line, blanks and quote marks before it dropped.
 bool HoldsSealedBlock(std::string_view text) noexcept;
 // How many bytes of a message IsSealedMessage needs to see.
 inline constexpr std::size_t kSealedSignatureBytes = kSealedBegin.size() + 1;
