@@ -906,10 +906,9 @@ void BmpReader::DecodeRunLengthBands(TBitmap& band, const std::function<void(int
   finish();
 }
 
-namespace {
 // A load builds its picture aside, so the bitmap changes only when it succeeds; or, asked
 // to, in the bitmap's own memory, which a failure leaves empty.
-void LoadWith(BmpReader& reader, TBitmap& bitmap, const LoadOptions& options) {
+void LoadBmp(BmpReader& reader, TBitmap& bitmap, const LoadOptions& options) {
   if (!options.intoOwnMemory) {
     bitmap = reader.Decode();
     return;
@@ -921,16 +920,15 @@ void LoadWith(BmpReader& reader, TBitmap& bitmap, const LoadOptions& options) {
     throw;
   }
 }
-}  // namespace
 
 void LoadBmpMemory(TBitmap& bitmap, const std::uint8_t* data, std::size_t size, const LoadOptions& options) {
   BmpReader reader(data, size, options);
-  LoadWith(reader, bitmap, options);
+  LoadBmp(reader, bitmap, options);
 }
 
 void LoadBmpFile(TBitmap& bitmap, const std::string& path, const LoadOptions& options) {
   BmpReader reader(path, options);
-  LoadWith(reader, bitmap, options);
+  LoadBmp(reader, bitmap, options);
 }
 
 }  // namespace velkast

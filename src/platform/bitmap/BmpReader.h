@@ -44,6 +44,10 @@ struct BmpHeader {
 void LoadBmpFile(TBitmap& bitmap, const std::string& path, const LoadOptions& options = {});
 void LoadBmpMemory(TBitmap& bitmap, const std::uint8_t* data, std::size_t size, const LoadOptions& options = {});
 
+class BmpReader;
+// The same from a reader made already, whose headers are read.
+void LoadBmp(BmpReader& reader, TBitmap& bitmap, const LoadOptions& options = {});
+
 // Whether the first `size` bytes agree with a BMP file's signature "BM" as far as they go.
 bool StartsLikeBmp(const std::uint8_t* data, std::size_t size) noexcept;
 

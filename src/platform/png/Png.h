@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/bitmap/TBitmap.h"
+#include "platform/file/SafeFile.h"
 
 namespace velkast {
 
@@ -95,10 +96,11 @@ class PngRowWriter {
   std::unique_ptr<State> state_;
 };
 
-// Writes the bitmap as an 8-bit RGB PNG without alpha. The file goes through the safe
-// writer, as a BMP file does: a failed save leaves an existing file as it was. Throws
+// Writes the bitmap as an 8-bit RGB PNG without alpha, and without any other chunk than
+// the picture's own. The file goes through the safe writer, as a BMP file does: a failed
+// save leaves an existing file as it was; `targets` says what the path may name. Throws
 // EFileError for the file, EBitmapError otherwise; an empty bitmap is refused.
-void SavePngToFile(const TBitmap& bitmap, const std::string& path);
+void SavePngToFile(const TBitmap& bitmap, const std::string& path, SaveTargets targets = SaveTargets::Any);
 std::vector<std::uint8_t> SavePngToMemory(const TBitmap& bitmap);
 
 }  // namespace velkast

@@ -117,10 +117,10 @@ std::vector<std::uint8_t> SavePngToMemory(const TBitmap& bitmap) {
 // The file is encoded in memory first, so that the safe writer knows its size and can
 // reserve it (a full disk then fails before an old file is touched). Errors of the
 // writer come out as they are.
-void SavePngToFile(const TBitmap& bitmap, const std::string& path) {
+void SavePngToFile(const TBitmap& bitmap, const std::string& path, SaveTargets targets) {
   OrNoMemory("save", [&] {
     const std::vector<std::uint8_t> png = SavePngToMemory(bitmap);
-    WriteFileSafely(path, png.data(), png.size());
+    WriteFileSafely(path, png.data(), png.size(), targets);
   });
 }
 
