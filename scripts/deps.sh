@@ -6,7 +6,7 @@
 # Python). Nothing is downloaded but Debian packages.
 set -euo pipefail
 what=${1:-run}
-pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libspng-dev zlib1g-dev libsodium-dev libzxcvbn-dev fonts-liberation2)
+pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libspng-dev libjpeg62-turbo-dev zlib1g-dev libsodium-dev libzxcvbn-dev fonts-liberation2)
 # bash-completion tells where completions are installed (pkg-config) and runs them in the tests.
 if [ "$what" = package ]; then
   pkgs+=(dpkg-dev file bash-completion)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the BMP reader's libFuzzer target (FUZZER=png: the PNG glue's; FUZZER=sealed: the
+# Builds the BMP reader's libFuzzer target (FUZZER=png: the PNG glue's; FUZZER=jpeg: the
+# JPEG reader's and its EXIF parser's, seeded from fuzz/jpeg_corpus; FUZZER=sealed: the
 # sealed block's parser, seeded from fuzz/sealed_corpus) with clang
 # (AddressSanitizer and UndefinedBehaviorSanitizer) in build/fuzz and runs it for SECONDS
 # (default 600). The working corpus grows in build/fuzz/corpus (png_corpus), seeded from
@@ -20,7 +21,8 @@ case $fuzzer in
   bmp) corpus=corpus ;;
   png) corpus=png_corpus ;;
   sealed) corpus=sealed_corpus ;;
-  *) echo "FUZZER is bmp, png or sealed" >&2; exit 2 ;;
+  jpeg) corpus=jpeg_corpus ;;
+  *) echo "FUZZER is bmp, png, jpeg or sealed" >&2; exit 2 ;;
 esac
 cmake --build build/fuzz -j"${JOBS:-$(nproc)}" --target "${fuzzer}_fuzzer"
 mkdir -p "build/fuzz/$corpus" build/fuzz/artifacts

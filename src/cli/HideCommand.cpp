@@ -15,6 +15,7 @@
 #include "cli/Picture.h"
 #include "codec/Carrier.h"
 #include "platform/file/SafeFile.h"
+#include "platform/picture/CarrierFile.h"
 
 namespace velkast::cli {
 namespace {
@@ -34,7 +35,13 @@ HideTarget NameTarget(const Invocation& inv) {
   HideTarget target{inv.files[0], OutputFile(inv.files[1])};
   const std::optional<std::string>& given = inv.attach ? inv.attach : inv.messageFile;
   if (!inv.text) RefuseSameFile(given == "-" ? std::nullopt : given, target.output);
-  target.png = target.output && IsPngName(*target.output);
+  if (target.output) {
+    try {
+      target.png = CarrierFileFor(*target.output) == TCarrierFile::Png;
+    } catch (const EBitmapError& e) {
+      Fail(kExitUsage, *target.output, Reason(e));
+    }
+  }
   target.intoCover = target.output && SameFile(target.cover, *target.output);
   return target;
 }

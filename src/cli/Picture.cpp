@@ -16,6 +16,8 @@
 #include "codec/Carrier.h"
 #include "platform/bitmap/BmpWriter.h"
 #include "platform/file/File.h"
+#include "platform/jpeg/Jpeg.h"
+#include "platform/picture/AnyPicture.h"
 
 namespace velkast::cli {
 
@@ -27,9 +29,11 @@ PictureFile::PictureFile(const std::string& path, bool streams) {
   FileDescriptor fd = OpenForReading(path, streams, st);
   // The first bytes are looked at without taking them from the file, so that either
   // reader reads it whole; a device, which cannot be looked into, is left to the BMP one.
-  std::uint8_t start[kPngSignatureSize];
+  std::uint8_t start[kPictureKindBytes];
   const std::optional<std::size_t> have = PeekStart(fd.Get(), start, sizeof start);
-  if (have && HasPngSignature(start, *have)) {
+  const std::optional<TPictureKind> kind = have ? PictureKindOf(start, *have) : TPictureKind::Bmp;
+  if (!kind) throw EBitmapError(kNotAPicture);
+  if (*kind == TPictureKind::Png) {
     pngFile_ = std::move(fd);
     pngReader_ = std::make_unique<PngRowReader>(pngFile_.Get(), path, std::string_view(), options);
     png_ = pngReader_->Format();
@@ -38,8 +42,15 @@ PictureFile::PictureFile(const std::string& path, bool streams) {
     format_ = TPixelFormat::pf24bit;
     return;
   }
-  if (have && !StartsLikeBmp(start, *have)) {
-    throw EBitmapError("the file is neither a BMP nor a PNG picture");
+  if (*kind == TPictureKind::Jpeg) {
+    // A JPEG picture is decoded whole: it gives no rows on their own.
+    TBitmap whole;
+    LoadJpegFromDescriptor(fd.Get(), path, whole, options);
+    width_ = whole.Width();
+    height_ = whole.Height();
+    format_ = TPixelFormat::pf24bit;
+    whole_ = std::move(whole);
+    return;
   }
   reader_ = std::make_unique<BmpReader>(std::move(fd), path, options);
   if (reader_->Empty()) return;
@@ -182,14 +193,5 @@ PictureFile OpenPicture(const std::string& path) {
   if (const auto error = TryOpen(path, picture)) Fail(kExitUsage, path, error->message);
   return std::move(*picture);
 }
-
-bool EndsInAnyCase(std::string_view name, std::string_view suffix) {
-  if (name.size() < suffix.size()) return false;
-  const std::string_view end = name.substr(name.size() - suffix.size());
-  return std::equal(end.begin(), end.end(), suffix.begin(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
-bool IsPngName(const std::string& path) { return EndsInAnyCase(path, ".png"); }
 
 }  // namespace velkast::cli

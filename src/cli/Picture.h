@@ -14,8 +14,8 @@
 
 namespace velkast::cli {
 
-// A BMP or PNG picture a command works on, the kind chosen by the file's first bytes,
-// never by its name. Of a BMP file the headers are read and checked first, the pixels
+// A BMP, PNG or JPEG picture a command works on, the kind chosen by the file's first
+// bytes, never by its name. A JPEG picture is decoded whole when it is opened. Of a BMP file the headers are read and checked first, the pixels
 // only as far as the command needs them: from a regular file the top rows are read on
 // their own; a stream is read whole at once, since its rows come in the file's order. Of
 // a PNG file the header is read first, the rows from the top only as far as the command
@@ -109,10 +109,5 @@ auto OnInput(const std::string& path, Step step) -> decltype(step()) {
     Fail(kExitUsage, path, Reason(e));
   }
 }
-
-// Whether `name` ends in `suffix`, which is in lower case, in any letter case.
-bool EndsInAnyCase(std::string_view name, std::string_view suffix);
-// Whether the name ends in ".png", in any letter case.
-bool IsPngName(const std::string& path);
 
 }  // namespace velkast::cli

@@ -13,6 +13,7 @@
 #include "cli/Picture.h"
 #include "cli/Probe.h"
 #include "platform/file/File.h"
+#include "platform/picture/CarrierFile.h"
 
 namespace velkast::cli {
 namespace {

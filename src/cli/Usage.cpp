@@ -14,9 +14,10 @@ constexpr const char* kStatusText[] = {
     "     24-bit one has it), or its stored length is not plausible; or no sealed\n"
     "     message where one is asked for (extract --sealed, unseal)\n",
     "  2  bad usage or unusable input: an unknown option, a missing argument, a file\n"
-    "     that cannot be read or is neither a BMP nor a PNG picture, a damaged PNG, a\n"
-    "     picture smaller than 10 x 4, a message too long or holding what a message\n"
-    "     cannot store; a passphrase that is empty, not UTF-8 or cannot be read, two\n"
+    "     that cannot be read or is neither a BMP, a PNG nor a JPEG picture, a\n"
+    "     damaged PNG or JPEG, an output named .jpg, .jpeg, .gif or .webp, a picture\n"
+    "     smaller than 10 x 4, a message too long or holding what a message cannot\n"
+    "     store; a passphrase that is empty, not UTF-8 or cannot be read, two\n"
     "     that differ, no terminal to ask on; a sealed block that is cut short, not\n"
     "     base64, not of this kind or asks for more than the limits allow; a damaged\n"
     "     attached file, a stored name that -O cannot use\n",

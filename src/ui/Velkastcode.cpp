@@ -25,6 +25,9 @@
 #include "platform/bitmap/BmpWriter.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/file/SafeFile.h"
+#include "platform/picture/AnyPicture.h"
+#include "platform/picture/CarrierFile.h"
+#include "platform/png/Png.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Art.h"
 #include "platform/qt/Controls.h"
@@ -78,6 +81,12 @@ namespace {
 [[maybe_unused]] const bool kModuleInitialized = (InitializeVelkastcode(), true);
 
 const QString kBitmapFilter = QStringLiteral("Bitmaps (*.bmp)|*.bmp");
+// The open dialog shows every picture it can open first; the save dialog the two kinds a
+// carrier can be written as, the bitmap first.
+const QString kOpenFilter = QStringLiteral(
+    "All pictures (*.bmp *.png *.jpg *.jpeg)|*.bmp;*.png;*.jpg;*.jpeg|Bitmaps (*.bmp)|*.bmp|"
+    "PNG pictures (*.png)|*.png|JPEG pictures (*.jpg *.jpeg)|*.jpg;*.jpeg");
+const QString kSaveFilter = kBitmapFilter + QStringLiteral("|PNG pictures (*.png)|*.png");
 
 using ImageMember = TImage* TForm1::*;
 using ButtonMember = QPushButton* TForm1::*;
@@ -157,6 +166,25 @@ QString PixelFormatText(TPixelFormat format) {
       if (line) lines << QString::fromLatin1(line);
   }
   return lines.join(QLatin1Char('\n'));
+}
+
+// What the open command learnt of the picture it opened last.
+TPictureInfo OriginalPicture;
+
+// A JPEG cover's information message, in place of the pixel-format one.
+QString JpegCoverText() {
+  return QStringLiteral(
+      "Selected picture is a JPEG file.\n"
+      "A message cannot live in a JPEG file.\n"
+      "New picture will be saved as a BMP or PNG file.");
+}
+
+// A name ending in ".bmp" promises a bitmap, as it always has: a PNG or JPEG picture under
+// it is refused, with its kind as the reason.
+void RefuseOtherKindInBmpName(const QString& name, TPictureKind kind) {
+  if (kind == TPictureKind::Bmp || !name.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive)) return;
+  throw EBitmapError(std::string("the file is a ") + PictureKindName(kind) +
+                     " picture, not a bitmap, though its name ends in .bmp");
 }
 
 // The folder a file is in, where the save dialogs start.
@@ -299,12 +327,12 @@ void TForm1::CreateDialogs() {
   OpenPictureDialog1 = new TOpenPictureDialog(this);
   OpenPictureDialog1->setObjectName(QStringLiteral("OpenPictureDialog1"));
   OpenPictureDialog1->setWindowTitle(QStringLiteral("Select New Bitmap"));
-  OpenPictureDialog1->SetFilter(kBitmapFilter);
+  OpenPictureDialog1->SetFilter(kOpenFilter);
   OpenPictureDialog1->setDefaultSuffix(QStringLiteral("bmp"));
   SaveDialog1 = new TSaveDialog(this);
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setWindowTitle(QStringLiteral("Save Bitmap As"));
-  SaveDialog1->SetFilter(kBitmapFilter);
+  SaveDialog1->SetFilter(kSaveFilter);
   SaveDialog1->setDefaultSuffix(QStringLiteral("bmp"));
 }
 
@@ -476,15 +504,20 @@ void TForm1::OpenGivenFile(const QString& path) {
 
 void TForm1::OpenChosenFile() {
   ClearPreviews();
+  QString reason;
   try {
     const TBusyCursor busy;
     // A failed load leaves OriginalBitmap empty, and it is not used until a load succeeds.
-    LoadBmpFile(*OriginalBitmap, LocalPath(BitmapFileName), LoadOptions{.intoOwnMemory = true});
+    OriginalPicture = LoadPictureFile(LocalPath(BitmapFileName), *OriginalBitmap, LoadOptions{.intoOwnMemory = true},
+                                      [](TPictureKind kind) { RefuseOtherKindInBmpName(BitmapFileName, kind); });
+  } catch (const std::exception& error) {
+    BitmapOk = false;
+    reason = SaveFailureDetail(error);
   } catch (...) {
     BitmapOk = false;
   }
   if (!BitmapOk) {
-    MessageDlg(QStringLiteral("Cannot Open File: ") + BitmapFileName, TMsgDlgType::mtError);
+    MessageDlg(QStringLiteral("Cannot Open File: ") + BitmapFileName, TMsgDlgType::mtError, reason);
   } else {
     BitmapHeight = OriginalBitmap->Height();
     BitmapWidth = OriginalBitmap->Width();
@@ -503,18 +536,22 @@ void TForm1::OpenChosenFile() {
     return;
   }
 
+  const bool jpeg = OriginalPicture.kind == TPictureKind::Jpeg;
   {
     const TBusyCursor busy;
     FitPreview(BitmapWidth, BitmapHeight);
     DrawPreview(OriginalImage, *OriginalBitmap);
     RepaintMainWindow();
-    if (OriginalBitmap->PixelFormat() == TPixelFormat::pf24bit) HasMessage = HasMarker(*OriginalBitmap, BitmapWidth);
+    // No message survives in a JPEG file, whatever its pixels look like.
+    if (OriginalBitmap->PixelFormat() == TPixelFormat::pf24bit && !jpeg) {
+      HasMessage = HasMarker(*OriginalBitmap, BitmapWidth);
+    }
   }
   if (HasMessage) {
     RunCueSequence(TCueGroup::Ea);
     return;
   }
-  MessageDlg(PixelFormatText(OriginalBitmap->PixelFormat()), TMsgDlgType::mtInformation);
+  MessageDlg(jpeg ? JpegCoverText() : PixelFormatText(OriginalPicture.formatClass), TMsgDlgType::mtInformation);
   {
     const TBusyCursor busy;
     MakeWorkingCopy();
@@ -586,6 +623,15 @@ void TForm1::SaveButtonClick() {
   SaveDialog1->SetStartFolder(FolderOf(BitmapFileName));
   if (!SaveDialog1->Execute()) return;
   const QString path = SaveDialog1->FileName();
+  // A name whose kind of file would lose the message is refused before anything changes,
+  // so that the carrier can still be saved under another.
+  std::optional<TCarrierFile> file;
+  try {
+    file = CarrierFileFor(LocalPath(path));
+  } catch (const std::exception& error) {
+    MessageDlg(QStringLiteral("Error - Cannot Save File: ") + path, TMsgDlgType::mtError, SaveFailureDetail(error));
+    return;
+  }
   OpenButton->setFocus();
   BeginCommand({ExtractButton, HideButton, SaveButton});
   // Anything but a regular file or a new name (a FIFO with no reader) is refused at once.
@@ -593,7 +639,11 @@ void TForm1::SaveButtonClick() {
   QString reason;
   try {
     const TBusyCursor busy;
-    SaveBmpFile(*ModifiedBitmap, LocalPath(path), SaveTargets::RegularFilesOnly);
+    if (*file == TCarrierFile::Png) {
+      SavePngToFile(*ModifiedBitmap, LocalPath(path), SaveTargets::RegularFilesOnly);
+    } else {
+      SaveBmpFile(*ModifiedBitmap, LocalPath(path), SaveTargets::RegularFilesOnly);
+    }
     return;
   } catch (const std::exception& error) {
     reason = SaveFailureDetail(error);

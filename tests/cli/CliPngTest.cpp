@@ -17,6 +17,8 @@
 #include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
 #include "platform/png/Png.h"
+#include "jpeg/JpegFixtures.h"
+#include "platform/picture/AnyPicture.h"
 #include "png/PngFixtures.h"
 
 namespace velkast::clitest {
@@ -172,7 +174,7 @@ TEST_F(CliPngTest, BadPngFilesAreRefusedWithExitTwoAndOneLine) {
       {"signature.png", AsText(good).substr(0, 12), "the PNG file is truncated\n"},
       {"crc.png", AsText(badCrc), "the PNG file is damaged: "},
       {"huge.png", AsText(test::WithSize(good, 30000, 20000)), "the picture is too large: 30000 x 20000 pixels\n"},
-      {"text.png", "not a picture at all\n", "the file is neither a BMP nor a PNG picture\n"},
+      {"text.png", "not a picture at all\n", "the file is not a picture: neither a BMP, a PNG nor a JPEG file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,6 +188,44 @@ TEST_F(CliPngTest, BadPngFilesAreRefusedWithExitTwoAndOneLine) {
     }
     EXPECT_FALSE(fs::exists(Path("out.png")));
   }
+}
+
+// A JPEG photo is a cover, turned upright as its EXIF block says; its carrier is a PNG or a
+// BMP file, and an output name of a kind that would lose the message is refused.
+TEST_F(CliPngTest, AJpegPhotoIsACoverAndLossyOutputNamesAreRefused) {
+  test::JpegPicture p;
+  p.width = 40;
+  p.height = 24;
+  p.colour = [](int x, int y) { return static_cast<std::uint32_t>(x * 6 << 16 | y * 10 << 8 | 0x80); };
+  const std::string photo = SaveBytes("photo.jpg", test::WithSegment(test::EncodeJpeg(p), test::ExifSegment(6)));
+  for (const char* name : {"out.png", "out.bmp"}) {
+    SCOPED_TRACE(name);
+    const RunResult hidden = RunCli({"hide", photo, Path(name), "--text", "Meet at noon"});
+    EXPECT_EQ(hidden.exitCode, 0) << hidden.err;
+    EXPECT_EQ(RunCli({"extract", Path(name)}).out, "Meet at noon");
+    TBitmap carrier;
+    LoadPictureFile(Path(name), carrier);
+    EXPECT_EQ(carrier.Width(), 24);
+    EXPECT_EQ(carrier.Height(), 40);
+  }
+  const struct {
+    const char* name;
+    const char* kind;
+  } lossy[] = {{"o.jpg", "JPEG"}, {"o.JPEG", "JPEG"}, {"o.gif", "GIF"}, {"o.webp", "WebP"}};
+  for (const auto& c : lossy) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = RunCli({"hide", photo, Path(c.name), "--text", "x"});
+    EXPECT_TRUE(RefusedWithOneLine(r, 2));
+    EXPECT_EQ(r.err.rfind("velkast-cli: " + Path(c.name) + ": the message would not survive in a " + c.kind + " file", 0),
+              0u)
+        << r.err;
+    EXPECT_FALSE(fs::exists(Path(c.name)));
+  }
+  p.space = JCS_CMYK;
+  const std::string print = SaveBytes("print.jpg", test::EncodeJpeg(p));
+  const RunResult r = RunCli({"hide", print, Path("print.png"), "--text", "x"});
+  EXPECT_TRUE(RefusedWithOneLine(r, 2));
+  EXPECT_EQ(r.err, "velkast-cli: " + print + ": the JPEG file holds CMYK colour, which is not supported\n");
 }
 
 // A PNG file is decoded from the top only as far as a command needs: cut after the marker

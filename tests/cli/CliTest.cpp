@@ -630,7 +630,7 @@ TEST_F(CliTest, ProbeErrorsCarryTheSizeOnceTheHeadersWereRead) {
       {cut, "the bitmap's pixel data is truncated", "20 x 10"},
       {eightCut, "the bitmap's pixel data is truncated", "30 x 7"},
       {badPlanes, "the bitmap's planes field is 2, not 1", ""},
-      {SaveBytes("text.bmp", "hello"), "the file is neither a BMP nor a PNG picture", ""},
+      {SaveBytes("text.bmp", "hello"), "the file is not a picture: neither a BMP, a PNG nor a JPEG file", ""},
   };
   for (const SizeCase& c : cases) {
     for (const bool fromStream : {false, true}) {

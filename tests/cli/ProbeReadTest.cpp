@@ -41,7 +41,7 @@ std::variant<Probe, LoadError> ProbeByWholeLoad(const std::string& path) {
     if (HasPngSignature(bytes, start.size())) {
       png = LoadPngFromFile(path, bitmap, LoadOptions{.streams = true});
     } else if (!start.empty() && (start[0] != 'B' || (start.size() > 1 && start[1] != 'M'))) {
-      return LoadError{"the file is neither a BMP nor a PNG picture"};
+      return LoadError{"the file is not a picture: neither a BMP, a PNG nor a JPEG file"};
     } else {
       LoadBmpFile(bitmap, path, LoadOptions{.streams = true});
     }

@@ -305,6 +305,7 @@ TABLE
   grep -Eq '(^|, )libspng0 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libspng0: '$depends'"
   grep -Eq '(^|, )libsodium23 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libsodium23: '$depends'"
   grep -Eq '(^|, )libzxcvbn0 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libzxcvbn0: '$depends'"
+  grep -Eq '(^|, )libjpeg62-turbo \(>= [0-9.~a-z+:-]+\)' <<<"$depends" || fail "Depends lacks a computed libjpeg62-turbo: '$depends'"
   if [ "$gui" = ON ]; then
     grep -Eq '(^|, )libqt6widgets6 \(>= [0-9.~a-z+-]+\)' <<<"$depends" || fail "Depends lacks a computed libqt6widgets6: '$depends'"
     # The layout's font is no library's dependency: it is named beside the computed ones.

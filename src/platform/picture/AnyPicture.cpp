@@ -53,7 +53,7 @@ TPictureInfo LoadPictureFile(const std::string& path, TBitmap& bitmap, const Loa
   std::uint8_t start[kPictureKindBytes];
   const std::optional<std::size_t> have = PeekStart(fd.Get(), start, sizeof start);
   const std::optional<TPictureKind> kind = have ? PictureKindOf(start, *have) : TPictureKind::Bmp;
-  if (!kind) throw EBitmapError("the file is not a picture: neither a BMP, a PNG nor a JPEG file");
+  if (!kind) throw EBitmapError(kNotAPicture);
   if (accept) accept(*kind);
   TPictureInfo info;
   info.kind = *kind;

@@ -21,6 +21,8 @@ const char* PictureKindName(TPictureKind kind) noexcept;
 // The kind the first `size` bytes of a file show, or nothing for none of them. An empty
 // file counts as a BMP one (it loads as the empty bitmap).
 std::optional<TPictureKind> PictureKindOf(const std::uint8_t* start, std::size_t size) noexcept;
+// The reason a file of none of the three kinds is refused with.
+inline constexpr const char* kNotAPicture = "the file is not a picture: neither a BMP, a PNG nor a JPEG file";
 // How many first bytes PictureKindOf needs.
 inline constexpr std::size_t kPictureKindBytes = kPngSignatureSize;
 

@@ -12,6 +12,7 @@
 
 #include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
+#include "platform/picture/AnyPicture.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/QtBridge.h"
 
@@ -20,7 +21,8 @@ namespace velkast {
 namespace {
 constexpr int kPreviewSide = 160;
 // The most run-length data a preview reads (uncompressed pictures read only the rows they
-// show): a larger stream would make moving through a folder wait.
+// show), and the largest PNG or JPEG picture it decodes: more would make moving through a
+// folder wait.
 constexpr std::uint64_t kMaxPreviewData = std::uint64_t{48} << 20;
 // Reading more than this for a preview shows the wait cursor.
 constexpr std::uint64_t kQuickRead = std::uint64_t{4} << 20;
@@ -52,8 +54,27 @@ void TOpenPictureDialog::showEvent(QShowEvent* event) {
   ShowPreview(selected.isEmpty() ? QString() : selected.constFirst());
 }
 
+namespace {
+
+// The preview's size for a picture of width x height: the picture's own where it fits,
+// else scaled into the side keeping its shape, at least 1 x 1.
+QSize PreviewSize(int width, int height, int side) {
+  return width <= side && height <= side ? QSize(width, height)
+                                         : QSize(width, height).scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+}  // namespace
+
 void TOpenPictureDialog::ShowPreview(const QString& path) {
   if (!path.isEmpty()) {
+    const qreal ratio = preview_->devicePixelRatioF();
+    const int side = static_cast<int>(kPreviewSide * ratio);
+    const auto show = [&](const QImage& image, int width, int height) {
+      QPixmap pixmap = QPixmap::fromImage(image);
+      pixmap.setDevicePixelRatio(ratio);
+      preview_->setPixmap(pixmap);
+      preview_->setToolTip(QStringLiteral("%1 x %2").arg(width).arg(height));
+    };
     try {
       // Only a regular file is read, so a FIFO or a device is never waited on.
       BmpReader reader(LocalPath(path), LoadOptions{});
@@ -61,23 +82,33 @@ void TOpenPictureDialog::ShowPreview(const QString& path) {
       if (!reader.Empty() && !(h.Rle() && h.dataBytes > kMaxPreviewData)) {
         // Sampled, not smoothed, into the preview's own pixels (sharp at any scale); only
         // the rows it shows are read.
-        const qreal ratio = preview_->devicePixelRatioF();
-        const int side = static_cast<int>(kPreviewSide * ratio);
-        const QSize size = h.width <= side && h.height <= side
-                               ? QSize(h.width, h.height)
-                               : QSize(h.width, h.height).scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        const QSize size = PreviewSize(h.width, h.height, side);
         const std::uint64_t reads = h.Rle() ? h.dataBytes : h.rowStride * static_cast<std::uint64_t>(size.height());
         std::optional<TBusyCursor> busy;
         if (reads > kQuickRead) busy.emplace();
-        const TBitmap bitmap = reader.DecodeSampled(size.width(), size.height());
-        QPixmap pixmap = QPixmap::fromImage(PictureOf(bitmap));
-        pixmap.setDevicePixelRatio(ratio);
-        preview_->setPixmap(pixmap);
-        preview_->setToolTip(QStringLiteral("%1 x %2").arg(h.width).arg(h.height));
+        show(PictureOf(reader.DecodeSampled(size.width(), size.height())), h.width, h.height);
         return;
       }
+    } catch (const EBitmapError&) {
+      // Not a bitmap: a PNG or JPEG picture is decoded whole, up to a size that keeps
+      // moving through a folder quick.
+      try {
+        std::optional<TBusyCursor> busy;
+        TBitmap picture;
+        LoadPictureFile(LocalPath(path), picture, LoadOptions{.maxDecodedBytes = kMaxPreviewData},
+                        [&](TPictureKind kind) {
+                          if (kind == TPictureKind::Bmp) throw EBitmapError("not a picture the bitmap reader refused");
+                          busy.emplace();
+                        });
+        const QSize size = PreviewSize(picture.Width(), picture.Height(), side);
+        show(PictureOf(picture).scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation), picture.Width(),
+             picture.Height());
+        return;
+      } catch (...) {
+        // Not a picture we can read: no preview.
+      }
     } catch (...) {
-      // Not a bitmap we can read: no preview.
+      // Not a file we can read: no preview.
     }
   }
   preview_->setPixmap(QPixmap());
