@@ -186,7 +186,7 @@ TEST_F(PictureRoadTest, APngCarrierIsFoundAndItsMessageExtracted) {
   std::string shown;
   ExtractWith([&] {
     shown = OldMsg->Memo1->Text();
-    OldMsg->CloseButton->click();
+    OldMsg->close();
   });
   EXPECT_EQ(shown, "From the companion.  ");
 }
