@@ -335,6 +335,47 @@ TEST_P(RleTest, SampledAsTheWholePicture) {
 INSTANTIATE_TEST_SUITE_P(Bmp, RleTest, testing::ValuesIn(RleCases()),
                          [](const testing::TestParamInfo<RleCase>& p) { return std::string(p.param.name); });
 
+// Codes of every kind in a random mix (runs, literal runs even and odd, deltas right and
+// up, ends of line in mid-row), row after row, then the end of the bitmap: for a picture
+// whose codes are several times the 256 KiB the band decoder reads at a time.
+std::vector<std::uint8_t> MixedRleCodes(int W, int H, bool four, std::uint32_t seed) {
+  std::uint32_t state = seed;
+  const auto next = [&state](unsigned range) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % range;
+  };
+  std::vector<std::uint8_t> codes;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W;) {
+      const unsigned kind = next(100);
+      if (kind < 2 && x > 0) break;  // the rest of the row stays black
+      if (kind < 4) {
+        const int dx = static_cast<int>(next(static_cast<unsigned>(std::min(W - x, 30)) + 1));
+        const int dy = y + 3 < H ? static_cast<int>(next(3)) : 0;
+        codes.insert(codes.end(), {0, 2, static_cast<std::uint8_t>(dx), static_cast<std::uint8_t>(dy)});
+        x += dx;
+        y += dy;
+        if (x == W) break;
+        continue;
+      }
+      const int n = 1 + static_cast<int>(next(static_cast<unsigned>(std::min(W - x, 255))));
+      if (kind < 20 || n < 3) {
+        codes.insert(codes.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(next(256))});
+      } else {
+        codes.insert(codes.end(), {0, static_cast<std::uint8_t>(n)});
+        const int bytes = four ? (n + 1) / 2 : n;
+        for (int k = 0; k < bytes; ++k) codes.push_back(static_cast<std::uint8_t>(next(256)));
+        if (bytes % 2) codes.push_back(0);
+      }
+      x += n;
+    }
+    if (y + 1 < H) codes.insert(codes.end(), {0, 0});
+  }
+  codes.insert(codes.end(), {0, 1});
+  return codes;
+}
+
+
 std::vector<std::uint8_t> Rgb24(int w, int h) {
   return BuildBmp(Fields(40, w, h, 24, 0, {}, {},
                        std::vector<std::uint8_t>(TBitmap::StrideFor(w) * static_cast<std::size_t>(std::abs(h)), 7)));
@@ -847,6 +888,52 @@ TEST_F(FileTest, FilesPipesAndMemoryGiveOnePicture) {
   for (const BadCase& c : BadCases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LoadError([&] { LoadThroughPipe(c.bytes); }), LoadError([&] { Load(c.bytes); }));
+  }
+}
+
+// Band by band the decoder reads the codes through a window it refills as they are used
+// up, moving what is left of it to its front; every band height gives the whole decode's
+// pixels, from memory and from a file.
+TEST_F(FileTest, RunLengthBandsAcrossTheWindowsRefillsGiveTheWholePicture) {
+  std::vector<std::uint32_t> palette;
+  for (std::uint32_t i = 0; i < 256; ++i) palette.push_back(Rgb(i, 255 - i, (i * 37) & 255));
+  constexpr int W = 700;
+  constexpr int H = 2500;
+  for (const bool four : {false, true}) {
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+      const std::vector<std::uint8_t> codes = MixedRleCodes(W, H, four, seed);
+      ASSERT_GT(codes.size(), 2u * 256 * 1024) << "the codes must outgrow the window more than once";
+      const std::vector<std::uint32_t> colours(palette.begin(), palette.begin() + (four ? 16 : 256));
+      const std::vector<std::uint8_t> bytes = BuildBmp(Fields(40, W, H, four ? 4 : 8, four ? 2 : 1, colours, {}, codes));
+      const Pixels whole = ReadAll(Load(bytes));
+      const std::string path = Path("rle.bmp");
+      Write(path, bytes);
+      for (const int rows : {1, 37, H}) {
+        for (const bool fromFile : {false, true}) {
+          SCOPED_TRACE(std::string(four ? "RLE4" : "RLE8") + " seed " + std::to_string(seed) + ", bands of " +
+                       std::to_string(rows) + (fromFile ? " from a file" : " from memory"));
+          std::optional<BmpReader> reader;
+          if (fromFile) {
+            reader.emplace(path, LoadOptions{});
+          } else {
+            reader.emplace(bytes.data(), bytes.size(), LoadOptions{});
+          }
+          TBitmap band;
+          band.Allocate(W, rows, TPixelFormat::pf24bit);
+          Pixels banded(H);
+          int next = H;  // the bands come bottom first, each above the last
+          reader->DecodeRunLengthBands(band, [&](int first, int count) {
+            EXPECT_EQ(first + count, next);
+            next = first;
+            for (int y = 0; y < count; ++y) {
+              for (int x = 0; x < W; ++x) banded[static_cast<std::size_t>(first + y)].push_back(band.GetPixel(x, y));
+            }
+          });
+          EXPECT_EQ(next, 0);
+          EXPECT_TRUE(banded == whole);
+        }
+      }
+    }
   }
 }
 

@@ -1,13 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,9 +130,23 @@ TEST_F(CliPngTest, TheFileKindComesFromItsSignatureNotItsName) {
   EXPECT_NE(RunCli({"probe", "--json", "/dev/stdin"}, bmp).out.find("\"format\":\"24-bit\""), std::string::npos);
 }
 
-// A FIFO whose writer sends one byte, pauses, sends the rest and goes: the first bytes
-// are looked at without being lost, and the picture is read to its end although nobody
-// writes any more.
+// Whether the process is paused on a timer: a reader that looked into a FIFO, found
+// fewer bytes than it needs and waits for more. Nothing where /proc does not tell.
+std::optional<bool> InTimedPause(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;  // the number of the system call it is in, or "running"
+  if (!(file >> first)) return std::nullopt;
+  return first == std::to_string(SYS_clock_nanosleep) || first == std::to_string(SYS_nanosleep);
+}
+
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// A FIFO whose writer sends one byte, waits until the reader has looked and waits for
+// more, sends the rest and goes: the first bytes are looked at without being lost, and
+// the picture is read to its end although nobody writes any more.
 TEST_F(CliPngTest, BmpAndPngCarriersReadFromAFifoWhoseWriterHasGone) {
   const std::string cover = SaveBytes("cover.png", AsText(test::EncodePng({"cover", SPNG_COLOR_TYPE_GRAYSCALE, 8, false, 40, 20})));
   for (const std::string name : {"carrier.bmp", "carrier.png"}) {
@@ -138,25 +154,25 @@ TEST_F(CliPngTest, BmpAndPngCarriersReadFromAFifoWhoseWriterHasGone) {
     ASSERT_EQ(RunCli({"hide", cover, Path(name), "--text", "via a fifo"}).exitCode, 0);
     const std::string bytes = ReadFile(Path(name));
     const std::string fifo = Path("fifo");
+    const std::string out = Path("message.txt");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0) return;
-      [[maybe_unused]] ssize_t n = ::write(fd, bytes.data(), 1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      n = ::write(fd, bytes.data() + 1, bytes.size() - 1);
-      ::close(fd);
-      // A reader that opened the FIFO again would wait for a writer for ever; after a
-      // while one comes and goes, so that such a fault fails here instead of hanging.
-      for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (!done) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    });
-    const RunResult r = RunCli({"extract", fifo});
-    done = true;
-    writer.join();
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "via a fifo  ");
+    const pid_t reader = Start(CliProgram(), {"extract", fifo, "-o", out});
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // once the reader has opened it
+    ASSERT_GE(fd, 0);
+    [[maybe_unused]] ssize_t n = ::write(fd, bytes.data(), 1);
+    for (std::optional<bool> paused; !Ended(reader) && (paused = InTimedPause(reader)) && !*paused;) {
+      std::this_thread::yield();
+    }
+    n = ::write(fd, bytes.data() + 1, bytes.size() - 1);
+    ::close(fd);
+    // A reader that opened the FIFO again would wait for a writer for ever: until it ends,
+    // a writer comes and goes, so that such a fault fails here instead of hanging.
+    while (!Ended(reader)) {
+      if (const int again = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); again >= 0) ::close(again);
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(WaitCli(reader), 0);
+    EXPECT_EQ(ReadFile(out), "via a fifo  ");
     fs::remove(fifo);
   }
 }
