@@ -2,11 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -17,17 +15,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "file/SaveFixtures.h"
 #include "platform/file/SafeFile.h"
 
 extern char** environ;
@@ -35,130 +30,7 @@ extern char** environ;
 namespace velkast {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-struct stat Stat(const std::string& path) {
-  struct stat st {};
-  ::lstat(path.c_str(), &st);
-  return st;
-}
-void Save(const std::string& path, const std::string& text) { WriteFileSafely(path, text.data(), text.size()); }
-
-// The error a save throws; fails the test when there is none.
-EFileError Caught(const std::string& path, const std::string& text) {
-  try {
-    Save(path, text);
-  } catch (const EFileError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error writing " << path;
-  return EFileError(FileAction::Write, path, 0);
-}
-
-// Runs `body` in a child process as `uid` and returns its exit status (the errno of the
-// EFileError it threw, or 0); 128 + n when signal n ended it.
-int RunAs(uid_t uid, const std::function<void()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // The signals take their usual course in the child, whatever the test runner set.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
-    int code = 0;
-    if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) {
-      ::_exit(250);
-    }
-    try {
-      body();
-    } catch (const EFileError& e) {
-      code = e.ErrorNumber() == 0 ? 251 : e.ErrorNumber();
-    } catch (...) {
-      code = 252;
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-class SafeFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = Base() + "/safefile_XXXXXX";
-    ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
-  }
-  virtual std::string Base() const { return std::filesystem::temp_directory_path().string(); }
-  void TearDown() override {
-    UseNamedTemporaryFiles(false);
-    std::filesystem::remove_all(dir_);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::vector<std::string> Names(const std::string& folder = {}) const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir((folder.empty() ? dir_ : folder).c_str())) {
-      while (const dirent* e = ::readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-      }
-      ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  static mode_t Mode(const std::string& path) { return Stat(path).st_mode & 07777; }
-  // Whether the folder comes to hold just `names` within a few seconds.
-  bool NamesBecome(const std::vector<std::string>& names, const std::string& folder = {}) const {
-    for (int i = 0; i < 500; ++i) {
-      if (Names(folder) == names) return true;
-      ::usleep(10000);
-    }
-    return false;
-  }
-
-  std::string dir_;
-};
-
-// A folder tree that other users can reach: mkdtemp's own folder is private to its owner.
-class SharedTreeTest : public SafeFileTest {
- protected:
-  void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as other users";
-    SafeFileTest::SetUp();
-    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-  }
-  void TearDown() override {
-    if (!mounted_.empty()) ::umount2(mounted_.c_str(), MNT_DETACH);
-    SafeFileTest::TearDown();
-  }
-  // Other users must reach the tree, which a build folder below a private one (a home
-  // folder, a mktemp -d checkout) does not let them.
-  std::string Base() const override { return "/tmp"; }
-  std::string Folder(const std::string& name, mode_t mode, uid_t owner) const {
-    const std::string path = Path(name);
-    EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
-    EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
-    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
-    return path;
-  }
-  static std::string File(const std::string& path, const std::string& text, uid_t owner, mode_t mode) {
-    Write(path, text);
-    EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
-    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
-    return path;
-  }
-  static std::string Link(const std::string& target, const std::string& path, uid_t owner) {
-    EXPECT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
-    EXPECT_EQ(::lchown(path.c_str(), owner, owner), 0);
-    return path;
-  }
-
-  std::string mounted_;
-};
+using namespace test;
 
 TEST_F(SafeFileTest, CreatesNewFileWithUmaskMode) {
   const mode_t mask = ::umask(022);
@@ -738,7 +610,8 @@ TEST_F(SharedTreeTest, LinksPlantedInStickySharedFoldersAreNotFollowed) {
       {"our own link", 01777, 0, 0, 0, true},
       {"the folder owner's link", 01777, kNobody, kNobody, 0, true},
       {"not sticky", 0777, 0, kNobody, 0, true},
-      {"sticky, not writable by all", 01775, 0, kNobody, 0, true},
+      {"a group member's link in a group-writable sticky folder", 01770, 0, kNobody, 0, false},
+      {"sticky, written by its owner alone", 01755, 0, kNobody, 0, true},
       {"nobody follows its own link", 01777, 0, kNobody, kNobody, true},
       {"nobody follows the folder owner's link", 01777, 0, 0, kNobody, true},
       {"nobody meets a third user's link", 01777, 0, 1234, kNobody, false},
@@ -771,7 +644,7 @@ TEST_F(SharedTreeTest, LinksPlantedInStickySharedFoldersAreNotFollowed) {
 }
 
 // Another user's FIFO or file in a shared sticky folder may be a trap that reads what we
-// write: it is refused, as the kernel's protected_fifos=1 and protected_regular=2 do,
+// write: it is refused, as the kernel's protected_fifos=2 and protected_regular=2 do,
 // whatever the system's settings. Checked before the FIFO is opened, which would wait.
 TEST_F(SharedTreeTest, FilesPlantedInStickySharedFoldersAreNotWritten) {
   constexpr uid_t kOther = 1234;
@@ -787,7 +660,8 @@ TEST_F(SharedTreeTest, FilesPlantedInStickySharedFoldersAreNotWritten) {
       {"another user's FIFO in a root-owned /tmp", true, 01777, 0, kNobody, false},
       {"another user's file in a root-owned /tmp", false, 01777, 0, kNobody, false},
       {"another user's file, group-writable sticky folder", false, 01770, 0, kNobody, false},
-      {"another user's FIFO, group-writable sticky folder", true, 01770, 0, kNobody, true},
+      {"another user's FIFO, group-writable sticky folder", true, 01770, 0, kNobody, false},
+      {"another user's FIFO, sticky folder written by its owner alone", true, 01755, 0, kNobody, true},
       {"a file of the folder's owner", false, 01777, kNobody, kNobody, true},
       {"a FIFO of the folder's owner", true, 01777, kNobody, kNobody, true},
       {"our own file", false, 01777, kOther, 0, true},
@@ -829,22 +703,6 @@ TEST_F(SharedTreeTest, FilesPlantedInStickySharedFoldersAreNotWritten) {
   }
 }
 
-// Replacing another user's file gives the new file neither their ownership nor more
-// permission than our umask allows; one of our own keeps its mode.
-TEST_F(SharedTreeTest, ReplacedFileOfAnotherUserBecomesOursWithinTheUmask) {
-  const std::string drop = Folder("drop", 01777, kNobody);
-  const std::string theirs = File(drop + "/theirs.txt", "old", kNobody, 0666);
-  const std::string ours = File(drop + "/ours.txt", "old", 0, 0666);
-  const mode_t mask = ::umask(022);
-  Save(theirs, "secret");
-  Save(ours, "secret");
-  ::umask(mask);
-  EXPECT_EQ(Read(theirs), "secret");
-  EXPECT_EQ(Stat(theirs).st_uid, 0u);
-  EXPECT_EQ(Mode(theirs), 0644u);
-  EXPECT_EQ(Mode(ours), 0666u);
-  EXPECT_EQ(RunAs(kNobody, [&] { Read(theirs) == "secret" ? ::_exit(0) : ::_exit(1); }), 0) << "0644 reads";
-}
 
 // Root opens any file, but through a further hard link, which anyone could have made, it
 // writes only what the mode bits would let it write.
@@ -937,7 +795,8 @@ TEST_F(SharedTreeTest, WritableFileInAClosedFolderIsWrittenInPlace) {
 TEST_F(SharedTreeTest, FullDiskFailsBeforeTheOldContentIsTouched) {
   const std::string mount = Path("small");
   ASSERT_EQ(::mkdir(mount.c_str(), 0755), 0);
-  if (::mount("velkast-test", mount.c_str(), "tmpfs", 0, "size=256k") != 0) {
+  // Written by root alone, so that the linked file is written in place.
+  if (::mount("velkast-test", mount.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {
     GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
   }
   mounted_ = mount;

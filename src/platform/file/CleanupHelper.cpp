@@ -1,33 +1,96 @@
 #include "platform/file/CleanupHelper.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 #include <mutex>
+
+#include "platform/file/File.h"
 
 namespace velkast {
 namespace {
 
+enum class Request : std::uint32_t { Create, Watch, Forget };
+
 struct CleanerMessage {
+  Request request;
   std::uint32_t slot;
-  std::uint32_t add;      // 1: register or update the slot, 0: forget it
-  std::uint64_t device;   // of the named file, with its inode; 0 where not known yet
-  std::uint64_t inode;
+  std::uint32_t mode;   // Create: the new file's mode
+  std::uint32_t umask;  // Create: ours, which the helper's may no longer be
   char name[NAME_MAX + 1];
+};
+
+// The answer to Create, with the new file's descriptor where it was made.
+struct CleanerReply {
+  std::int32_t error;
 };
 
 constexpr std::uint32_t kCleanerSlots = 16;
 int gCleaner = -1;          // our end of the socket pair
 pid_t gCleanerOwner = 0;    // the process it watches: a child of ours starts its own
+std::uint64_t gHelper = 0;  // counts the helpers started
 std::uint32_t gCleanerUsed = 0;
 std::mutex gCleanerMutex;
+
+// Sends `data` with up to two descriptors; false where the other end has gone.
+bool Send(int socket, const void* data, std::size_t size, const int* fds, std::size_t count) {
+  iovec io{const_cast<void*>(data), size};
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  msghdr msg {};
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  if (count > 0) {
+    msg.msg_control = control;
+    msg.msg_controllen = CMSG_SPACE(count * sizeof(int));
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(count * sizeof(int));
+    std::memcpy(CMSG_DATA(c), fds, count * sizeof(int));
+  }
+  for (;;) {
+    if (::sendmsg(socket, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Receives one message of `size` bytes and the descriptors that came with it (closed
+// where there are more than `room`). Returns the bytes, 0 at the end, -1 on failure.
+ssize_t Receive(int socket, void* data, std::size_t size, int* fds, std::size_t room, std::size_t& count) {
+  iovec io{data, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+  msghdr msg {};
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t n = 0;
+  do {
+    n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  count = 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t got = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < got; ++i) {
+      int fd = -1;
+      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+      if (count < room) {
+        fds[count++] = fd;
+      } else {
+        ::close(fd);
+      }
+    }
+  }
+  return n;
+}
 
 // Runs in the forked child, which may use only async-signal-safe calls: the parent may
 // have other threads, whose locks the child inherits held.
@@ -40,56 +103,74 @@ std::mutex gCleanerMutex;
   ::close_range(static_cast<unsigned>(socket + 1), ~0u, 0);
   struct Entry {
     int folder = -1;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    int file = -1;  // held open, so that its inode cannot pass to another file
     char name[NAME_MAX + 1] = {};
   };
-  static Entry entries[kCleanerSlots];
+  Entry entries[kCleanerSlots];
   for (;;) {
     CleanerMessage m {};
-    iovec io{&m, sizeof m};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr msg {};
-    msg.msg_iov = &io;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
-    if (n < 0 && errno == EINTR) continue;
+    int fds[2] = {-1, -1};
+    std::size_t count = 0;
+    const ssize_t n = Receive(socket, &m, sizeof m, fds, 2, count);
     if (n <= 0) break;
-    int fd = -1;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
-    }
     if (n != static_cast<ssize_t>(sizeof m) || m.slot >= kCleanerSlots) {
-      if (fd >= 0) ::close(fd);
+      for (std::size_t i = 0; i < count; ++i) ::close(fds[i]);
       continue;
     }
+    m.name[NAME_MAX] = '\0';
     Entry& e = entries[m.slot];
-    if (m.add == 0 || fd >= 0) {
-      if (e.folder >= 0) ::close(e.folder);
-      e.folder = m.add != 0 ? fd : -1;
+    if (e.folder >= 0) ::close(e.folder);
+    if (e.file >= 0) ::close(e.file);
+    e = Entry{};
+    if (m.request == Request::Watch && count == 2) {
+      e.folder = fds[0];
+      e.file = fds[1];
+      std::memcpy(e.name, m.name, sizeof e.name);
+      continue;
     }
-    e.device = m.device;
-    e.inode = m.inode;
-    std::memcpy(e.name, m.name, sizeof e.name);
-    e.name[NAME_MAX] = '\0';
+    if (m.request == Request::Create && count == 1) {
+      ::umask(static_cast<mode_t>(m.umask));
+      const int file = ::openat(fds[0], m.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                static_cast<mode_t>(m.mode));
+      const CleanerReply reply{file < 0 ? errno : 0};
+      if (file >= 0) {
+        // Watched before the saver hears of it: the saver may end at any moment.
+        e.folder = fds[0];
+        e.file = file;
+        std::memcpy(e.name, m.name, sizeof e.name);
+      } else {
+        ::close(fds[0]);
+      }
+      Send(socket, &reply, sizeof reply, &file, file >= 0 ? 1 : 0);
+      continue;
+    }
+    for (std::size_t i = 0; i < count; ++i) ::close(fds[i]);
   }
   for (const Entry& e : entries) {
     if (e.folder < 0) continue;
-    struct stat st {};
-    if (::fstatat(e.folder, e.name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // renamed into place
+    struct stat named {};
+    struct stat held {};
+    if (::fstatat(e.folder, e.name, &named, AT_SYMLINK_NOFOLLOW) != 0) continue;  // renamed into place
+    if (::fstat(e.file, &held) != 0) continue;
     // Only the very file that was registered: never one that took its name since.
-    const bool same = e.inode != 0 ? st.st_dev == e.device && st.st_ino == e.inode : st.st_uid == ::geteuid();
-    if (same && S_ISREG(st.st_mode)) ::unlinkat(e.folder, e.name, 0);
+    if (S_ISREG(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      ::unlinkat(e.folder, e.name, 0);
+    }
   }
   ::_exit(0);
 }
 
-// Starts the helper once per process; false where it cannot be started.
+// Whether the helper has ended: its end of the pair is closed.
+bool CleanerGone() {
+  pollfd p{gCleaner, 0, 0};
+  return ::poll(&p, 1, 0) != 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// Starts the helper where this process has none or it has gone; false where it cannot be
+// started.
 bool CleanerRunning() {
-  if (gCleaner >= 0 && gCleanerOwner == ::getpid()) return true;
-  if (gCleaner >= 0) ::close(gCleaner);  // the one of the process we were forked from
+  if (gCleaner >= 0 && gCleanerOwner == ::getpid() && !CleanerGone()) return true;
+  if (gCleaner >= 0) ::close(gCleaner);  // a helper that has gone, or the one of the process we were forked from
   gCleaner = -1;
   gCleanerUsed = 0;
   int pair[2];
@@ -103,67 +184,81 @@ bool CleanerRunning() {
   }
   gCleaner = pair[0];
   gCleanerOwner = ::getpid();
+  ++gHelper;
   return true;
 }
 
-void SendToCleaner(std::uint32_t slot, bool add, int folder, const struct stat* file, const std::string& name) {
-  CleanerMessage m {};
-  m.slot = slot;
-  m.add = add ? 1 : 0;
-  if (file != nullptr) {
-    m.device = file->st_dev;
-    m.inode = file->st_ino;
-  }
-  std::memcpy(m.name, name.c_str(), std::min(name.size(), sizeof m.name - 1));
-  iovec io{&m, sizeof m};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr msg {};
-  msg.msg_iov = &io;
-  msg.msg_iovlen = 1;
-  if (folder >= 0) {
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &folder, sizeof folder);
-  }
-  while (::sendmsg(gCleaner, &msg, MSG_NOSIGNAL) < 0) {
-    if (errno == EINTR) continue;
-    ::close(gCleaner);  // it has gone: the next name starts a new one
-    gCleaner = -1;
-    return;
-  }
-}
-
-}  // namespace
-
-int RegisterName(int folder, const std::string& name, const struct stat* file) {
-  const std::lock_guard lock(gCleanerMutex);
-  if (!CleanerRunning()) return -1;
+// A free slot of the helper's, or -1.
+int FreeSlot() {
   for (std::uint32_t slot = 0; slot < kCleanerSlots; ++slot) {
-    if ((gCleanerUsed & (1u << slot)) != 0) continue;
-    gCleanerUsed |= 1u << slot;
-    SendToCleaner(slot, true, folder, file, name);
-    return static_cast<int>(slot);
+    if ((gCleanerUsed & (1u << slot)) == 0) return static_cast<int>(slot);
   }
   return -1;
 }
 
-void UpdateName(int slot, const struct stat& file, const std::string& name) {
-  const std::lock_guard lock(gCleanerMutex);
-  if (slot >= 0 && gCleaner >= 0) SendToCleaner(static_cast<std::uint32_t>(slot), true, -1, &file, name);
+CleanerMessage Message(Request request, int slot, const std::string& name) {
+  CleanerMessage m {};
+  m.request = request;
+  m.slot = static_cast<std::uint32_t>(slot);
+  std::memcpy(m.name, name.c_str(), std::min(name.size(), sizeof m.name - 1));
+  return m;
 }
 
-void ForgetName(int& slot) noexcept {
-  if (slot < 0) return;
+}  // namespace
+
+int CreateWatched(int folder, const std::string& name, mode_t mode, WatchedName& watch) {
+  watch.Forget();
   const std::lock_guard lock(gCleanerMutex);
-  if (gCleaner >= 0 && gCleanerOwner == ::getpid()) {
-    SendToCleaner(static_cast<std::uint32_t>(slot), false, -1, nullptr, {});
-    gCleanerUsed &= ~(1u << slot);
+  if (!CleanerRunning()) return -kNoHelper;
+  const int slot = FreeSlot();
+  if (slot < 0) return -EMFILE;
+  CleanerMessage m = Message(Request::Create, slot, name);
+  m.mode = mode;
+  m.umask = CurrentUmask();
+  if (!Send(gCleaner, &m, sizeof m, &folder, 1)) return -kNoHelper;
+  CleanerReply reply {};
+  int fd = -1;
+  std::size_t count = 0;
+  if (Receive(gCleaner, &reply, sizeof reply, &fd, 1, count) != static_cast<ssize_t>(sizeof reply)) {
+    if (count > 0) ::close(fd);
+    return -kNoHelper;
   }
-  slot = -1;
+  if (reply.error != 0 || count == 0) return -(reply.error != 0 ? reply.error : kNoHelper);
+  gCleanerUsed |= 1u << slot;
+  watch.slot_ = slot;
+  watch.helper_ = gHelper;
+  return fd;
+}
+
+int WatchName(int folder, const std::string& name, int file, WatchedName& watch) {
+  watch.Forget();
+  const std::lock_guard lock(gCleanerMutex);
+  if (!CleanerRunning()) return kNoHelper;
+  const int slot = FreeSlot();
+  if (slot < 0) return EMFILE;
+  const CleanerMessage m = Message(Request::Watch, slot, name);
+  const int fds[2] = {folder, file};
+  if (!Send(gCleaner, &m, sizeof m, fds, 2)) return kNoHelper;
+  gCleanerUsed |= 1u << slot;
+  watch.slot_ = slot;
+  watch.helper_ = gHelper;
+  return 0;
+}
+
+bool WatchedName::Watched() const {
+  const std::lock_guard lock(gCleanerMutex);
+  return slot_ >= 0 && helper_ == gHelper && gCleaner >= 0 && gCleanerOwner == ::getpid() && !CleanerGone();
+}
+
+void WatchedName::Forget() noexcept {
+  if (slot_ < 0) return;
+  const std::lock_guard lock(gCleanerMutex);
+  if (helper_ == gHelper && gCleaner >= 0 && gCleanerOwner == ::getpid()) {
+    const CleanerMessage m = Message(Request::Forget, slot_, {});
+    Send(gCleaner, &m, sizeof m, nullptr, 0);
+    gCleanerUsed &= ~(1u << slot_);
+  }
+  slot_ = -1;
 }
 
 }  // namespace velkast

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -109,6 +110,19 @@ void FileDescriptor::Close() noexcept {
 }
 
 std::string ErrorText(int errorNumber) { return std::strerror(errorNumber); }
+
+mode_t CurrentUmask() {
+  FileDescriptor status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  char text[4096];
+  const ssize_t n = status.Valid() ? ::read(status.Get(), text, sizeof text - 1) : -1;
+  if (n <= 0) return 077;
+  text[n] = '\0';
+  const char* line = std::strstr(text, "\nUmask:");
+  if (line == nullptr) return 077;
+  char* end = nullptr;
+  const unsigned long mask = std::strtoul(line + 7, &end, 8);
+  return end == line + 7 ? 077 : static_cast<mode_t>(mask & 0777);
+}
 
 FileDescriptor OpenAt(int folder, const char* name, int flags, mode_t mode, FileAction action,
                       const std::string& path) {

@@ -80,6 +80,10 @@ FileDescriptor OpenAt(int folder, const char* name, int flags, mode_t mode, File
 // open(2) the same way; a failure is FileAction::Open.
 FileDescriptor OpenFile(const std::string& path, int flags, mode_t mode = 0);
 
+// The process's umask, read without changing it (umask(2) cannot be read without
+// setting it, which would race with other threads making files); 077 where unknown.
+mode_t CurrentUmask();
+
 // "strerror(errorNumber)".
 std::string ErrorText(int errorNumber);
 

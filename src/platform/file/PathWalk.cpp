@@ -52,10 +52,10 @@ bool IsOwnDescriptorFolder(int folder) {
   return false;
 }
 
-// Whether `folder` is sticky and writable by others than its owner: `group` counts
-// group-writable folders as well.
-bool SharedSticky(const struct stat& dir, bool group) {
-  return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & (group ? (S_IWOTH | S_IWGRP) : S_IWOTH)) != 0;
+// Whether `folder` is sticky and writable by others than its owner, everyone or a group:
+// any member of the group may have planted what is there.
+bool SharedSticky(const struct stat& dir) {
+  return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & (S_IWOTH | S_IWGRP)) != 0;
 }
 
 struct stat FolderStatus(int folder, const std::string& path) {
@@ -64,15 +64,15 @@ struct stat FolderStatus(int folder, const std::string& path) {
   return dir;
 }
 
-// In a sticky folder that everyone may write to, anyone can plant a link; follow it only
-// when it belongs to us or to the folder's owner.
+// In a sticky folder that others may write to, any of them can plant a link; follow it
+// only when it belongs to us or to the folder's owner.
 void CheckMayFollow(int folder, const struct stat& link, const std::string& path) {
   const struct stat dir = FolderStatus(folder, path);
-  if (!SharedSticky(dir, false)) return;
+  if (!SharedSticky(dir)) return;
   if (link.st_uid == ::geteuid() || link.st_uid == dir.st_uid) return;
   Refuse(path, EACCES,
-         "it leads through a symbolic link that another user made in a folder everyone may write to, and such "
-         "a link is not followed");
+         "it leads through a symbolic link that another user made in a shared folder, and such a link is not "
+         "followed");
 }
 
 std::string ReadLink(int folder, const std::string& name, const std::string& path) {
@@ -94,7 +94,7 @@ std::string ReadLink(int folder, const std::string& name, const std::string& pat
 void CheckMayWrite(int folder, const struct stat& file, const std::string& path) {
   if (!S_ISFIFO(file.st_mode) && !S_ISREG(file.st_mode)) return;
   const struct stat dir = FolderStatus(folder, path);
-  if (!SharedSticky(dir, S_ISREG(file.st_mode))) return;
+  if (!SharedSticky(dir)) return;
   if (file.st_uid == ::geteuid() || file.st_uid == dir.st_uid) return;
   Refuse(path, EACCES,
          std::string("it is a ") + (S_ISFIFO(file.st_mode) ? "FIFO" : "file") +

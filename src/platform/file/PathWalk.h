@@ -31,9 +31,9 @@ struct Place {
 // last component is what the path names.
 Place Resolve(const std::string& path, bool followLast = true);
 
-// A FIFO in a sticky folder everyone may write to, or a regular file in one that others
-// may write to, could be another user's trap that reads what we write: only one that
-// belongs to us or to the folder's owner is written.
+// A FIFO or regular file in a sticky folder that others may write to (everyone, or a
+// group) could be another user's trap that reads what we write: only one that belongs to
+// us or to the folder's owner is written.
 void CheckMayWrite(int folder, const struct stat& file, const std::string& path);
 
 }  // namespace velkast

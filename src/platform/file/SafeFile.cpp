@@ -89,6 +89,14 @@ bool IsMountPoint(int folder, const std::string& name) {
   return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
+// Whether a user other than us may add names to the folder, and so have made a hard link
+// there to a file of ours. An ACL's named entries reach no further than its mask, which
+// the group bits show.
+bool OthersMayWrite(int folder) {
+  struct stat dir {};
+  return ::fstat(folder, &dir) != 0 || dir.st_uid != ::geteuid() || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 bool InGroup(gid_t group) {
   if (group == ::getegid()) return true;
   std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
@@ -137,6 +145,15 @@ void WriteZeros(int fd, off_t from, off_t to, const std::string& path) {
     NoteProgress(n);
   }
 }
+
+constexpr const char* kNoHelperReason =
+    "no helper process could be started to remove an unfinished copy, should the save be ended, so nothing was "
+    "saved";
+constexpr const char* kHelperGoneReason =
+    "the helper process that removes an unfinished copy has ended, so the save was stopped and its copy removed";
+
+// The attribute that holds a file's access ACL.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 // Attributes we may not read or set, or that the file system has not (FAT keeps no modes,
 // and FUSE file systems may not even implement the call), are left behind.
@@ -234,7 +251,10 @@ void SafeFileWriter::Open(std::uint64_t size) {
   struct stat st {};
   FileDescriptor target = OpenExisting(st);
   if (!target.Valid()) return;  // written as what it has become
-  if (MustWriteInPlace(st) || !StartReplacing(target.Get(), st, size)) StartInPlace(std::move(target), st, size);
+  if (MustWriteInPlace(st)) return StartInPlace(std::move(target), st, size);
+  if (StartReplacing(target.Get(), st, size)) return;
+  if (st.st_nlink > 1) RefuseToSplit();  // a shared folder that takes no new file
+  StartInPlace(std::move(target), st, size);
 }
 
 // The windows take regular files only.
@@ -273,32 +293,60 @@ FileDescriptor SafeFileWriter::OpenExisting(struct stat& st) {
   return target;
 }
 
+// A file with further hard links is written in place, keeping them, only in a folder no
+// one else may write to. Where others may, any of them could have linked a file of ours
+// there, which writing in place would overwrite: the file is replaced, splitting the
+// link, or refused where it cannot be.
 bool SafeFileWriter::MustWriteInPlace(const struct stat& st) const {
+  const bool replaceable = !StickyForbidsReplacing(folder_.Get(), st) && !IsMountPoint(folder_.Get(), name_) && !appendOnly_;
+  if (st.st_nlink > 1 && OthersMayWrite(folder_.Get())) {
+    if (!replaceable) RefuseToSplit();
+    return false;
+  }
   if (st.st_nlink > 1) {
-    // Anyone may have made the other link, to a file only our privileges let us write.
+    // Even so, the other link may lead to a file only our privileges let us write.
     if (!WritableWithoutPrivilege(st)) {
       Refuse(path_, EACCES, "it has further hard links, and only privileges would let us write it");
     }
     return true;
   }
-  return StickyForbidsReplacing(folder_.Get(), st) || IsMountPoint(folder_.Get(), name_) || appendOnly_;
+  return !replaceable;
 }
 
-// A new file next to the old one, renamed over it once complete. One of ours keeps the old
-// one's mode, group and attributes; one of another user's is ours, with the old mode as
-// far as our umask allows. False where the folder takes no new file.
+void SafeFileWriter::RefuseToSplit() const {
+  Refuse(path_, EACCES,
+         "it has further hard links in a folder other users may write to, and it cannot be replaced there; "
+         "writing it in place would also change the files linked to it");
+}
+
+// A new file next to the old one, renamed over it once complete, with the old one's
+// owner, group, mode and attributes; made private, and set so before anything is written
+// to it. False where the folder takes no new file.
 bool SafeFileWriter::StartReplacing(int target, const struct stat& st, std::uint64_t size) {
-  const bool ours = st.st_uid == ::geteuid();
-  const int error = CreateTemporary(ours ? 0600 : (st.st_mode & 0777));
+  const int error = CreateTemporary(0600);
   if (error == EACCES || error == EPERM) return false;
   if (error != 0) Fail(FileAction::Create, error);
   way_ = Way::Replace;
-  if (ours) CopyMetadata(target, st);
+  CopyMetadata(target, st);
   Reserve(size, st);
   return true;
 }
 
+// The new file takes nothing from its folder: an access ACL that a default ACL gave it
+// would hand the content to whoever it names. Another user's file stays theirs where we
+// may give it to them (root); where we may not, it becomes ours, with the old mode as far
+// as our umask allows and none of their attributes.
 void SafeFileWriter::CopyMetadata(int from, const struct stat& st) {
+  if (::fremovexattr(fd_.Get(), kAccessAcl) != 0 && errno != ENODATA && !Unsettable(errno)) {
+    Fail(FileAction::Create, errno);
+  }
+  const bool ours = st.st_uid == ::geteuid() || ::fchown(fd_.Get(), st.st_uid, st.st_gid) == 0;
+  if (!ours) {
+    if (::fchmod(fd_.Get(), st.st_mode & 0777 & ~CurrentUmask()) != 0 && !Unsettable(errno)) {
+      Fail(FileAction::Create, errno);
+    }
+    return;
+  }
   (void)!::fchown(fd_.Get(), static_cast<uid_t>(-1), st.st_gid);
   if (::fchmod(fd_.Get(), st.st_mode & 07777) != 0 && !Unsettable(errno)) Fail(FileAction::Create, errno);
   if (const int error = CopyExtendedAttributes(from, fd_.Get()); error != 0) Fail(FileAction::Create, error);
@@ -347,8 +395,8 @@ void SafeFileWriter::NotingLoss(Step step) const {
   }
 }
 
-void SafeFileWriter::Fail(FileAction action, int error) const {
-  EFileError e(action, path_, error);
+void SafeFileWriter::Fail(FileAction action, int error, const std::string& reason) const {
+  EFileError e(action, path_, error, reason);
   if (touched_) e.SetOldLost();
   throw e;
 }
@@ -364,22 +412,17 @@ int SafeFileWriter::CreateTemporary(mode_t mode, bool named) {
     if (errno != EOPNOTSUPP && errno != EISDIR) return errno;
   }
   if (!named) return EOPNOTSUPP;
+  // Made by the helper, which knows the file from the moment it has the name.
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = TemporaryName();
-    const int slot = RegisterName(folder_.Get(), name, nullptr);
-    const int fd = ::openat(folder_.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    const int error = errno;
+    const int fd = CreateWatched(folder_.Get(), name, mode, registered_);
     if (fd >= 0) {
       fd_ = FileDescriptor(fd);
       tempName_ = name;
-      registered_ = slot;
-      struct stat st {};
-      if (::fstat(fd, &st) == 0) UpdateName(slot, st, name);
       return 0;
     }
-    int forget = slot;
-    ForgetName(forget);
-    if (error != EEXIST) return error;
+    if (-fd == kNoHelper) Fail(FileAction::Create, kNoHelper, kNoHelperReason);
+    if (-fd != EEXIST) return -fd;
   }
   return EEXIST;
 }
@@ -432,6 +475,7 @@ void SafeFileWriter::Write(const void* data, std::size_t size) {
 
 void SafeFileWriter::Write(std::span<iovec> buffers) {
   if (!fd_.Valid()) Fail(FileAction::Write, EBADF);
+  CheckWatched();
   NotingLoss([&] {
     if (way_ == Way::InPlace) {
       position_ += Put(position_, buffers);
@@ -445,6 +489,7 @@ void SafeFileWriter::Write(std::span<iovec> buffers) {
 
 void SafeFileWriter::WriteAt(std::uint64_t offset, std::span<iovec> buffers) {
   if (!fd_.Valid() || !Seekable()) Fail(FileAction::Write, fd_.Valid() ? ESPIPE : EBADF);
+  CheckWatched();
   NotingLoss([&] {
     if (way_ == Way::InPlace) {
       Put(offset, buffers);
@@ -572,28 +617,26 @@ void SafeFileWriter::LinkIntoPlace() {
     if (errno != EEXIST || appendOnly_ || targets_ == SaveTargets::NewFilesOnly) Fail(FileAction::Write, errno);
     // A link cannot replace a file: a hidden name, known to the helper before it exists,
     // is renamed over the old file at once.
-    struct stat mine {};
-    if (::fstat(fd_.Get(), &mine) != 0) Fail(FileAction::Write, errno);
     for (int attempt = 0; tempName_.empty(); ++attempt) {
       const std::string name = TemporaryName();
-      int slot = RegisterName(folder, name, &mine);
+      if (WatchName(folder, name, fd_.Get(), registered_) != 0) Fail(FileAction::Write, kNoHelper, kNoHelperReason);
       if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         tempName_ = name;
-        registered_ = slot;
         break;
       }
       const int error = errno;
-      ForgetName(slot);
+      registered_.Forget();
       if (error != EEXIST || attempt >= 100) Fail(FileAction::Write, error);
     }
   }
+  CheckWatched();
   const unsigned flags = targets_ == SaveTargets::NewFilesOnly ? RENAME_NOREPLACE : 0;
   if (::renameat2(folder, tempName_.c_str(), folder, name_.c_str(), flags) != 0) {
     const int error = errno;
     RemoveTemporary();
     Fail(FileAction::Write, error);
   }
-  ForgetName(registered_);
+  registered_.Forget();
   tempName_.clear();
 }
 
@@ -604,10 +647,18 @@ void SafeFileWriter::SyncFolder() {
   if (::fsync(folder.Get()) != 0 && errno != EINVAL && errno != EROFS) Fail(FileAction::Write, errno);
 }
 
+// A name the helper no longer watches would outlive a kill -9: the copy is removed here
+// and the save fails.
+void SafeFileWriter::CheckWatched() {
+  if (!registered_.Registered() || registered_.Watched()) return;
+  RemoveTemporary();
+  Fail(FileAction::Write, kNoHelper, kHelperGoneReason);
+}
+
 void SafeFileWriter::RemoveTemporary() noexcept {
   if (tempName_.empty()) return;
   ::unlinkat(folder_.Get(), tempName_.c_str(), 0);
-  ForgetName(registered_);
+  registered_.Forget();
   tempName_.clear();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file/CleanupHelper.h"
 #include "platform/file/File.h"
 
 namespace velkast {
@@ -97,12 +98,13 @@ class SafeFileWriter {
   void OpenOther();
   FileDescriptor OpenExisting(struct stat& st);
   bool MustWriteInPlace(const struct stat& st) const;
+  [[noreturn]] void RefuseToSplit() const;
   bool StartReplacing(int target, const struct stat& st, std::uint64_t size);
   void StartInPlace(FileDescriptor target, const struct stat& st, std::uint64_t size);
   void StartNew(std::uint64_t size);
   void CopyMetadata(int from, const struct stat& st);
 
-  [[noreturn]] void Fail(FileAction action, int error) const;
+  [[noreturn]] void Fail(FileAction action, int error, const std::string& reason = {}) const;
   // Runs `step`; an EFileError it throws tells whether the old content was lost by then.
   template <typename Step>
   void NotingLoss(Step step) const;
@@ -117,6 +119,7 @@ class SafeFileWriter {
   void FinishInPlace();
   void LinkIntoPlace();
   void SyncFolder();
+  void CheckWatched();
   void RemoveTemporary() noexcept;
   void Finish() noexcept;
 
@@ -127,7 +130,7 @@ class SafeFileWriter {
   FileDescriptor folder_;
   std::string name_;   // the target's name in folder_
   bool appendOnly_ = false;  // the folder lets no name be renamed or removed
-  int registered_ = -1;  // the helper's slot of a name the new content has before its rename
+  WatchedName registered_;  // a name the new content has before its rename
   std::string tempName_;
   bool guarding_ = false;   // the signals' dispositions are ours until Finish
   bool deferring_ = false;  // asynchronous signals wait (in place)
