@@ -17,8 +17,9 @@ if [ "$what" = test ] || [ "$what" = mutate ]; then
          desktop-file-utils appstream dpkg-dev file man-db strace bash-completion gnupg jq)
   # The package checks, and the conversion of PNG carriers by ImageMagick.
   pkgs+=(lintian imagemagick)
-  # The writer's tests on FUSE mounts (bindfs, FAT through fusefat) and a loop-mounted btrfs.
-  pkgs+=(fuse3 bindfs fusefat dosfstools btrfs-progs)
+  # The writer's tests on FUSE mounts (bindfs, FAT through fusefat, exFAT through
+  # exfat-fuse) and a loop-mounted btrfs.
+  pkgs+=(fuse3 bindfs fusefat dosfstools btrfs-progs exfat-fuse exfatprogs)
   # The windows under a real window manager, the accessibility bridge's session bus.
   pkgs+=(xvfb openbox xdotool x11-utils dbus-daemon)
   # The locale sources that localedef builds a collation from (probe -r's order).

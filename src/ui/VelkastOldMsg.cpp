@@ -99,7 +99,7 @@ void TOldMsg::SaveButtonClick() {
   } catch (const EFileError& error) {
     if (error.Action() == FileAction::Create)
       throw EShownError("Cannot create file " + path.toStdString(), SaveFailureDetail(error));
-    throw EShownError("Stream write error", SaveFailureDetail(error));
+    throw EShownError("Stream write error: " + path.toStdString(), SaveFailureDetail(error));
   }
 }
 

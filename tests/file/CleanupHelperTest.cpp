@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,14 +28,6 @@ namespace {
 
 using namespace test;
 
-// Waits for every child of ours to end, the helpers of killed savers among them: they
-// become ours as their saver dies, since this process is made their reaper.
-void ReapAll() {
-  int status = 0;
-  while (::waitpid(-1, &status, 0) > 0 || errno == EINTR) {
-  }
-}
-
 // The children of this process (the helper of a save made here).
 std::vector<pid_t> Children() {
   std::vector<pid_t> pids;
@@ -46,6 +39,19 @@ std::vector<pid_t> Children() {
     at = end + 1;
   }
   return pids;
+}
+
+// Waits for every child of ours but those in `keep` (this process's own helper) to end,
+// the helpers of killed savers among them: they become ours as their saver dies, since
+// this process is made their reaper.
+void ReapAllBut(const std::vector<pid_t>& keep) {
+  for (;;) {
+    std::vector<pid_t> left = Children();
+    std::erase_if(left, [&](pid_t pid) { return std::find(keep.begin(), keep.end(), pid) != keep.end(); });
+    if (left.empty()) return;
+    int status = 0;
+    ::waitpid(left.front(), &status, 0);
+  }
 }
 
 // The test process reaps the orphans of its children (once its FUSE servers have gone to
@@ -160,6 +166,7 @@ TEST_F(CleanupHelperTest, SaveKilledAtAnyMomentLeavesNoCopyBehind) {
     places.push_back({"exFAT through FUSE" + (uid.empty() ? std::string() : ", uid=" + uid), exfat, true});
   }
   ReapOrphans();
+  const std::vector<pid_t> ours = Children();
   const std::string old(1000, 'o');
   const std::string fresh(200 * 1024, 'n');
   for (const Place& place : places) {
@@ -177,7 +184,7 @@ TEST_F(CleanupHelperTest, SaveKilledAtAnyMomentLeavesNoCopyBehind) {
             UseNamedTemporaryFiles(place.named);
             Save(target, fresh);
           });
-          ReapAll();
+          ReapAllBut(ours);
           const std::vector<std::string> names = Names(place.folder);
           const std::string left = Read(target);
           if (names.empty()) {
@@ -224,39 +231,50 @@ TEST_F(CleanupHelperTest, SaverThatLosesItsHelperRemovesItsCopyAndFails) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
-  EXPECT_EQ(Read(Path("a.txt")), half);
+  EXPECT_TRUE(Read(Path("a.txt")) == half);
 }
 
 // The helper removes only the very file it was given: one that took the registered name
 // since (renamed over it here) stays, also where every file is shown as one user's.
 TEST_F(CleanupHelperTest, HelperNeverRemovesAFileThatTookTheNameSince) {
-  ReapOrphans();
-  int ready[2];
-  int go[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    UseNamedTemporaryFiles(true);
-    SafeFileWriter writer(Path("a.txt"), 3);
-    writer.Write("new", 3);
-    (void)!::write(ready[1], "x", 1);
-    char c = 0;
-    (void)!::read(go[0], &c, 1);  // killed while it waits
-    ::_exit(0);
+  std::vector<std::string> folders{Folder("local", 0755, 0)};
+  std::string why;
+  if (const std::string exfat = Exfat("exfat", "1234", why); !exfat.empty()) {
+    folders.push_back(exfat);
+  } else {
+    std::printf("exFAT through FUSE is not tried: %s\n", why.c_str());
   }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  const std::vector<std::string> names = Names();
-  ASSERT_EQ(names.size(), 1u);
-  ASSERT_EQ(names[0].rfind(".velkast-", 0), 0u) << names[0];
-  Write(Path("other"), "someone else's");
-  ASSERT_EQ(::rename(Path("other").c_str(), Path(names[0]).c_str()), 0);
-  ::kill(pid, SIGKILL);
-  ReapAll();
-  EXPECT_EQ(Names(), names);
-  EXPECT_EQ(Read(Path(names[0])), "someone else's");
-  for (const int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  ReapOrphans();
+  const std::vector<pid_t> ours = Children();
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      UseNamedTemporaryFiles(true);
+      SafeFileWriter writer(folder + "/a.txt", 3);
+      writer.Write("new", 3);
+      (void)!::write(ready[1], "x", 1);
+      char c = 0;
+      (void)!::read(go[0], &c, 1);  // killed while it waits
+      ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const std::vector<std::string> names = Names(folder);
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(names[0].rfind(".velkast-", 0), 0u) << names[0];
+    Write(folder + "/other", "someone else's");
+    ASSERT_EQ(::rename((folder + "/other").c_str(), (folder + "/" + names[0]).c_str()), 0);
+    ::kill(pid, SIGKILL);
+    ReapAllBut(ours);
+    EXPECT_EQ(Names(folder), names);
+    EXPECT_EQ(Read(folder + "/" + names[0]), "someone else's");
+    for (const int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  }
 }
 
 }  // namespace

@@ -230,7 +230,8 @@ TEST_F(OldMsgTest, FailuresReachTheErrorDisplayAndTheWindowCloses) {
       {locked, true, QStringLiteral("Cannot create file ") + locked + QLatin1Char('.'), QStringLiteral("Permission denied.")},
       {full, true, QStringLiteral("Cannot create file ") + full + QLatin1Char('.'), QStringLiteral("It is not a regular file.")},
       {fifo, true, QStringLiteral("Cannot create file ") + fifo + QLatin1Char('.'), QStringLiteral("It is not a regular file.")},
-      {In(QStringLiteral("big.txt")), false, QStringLiteral("Stream write error."), QStringLiteral("File too large."), true},
+      {In(QStringLiteral("big.txt")), false, QStringLiteral("Stream write error: ") + In(QStringLiteral("big.txt.")),
+       QStringLiteral("File too large."), true},
   };
   for (const auto& k : cases) {
     driver.boxes.clear();

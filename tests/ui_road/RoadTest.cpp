@@ -377,8 +377,8 @@ TEST_F(RoadTest, TextSaveErrorsGoToTheErrorDisplayAndTheRoadGoesOn) {
        QStringLiteral("Not a directory.")},
       {readOnly, true, QStringLiteral("Cannot create file ") + readOnly + ".", QStringLiteral("Permission denied.")},
       {full, true, QStringLiteral("Cannot create file ") + full + ".", QStringLiteral("It is not a regular file.")},
-      {Path(QStringLiteral("big.txt")), false, QStringLiteral("Stream write error."), QStringLiteral("File too large."),
-       true},
+      {Path(QStringLiteral("big.txt")), false, QStringLiteral("Stream write error: ") + Path(QStringLiteral("big.txt.")),
+       QStringLiteral("File too large."), true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.path.toStdString());

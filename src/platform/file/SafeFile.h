@@ -28,13 +28,16 @@ enum class SaveTargets { Any, RegularFilesOnly, NewFilesOnly };
 //   (O_TMPFILE; a named hidden one only where the file system has no unnamed files),
 //   linked into place when complete, replacing the old file by a rename; the file and
 //   then the folder are synced. A name the new content has before the rename is removed
-//   by a helper process if this one ends meanwhile, however it ends. A replaced file of
-//   ours keeps its mode, group and extended attributes (ACLs among them); one of another
-//   user's is replaced by a file of ours, with no more permission than the umask gives.
+//   by a helper process if this one ends meanwhile, however it ends; where the helper has
+//   gone, the save removes it and fails. A replaced file keeps exactly its owner, group,
+//   mode and extended attributes (ACLs among them) and takes nothing from its folder (no
+//   default ACL); one of another user's that we may not give back to them becomes ours,
+//   with no more permission than the umask gives and no ACL. A new file is made as any
+//   program makes one there (the umask, or the folder's default ACL).
 // - A regular file that cannot be replaced so: its folder allows no new file or no
 //   rename (append-only), a sticky folder forbids us to replace it, it is a mount point
 //   (a bind-mounted file), or it has further hard links that a rename would split from
-//   it. It is written in place under an exclusive lock, after making sure of the space it
+//   it, in a folder that no one else may write to. It is written in place under an exclusive lock, after making sure of the space it
 //   needs, so that a full disk fails before the old content is touched. Its first bytes
 //   are made invalid first and written last, so that a file left unfinished starts with
 //   zeros and no reader takes it for what it held; asynchronous signals wait until it is
@@ -45,10 +48,12 @@ enum class SaveTargets { Any, RegularFilesOnly, NewFilesOnly };
 // - Anything else (a device, a FIFO, a socket): opened and written directly, as `cat >`.
 //   With SaveTargets::RegularFilesOnly all of these are refused before anything waits.
 //
-// In a sticky folder that others may write to, the kernel's protections apply whatever
-// the system enforces: a symbolic link is followed, and a FIFO or regular file written,
-// only when it belongs to us or to the folder's owner. A file with further hard links is
-// written in place only when we could write it without privileges. A file without any
+// In a sticky folder that others may write to (everyone, or a group), the kernel's
+// strictest protections apply whatever the system enforces: a symbolic link is followed,
+// and a FIFO or regular file written, only when it belongs to us or to the folder's owner.
+// A file with further hard links in a folder that others may write to is replaced,
+// splitting the link, or refused where it cannot be replaced; elsewhere it is written in
+// place only when we could write it without privileges. A file without any
 // write permission bit is refused, also for root, and so is a path of PATH_MAX bytes or
 // more. Throws EFileError: FileAction::Create when the file cannot be created or opened
 // for writing (nothing was written), FileAction::Write when writing it fails; OldLost()
