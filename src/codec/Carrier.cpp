@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <vector>
 
 #include "codec/Blocks.h"
 
@@ -247,10 +249,60 @@ std::string PadToTriplets(std::string text) {
   return text;
 }
 
-void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes) {
-  WriteMarker(bitmap, W);
-  WriteLengthHeader(bitmap, static_cast<std::int32_t>(bytes.size()));
-  EmbedPayload(bitmap, W, H, bytes);
+namespace {
+
+// Moves each value of the row `out` that the carrier wrote to the value the Closest rule
+// picks among those with its low bits: `step` is 4 for a two-bit field, 2 for the marker's
+// bit 0. `cover` is the row as it was before, `above` and `below` the cover's rows next to
+// it. A value the carrier did not change equals its cover value and stays. Only columns
+// 1 to W - 2 are looked at, the only ones a carrier writes. Plain arithmetic on every
+// value, so that the compiler can do many at a time.
+void MoveToClosest(std::uint8_t* out, const std::uint8_t* cover, const std::uint8_t* above, const std::uint8_t* below,
+                   int W, int step) {
+  const int half = step / 2;
+  const std::size_t end = 3 * static_cast<std::size_t>(W - 1);
+  for (std::size_t i = 3; i < end; ++i) {
+    const int c = cover[i];
+    const int r = out[i];
+    const int d = c - r;  // within -(step - 1) .. step - 1
+    const int p4 = PredictTimesFour(above, cover, below, i);
+    const bool up = (d > half || (d == half && p4 > 4 * c)) && r + step <= 255;
+    const bool down = (d < -half || (d == -half && p4 < 4 * c)) && r >= step;
+    out[i] = static_cast<std::uint8_t>(r + step * (static_cast<int>(up) - static_cast<int>(down)));
+  }
+}
+
+}  // namespace
+
+int NeighbourRows(int W, int H, std::size_t bytes) {
+  const auto L = static_cast<std::int32_t>(std::min<std::size_t>(bytes, MessageLengthCap));
+  return std::min(H, CarrierRows(W, H, L) + 1);
+}
+
+void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes, WriteRule rule) {
+  const int end = std::min(bitmap.Height(), H);
+  const int needed = NeighbourRows(W, H, bytes.size());
+  if (!IsCarrierSize(W, H) || W > bitmap.Width() || end < needed) return;
+  const Rows rows{bitmap, 0, end};
+  // The rule looks at the cover as it was, so the rows it may change and the row below
+  // them are kept before anything is written.
+  const std::size_t width = 3 * static_cast<std::size_t>(W);
+  std::vector<std::uint8_t> cover;
+  if (rule == WriteRule::Closest) {
+    cover.resize(width * static_cast<std::size_t>(needed));
+    for (int y = 0; y < needed; ++y) std::memcpy(cover.data() + width * y, bitmap.ScanLine(y), width);
+  }
+  MarkRow(rows, W);
+  StoreLength(rows, static_cast<std::int32_t>(bytes.size()));
+  Embed(rows, W, H, bytes);
+  if (rule != WriteRule::Closest) return;
+  const auto coverRow = [&](int y) { return cover.data() + width * static_cast<std::size_t>(y); };
+  // Row 1 holds the marker alone; the bottom row of a 4-row picture, which the walk
+  // reaches, has no row below it and stands in for it.
+  for (int y = 1; y < CarrierRows(W, H, static_cast<std::int32_t>(bytes.size())); ++y) {
+    MoveToClosest(bitmap.ScanLine(y), coverRow(y), coverRow(y - 1), coverRow(std::min(y + 1, needed - 1)), W,
+                  y == 1 ? 2 : 4);
+  }
 }
 
 void WriteCarrierBand(TBitmap& band, int first, int count, int W, int H, std::string_view bytes) {

@@ -51,9 +51,35 @@ std::string ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L);
 void ExtractPayload(const TBitmap& bitmap, int W, int H, std::int32_t L, std::uint8_t* out);
 // The text with 0 to 2 spaces appended, so that its length is a multiple of 3.
 std::string PadToTriplets(std::string text);
+// How a carrier's fields go into the channel values. Both give values with the same low
+// bits, so every reader reads the same carrier.
+enum class WriteRule {
+  // The field replaces the two low bits (bit 0 in the marker row); bits 2-7 (1-7) stay.
+  KeepHighBits,
+  // Of the values with those low bits (the replaced value, and that value + 4 and - 4
+  // where they stay within 0-255; + 2 and - 2 in the marker row), the one closest to the
+  // cover's value; of two equally close, the one closer to the cover's prediction from
+  // its eight neighbours (PredictTimesFour); where that is even too, the replaced value.
+  // A value moves by at most 2 (3 from 0 or 255), in the marker row by 1, where a field
+  // of bits 2-7 kept would move it by up to 3 (1).
+  Closest,
+};
 // Hides `bytes` (as EmbedPayload takes them): WriteMarker, WriteLengthHeader with their
-// count and EmbedPayload, in this order.
-void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes);
+// count and EmbedPayload, in this order, each value written by `rule`. The bitmap holds
+// the whole picture, or only its top NeighbourRows(W, H, count) rows, all that the
+// carrier changes or looks at; a smaller one is left alone.
+void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes, WriteRule rule = WriteRule::KeepHighBits);
+// The rows the carrier of `bytes` changes and the row below them: its CarrierRows and
+// one more, within the picture.
+int NeighbourRows(int W, int H, std::size_t bytes);
+// Four times the prediction of the value at byte `i` of the row `row` (blue, green, red
+// bytes) from the same channel of its eight neighbours in `above`, `row` and `below`:
+// twice the sum of the four beside, above and below it, minus the four diagonal ones
+// (the weights 1/2 and -1/4 of Ker and Boehme's predictor, whose sum is 1).
+constexpr int PredictTimesFour(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below,
+                               std::size_t i) {
+  return 2 * (row[i - 3] + row[i + 3] + above[i] + below[i]) - (above[i - 3] + above[i + 3] + below[i - 3] + below[i + 3]);
+}
 // The same for a band of a W x H picture: rows 0 to count - 1 of `band` hold the
 // picture's rows first to first + count - 1, and get what WriteCarrier writes into those
 // rows of the whole picture, so that bands written one by one, in any order, give the
