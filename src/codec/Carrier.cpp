@@ -261,14 +261,16 @@ void MoveToClosest(std::uint8_t* out, const std::uint8_t* cover, const std::uint
                    int W, int step) {
   const int half = step / 2;
   const std::size_t end = 3 * static_cast<std::size_t>(W - 1);
+  const auto is = [](bool b) { return static_cast<int>(b); };  // no branches: & and |, not && and ||
+#pragma omp simd
   for (std::size_t i = 3; i < end; ++i) {
     const int c = cover[i];
     const int r = out[i];
     const int d = c - r;  // within -(step - 1) .. step - 1
     const int p4 = PredictTimesFour(above, cover, below, i);
-    const bool up = (d > half || (d == half && p4 > 4 * c)) && r + step <= 255;
-    const bool down = (d < -half || (d == -half && p4 < 4 * c)) && r >= step;
-    out[i] = static_cast<std::uint8_t>(r + step * (static_cast<int>(up) - static_cast<int>(down)));
+    const int up = (is(d > half) | (is(d == half) & is(p4 > 4 * c))) & is(r + step <= 255);
+    const int down = (is(d < -half) | (is(d == -half) & is(p4 < 4 * c))) & is(r >= step);
+    out[i] = static_cast<std::uint8_t>(r + step * (up - down));
   }
 }
 
