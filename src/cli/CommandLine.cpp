@@ -21,6 +21,7 @@ Command CommandFromName(std::string_view name) {
   if (name == "extract") return Command::Extract;
   if (name == "capacity") return Command::Capacity;
   if (name == "unseal") return Command::Unseal;
+  if (name == "exposure") return Command::Exposure;
   return Command::None;
 }
 
@@ -39,12 +40,15 @@ constexpr Option kOptions[] = {
     {'h', "--help", kAny, nullptr, &Invocation::help},
     {'V', "--version", kAny, nullptr, &Invocation::version},
     {'j', "--json", Command::Probe, nullptr, &Invocation::json},
+    {'j', "--json", Command::Exposure, nullptr, &Invocation::json},
     {'r', "--recursive", Command::Probe, nullptr, &Invocation::recursive},
     {'t', "--text", Command::Hide, &Invocation::text, nullptr},
     {'f', "--file", Command::Hide, &Invocation::messageFile, nullptr},
     {'b', "--binary", Command::Hide, nullptr, &Invocation::binary},
     {'a', "--attach", Command::Hide, &Invocation::attach, nullptr},
     {'a', "--attach", Command::Capacity, &Invocation::attach, nullptr},
+    {0, "--keep-high-bits", Command::Hide, nullptr, &Invocation::keepHighBits},
+    {0, "--report", Command::Hide, nullptr, &Invocation::report},
     {'o', "--output", Command::Extract, &Invocation::output, nullptr},
     {'b', "--binary", Command::Extract, nullptr, &Invocation::binary},
     {'O', "--stored-name", Command::Extract, nullptr, &Invocation::storedName},
@@ -85,6 +89,7 @@ void CheckArgumentCount(const Invocation& inv) {
   CheckPassphraseOptions(inv);
   switch (inv.command) {
     case Command::Probe:
+    case Command::Exposure:
       if (count == 0) Usage(inv.command, "missing FILE");
       return;
     case Command::Hide:
@@ -104,6 +109,7 @@ void CheckArgumentCount(const Invocation& inv) {
                            "is asked; give it with --file FILE or on standard input");
       }
       if (inv.fill && !inv.seal) Usage(inv.command, "--fill needs --seal");
+      if (inv.report && inv.files[1] == "-") Usage(inv.command, "--report reads the carrier back from OUT, which must be a file");
       return;
     case Command::Extract:
       if (count == 0) Usage(inv.command, "missing CARRIER");
@@ -150,6 +156,7 @@ const char* CommandName(Command command) noexcept {
     case Command::Extract: return "extract";
     case Command::Capacity: return "capacity";
     case Command::Unseal: return "unseal";
+    case Command::Exposure: return "exposure";
     case Command::None: break;
   }
   return "velkast-cli";

@@ -6,7 +6,7 @@
 
 namespace velkast::cli {
 
-enum class Command { None, Probe, Hide, Extract, Capacity, Unseal };
+enum class Command { None, Probe, Hide, Extract, Capacity, Unseal, Exposure };
 
 struct Invocation {
   Command command = Command::None;
@@ -20,6 +20,8 @@ struct Invocation {
   bool fill = false;    // hide, capacity with --seal: the block as large as the picture holds
   bool storedName = false;  // extract -O: an attached file under its stored name
   bool force = false;       // extract -O: replacing a file of that name
+  bool keepHighBits = false;  // hide: every value keeps its bits above the fields, as the windows write
+  bool report = false;        // hide: the carrier's exposure, read back from it, on standard output
   std::vector<std::string> files;  // the positional arguments, in order
   std::optional<std::string> text;
   std::optional<std::string> messageFile;  // "-": standard input

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Picture.h"
+#include "codec/Carrier.h"
 #include "platform/file/SafeFile.h"
 
 namespace velkast::cli {
@@ -17,7 +18,8 @@ enum class HideWay {
   BmpBands,  // a 24-bit BMP written band by band as the cover gives them: bottom band
              // first where it gives any order, so that a stream takes them in order
   BmpClone,  // a 24-bit BMP started as a copy of the cover, which is laid out as the
-             // writer lays it out: only the rows the carrier changes are read and written
+             // writer lays it out: only the rows the carrier changes or looks at (its
+             // NeighbourRows) are read and written
              // (every band, as BmpBands, where the file system can neither share nor copy)
   PngBands,  // an 8-bit RGB PNG written band by band from the top down
 };
@@ -47,12 +49,12 @@ HideWay ChooseHideWay(const HideFacts& facts);
 std::uint64_t CarrierFileSize(bool png, int width, int height);
 
 // Writes the carrier of `message` (padded to triplets, within the cover's capacity) in the
-// cover the way says, and commits the writer, which `writer` opens when first called: a
+// cover the way says, each value by `rule`, and commits the writer, which `writer` opens when first called: a
 // whole way only once the cover is read. Memory holds one band of about 8 MiB, or of
 // `bandRows` rows, where the way reads bands. Reading throws EBitmapError or EFileError
 // with FileAction::Read; writing throws EFileError with another action, the writer's own
 // or FileAction::Write for the encoder's failures.
-void WriteHidden(HideWay way, PictureFile& cover, const std::string& message,
+void WriteHidden(HideWay way, PictureFile& cover, const std::string& message, WriteRule rule,
                  const std::function<SafeFileWriter&()>& writer, int bandRows = 0);
 
 }  // namespace velkast::cli

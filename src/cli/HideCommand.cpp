@@ -1,5 +1,5 @@
-// hide: the output named, the cover, the message, the way to write, the write, in that
-// order; each step is entered once.
+// hide: the output named, the cover, the message, the way to write, the write, the
+// report when asked, in that order; each step is entered once.
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Exposure.h"
 #include "cli/Hide.h"
 #include "cli/HideMessage.h"
 #include "cli/Io.h"
@@ -101,14 +102,18 @@ ExitCode RunHide(const Invocation& inv) {
                                        .seekable = [&] { return writer().Seekable(); },
                                        .laidOut = [&] { return cover.WriterLayoutDescriptor() >= 0; }});
     // 5. The write: the cover's failures are the input's, the rest the output's.
-    WriteHidden(way, cover, message, writer);
+    WriteHidden(way, cover, message, inv.keepHighBits ? WriteRule::KeepHighBits : WriteRule::Closest, writer);
   } catch (const EFileError& e) {
     if (e.Action() == FileAction::Read) Fail(kExitUsage, target.cover, Reason(e));
     OutputFailed(target, Reason(e), e.ErrorNumber());
   } catch (const EBitmapError& e) {
     Fail(kExitUsage, target.cover, Reason(e));
   }
-  // 6. The carrier is complete.
+  // 6. The carrier is complete; with --report, read back and scanned as `exposure` does.
+  if (inv.report) {
+    PictureFile carrier = OpenPicture(*target.output);
+    WriteStdout(ExposureText(*target.output, OnInput(*target.output, [&] { return ScanExposure(carrier); })));
+  }
   return kExitOk;
 }
 

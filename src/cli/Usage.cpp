@@ -46,11 +46,12 @@ constexpr const char* kProgram =
     "Commands:\n"
     "  probe [-j] [-r] FILE...            describe pictures and their messages\n"
     "  hide COVER OUT [-b] [-s] [-t TEXT | -f MSGFILE | -a FILE]\n"
-    "                                     hide a message in a copy of COVER\n"
+    "       [--keep-high-bits] [--report] hide a message in a copy of COVER\n"
     "  extract CARRIER [-b] [-s] [-o FILE | -O [--force]]\n"
     "                                     write out the hidden message\n"
     "  unseal [FILE] [-o OUT]             open a sealed message kept as text\n"
     "  capacity [-s] [-a NAME] FILE       the longest message FILE can hold\n"
+    "  exposure [-j] FILE...              how pictures look to LSB detectors\n"
     "\n"
     "A message is text, as in the desktop program: 'hide' takes UTF-8 and stores each\n"
     "character as one Windows-1252 byte, 'extract' writes the text back as UTF-8. A\n"
@@ -131,6 +132,7 @@ constexpr const char* kProbe =
 
 constexpr const char* kHide =
     "Usage: velkast-cli hide COVER OUT [-b] [-s] [-t TEXT | -f MSGFILE | -a FILE]\n"
+    "                        [--keep-high-bits] [--report]\n"
     "\n"
     "Makes a 24-bit copy of the picture COVER (a BMP of any pixel format, or a PNG),\n"
     "writes the message into it and saves it as OUT: an 8-bit RGB PNG when OUT ends\n"
@@ -150,6 +152,14 @@ constexpr const char* kHide =
     "regular file is written beside it and renamed into place once complete (one\n"
     "that cannot be replaced so is written in place, its start kept invalid until\n"
     "the rest is written); a device or FIFO is written as it is.\n"
+    "\n"
+    "Each value that takes two bits of the message becomes, of the values with those\n"
+    "two lowest bits, the one closest to the cover's (the value with bits 2 to 7\n"
+    "kept, or 4 above or below it; of two equally close, the one nearer what the\n"
+    "value's neighbours predict), so that no value moves by more than 2 (3 from 0\n"
+    "or 255) and generic LSB detectors see far less of the message. Every reader\n"
+    "reads the same message. With --keep-high-bits bits 2 to 7 are kept, byte for\n"
+    "byte as the desktop program writes its carriers.\n"
     "\n"
     "With --seal the message, its UTF-8 text (any character) or with --binary its\n"
     "bytes, is sealed with a passphrase and stored as a block of text that only the\n"
@@ -178,6 +188,11 @@ constexpr const char* kHide =
     "                           FILE, without its line break ('-': standard input,\n"
     "                           when the message does not come from there)\n"
     "  --passphrase-fd N        with --seal: the first line read from descriptor N\n"
+    "  --keep-high-bits         keep bits 2 to 7 of every value, as the desktop\n"
+    "                           program does\n"
+    "  --report                 read OUT back once written and print its exposure\n"
+    "                           on standard output, as 'exposure OUT' does (OUT must\n"
+    "                           be a file)\n"
     "\n";
 
 constexpr const char* kExtract =
@@ -231,6 +246,51 @@ constexpr const char* kCapacity =
     "              accepts: 14 bytes and the name's length in UTF-8 fewer\n"
     "\n";
 
+constexpr const char* kExposure =
+    "Usage: velkast-cli exposure [-j] FILE...\n"
+    "\n"
+    "Tells for each picture FILE (BMP or PNG, a carrier of any program or none) how\n"
+    "it looks to the generic detectors of bits replaced in the lowest bit planes:\n"
+    "\n"
+    "  bit plane 0, 1  the weighted-stego (WS) estimate of the share of the channel\n"
+    "                  values whose bit 0 (bit 1) carries data: near 0 for a photo\n"
+    "                  as taken, near 1 where every value carries random bits\n"
+    "  top N rows      the same over the picture's top twentieth (at least 8 rows),\n"
+    "                  where a short message of Velkast or of a program that writes\n"
+    "                  from the top lies\n"
+    "  data ends       where a scan of the rows from the top finds embedded data\n"
+    "                  to end: the first row below it, where the rows above estimate\n"
+    "                  a share above 0.2 and 0.25 above the rows below, more surely\n"
+    "                  than any split of a photo's rows gives\n"
+    "  marker row      whether the picture carries Velkast's marker row, as any\n"
+    "                  Velkast carrier does, whatever the detectors see\n"
+    "\n"
+    "and a verdict: 'a generic LSB detector would flag this picture' where an\n"
+    "estimate reaches 0.1 on either plane, over the whole picture or its top rows\n"
+    "(photos as taken estimate within a few hundredths of 0), else 'looks like an\n"
+    "ordinary photo to generic LSB detectors'. A picture whose shadows or highlights\n"
+    "are cut off at 0 or 255 over large areas estimates too high. Every row is read\n"
+    "once, a band at a time.\n"
+    "\n"
+    "WS after Fridrich and Goljan (2004) with Ker and Boehme's (2008) predictor: each\n"
+    "value is predicted from its eight neighbours, weighted by 1 / (5 + their\n"
+    "variance), and the flips of the neighbours' bits are corrected for; values next\n"
+    "to 0 or 255 are left out.\n"
+    "\n"
+    "  -j, --json  one JSON object per line with the keys file, width, height,\n"
+    "              plane0, plane1, top_rows, top_plane0, top_plane1, data_end (null\n"
+    "              where none is found), marker, flagged and verdict; or file and\n"
+    "              error (and width and height, once the headers were read) for a\n"
+    "              file that cannot be scanned\n"
+    "\n"
+    "A file that cannot be read is reported on standard error; the others are still\n"
+    "scanned.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every file was scanned\n"
+    "  2  bad usage, or a file that cannot be read or scanned\n"
+    "  3  the output cannot be written\n";
+
 constexpr const char* kUnseal =
     "Usage: velkast-cli unseal [FILE] [-o OUT]\n"
     "\n"
@@ -272,6 +332,7 @@ constexpr const char* kUnseal =
 std::string UsageText(Command command) {
   switch (command) {
     case Command::Probe: return kProbe;
+    case Command::Exposure: return kExposure;
     case Command::Hide: return kHide + ExitStatus({kExitOk, kExitUsage, kExitWrite});
     case Command::Extract:
       return kExtract + ExitStatus({kExitOk, kExitNoMessage, kExitUsage, kExitWrite, kExitNotOpened});

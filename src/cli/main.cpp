@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
       case Command::Extract: return RunExtract(inv);
       case Command::Capacity: return RunCapacity(inv);
       case Command::Unseal: return RunUnseal(inv);
+      case Command::Exposure: return RunExposure(inv);
       case Command::None: break;
     }
     return kExitUsage;

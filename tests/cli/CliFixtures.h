@@ -59,6 +59,16 @@ TBitmap PatternBitmap(int width, int height);
 std::string RawBmp(int width, int height, int bitsPerPixel, const std::vector<std::uint32_t>& palette,
                    const std::function<std::uint32_t(int x, int y)>& pixel);
 
+// Whether each channel of the colour values a and b (0x00BBGGRR) differs by at most
+// `most`: how far hide moves a value that takes a field (3, from 0 or 255).
+inline bool ChannelsWithin(std::uint32_t a, std::uint32_t b, int most) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFFu) - static_cast<int>((b >> shift) & 0xFFu);
+    if (d > most || d < -most) return false;
+  }
+  return true;
+}
+
 // The lines of `text`, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);
 

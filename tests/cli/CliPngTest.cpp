@@ -84,7 +84,8 @@ TEST_F(CliPngTest, EveryKindOfPngThroughProbeHideAndExtract) {
       EXPECT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(r.out, kMessage + "  ");
 
-      // Apart from the carrier's low bits, the carrier holds the cover's decoded colours.
+      // Apart from the values that took fields, moved by 3 at most, the carrier holds the
+      // cover's decoded colours.
       TBitmap loaded;
       if (png) {
         LoadPngFromFile(carrier, loaded);
@@ -93,7 +94,7 @@ TEST_F(CliPngTest, EveryKindOfPngThroughProbeHideAndExtract) {
       }
       int wrong = 0;
       for (int y = 0; y < 9; ++y) {
-        for (int x = 0; x < 24; ++x) wrong += (loaded.GetPixel(x, y) | 0x030303u) != (test::ExpectedColour(s, x, y) | 0x030303u);
+        for (int x = 0; x < 24; ++x) wrong += !ChannelsWithin(loaded.GetPixel(x, y), test::ExpectedColour(s, x, y), 3);
       }
       EXPECT_EQ(wrong, 0);
     }

@@ -150,6 +150,7 @@ TEST_F(CliTest, HelpGoesToStdoutAndExitsZero) {
 TEST_F(CliTest, HelpFitsEightyColumnsAndListsTheCommandsExitStatuses) {
   const std::map<std::string, std::string> statuses = {
       {"", "01234"}, {"probe", "023"}, {"hide", "023"}, {"extract", "01234"}, {"capacity", "023"}, {"unseal", "01234"},
+      {"exposure", "023"},
   };
   std::vector<std::string> commands = {""};
   bool inCommands = false;
@@ -480,33 +481,39 @@ TEST_F(CliTest, GpgRecipeGivesBackTheOriginal) {
   EXPECT_TRUE(paddings.count(1) && paddings.count(2)) << paddings.size() << " paddings seen";
 }
 
+// hide writes each value by the closest rule, with --keep-high-bits as the windows do:
+// the codec's pixels either way, and with --keep-high-bits bits 2 to 7 as they were.
 TEST_F(CliTest, CarrierDiffersFromCoverOnlyAsTheCodecWritesIt) {
   const TBitmap cover = PatternBitmap(23, 9);  // rows padded to 4 bytes
   const std::string coverPath = Save("cover.bmp", cover);
   const std::string carrierPath = Path("carrier.bmp");
-  ASSERT_EQ(RunCli({"hide", coverPath, carrierPath, "--text", "Velkast!"}).exitCode, 0);
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "--keep-high-bits" : "closest");
+    Args args{"hide", coverPath, carrierPath, "--text", "Velkast!"};
+    if (keep) args.push_back("--keep-high-bits");
+    ASSERT_EQ(RunCli(args).exitCode, 0);
 
-  TBitmap expected;
-  expected.AssignAs24Bit(cover);
-  const std::string padded = PadToTriplets("Velkast!");
-  WriteMarker(expected, 23);
-  WriteLengthHeader(expected, static_cast<std::int32_t>(padded.size()));
-  EmbedPayload(expected, 23, 9, padded);
+    TBitmap expected;
+    expected.AssignAs24Bit(cover);
+    WriteCarrier(expected, 23, 9, PadToTriplets("Velkast!"), keep ? WriteRule::KeepHighBits : WriteRule::Closest);
 
-  TBitmap carrier;
-  LoadBmpFile(carrier, carrierPath);
-  ASSERT_EQ(carrier.Width(), 23);
-  ASSERT_EQ(carrier.Height(), 9);
-  EXPECT_EQ(carrier.PixelFormat(), TPixelFormat::pf24bit);
-  int changed = 0;
-  for (int y = 0; y < 9; ++y) {
-    for (int x = 0; x < 23; ++x) {
-      EXPECT_EQ(carrier.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
-      EXPECT_EQ(carrier.GetPixel(x, y) & 0xFCFCFCu, cover.GetPixel(x, y) & 0xFCFCFCu) << x << "," << y;
-      changed += carrier.GetPixel(x, y) != cover.GetPixel(x, y);
+    TBitmap carrier;
+    LoadBmpFile(carrier, carrierPath);
+    ASSERT_EQ(carrier.Width(), 23);
+    ASSERT_EQ(carrier.Height(), 9);
+    EXPECT_EQ(carrier.PixelFormat(), TPixelFormat::pf24bit);
+    int changed = 0;
+    for (int y = 0; y < 9; ++y) {
+      for (int x = 0; x < 23; ++x) {
+        EXPECT_EQ(carrier.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+        if (keep) {
+          EXPECT_EQ(carrier.GetPixel(x, y) & 0xFCFCFCu, cover.GetPixel(x, y) & 0xFCFCFCu) << x << "," << y;
+        }
+        changed += carrier.GetPixel(x, y) != cover.GetPixel(x, y);
+      }
     }
+    EXPECT_GT(changed, 0);
   }
-  EXPECT_GT(changed, 0);
 
   // An uncompressed 24-bit BMP with the pixels at offset 54 and a positive height.
   const std::string file = ReadFile(carrierPath);
@@ -537,7 +544,7 @@ TEST_F(CliTest, HideConvertsOtherFormatsToA24BitCarrier) {
     for (int y = 0; y < 7; ++y) {
       for (int x = 0; x < 13; ++x) {
         const std::uint32_t original = cover == eight ? palette[static_cast<std::size_t>((x + 2 * y) % 4)] : colour32(x, y);
-        EXPECT_EQ(loaded.GetPixel(x, y) & 0xFCFCFCu, original & 0xFCFCFCu) << cover << " " << x << "," << y;
+        EXPECT_TRUE(ChannelsWithin(loaded.GetPixel(x, y), original, 3)) << cover << " " << x << "," << y;
       }
     }
   }

@@ -37,9 +37,12 @@ using cli::PictureFile;
 using cli::WriteHidden;
 using cli::TryOpen;
 
+// Both ways of writing the fields, each of which every way of hiding must write alike.
+constexpr WriteRule kRules[] = {WriteRule::Closest, WriteRule::KeepHighBits};
+
 // What hide wrote before it streamed: the whole cover loaded, copied as 24-bit, the
 // carrier written into it, saved.
-std::string WholePath(const std::string& cover, const std::string& message) {
+std::string WholePath(const std::string& cover, const std::string& message, WriteRule rule) {
   TBitmap loaded;
   const std::string start = ReadFile(cover).substr(0, kPngSignatureSize);
   if (HasPngSignature(reinterpret_cast<const std::uint8_t*>(start.data()), start.size())) {
@@ -49,7 +52,7 @@ std::string WholePath(const std::string& cover, const std::string& message) {
   }
   TBitmap carrier;
   carrier.AssignAs24Bit(loaded);
-  WriteCarrier(carrier, loaded.Width(), loaded.Height(), message);
+  WriteCarrier(carrier, loaded.Width(), loaded.Height(), message, rule);
   const std::vector<std::uint8_t> bytes = SaveBmpMemory(carrier);
   return {bytes.begin(), bytes.end()};
 }
@@ -57,7 +60,7 @@ std::string WholePath(const std::string& cover, const std::string& message) {
 // A BMP carrier written into a file the way hide chooses for it, which must be one that
 // reads bands (`way` tells which).
 std::string Banded(const std::string& cover, const std::string& message, const std::string& out, int bandRows,
-                   HideWay* way = nullptr) {
+                   WriteRule rule, HideWay* way = nullptr) {
   PictureFile picture(cover);
   SafeFileWriter writer(out, 0);
   const HideWay chosen = ChooseHideWay({.bands = picture.BandOrder(),
@@ -65,7 +68,7 @@ std::string Banded(const std::string& cover, const std::string& message, const s
                                         .laidOut = [&] { return picture.WriterLayoutDescriptor() >= 0; }});
   EXPECT_NE(chosen, HideWay::WholeBmp);
   if (way) *way = chosen;
-  WriteHidden(chosen, picture, message, [&]() -> SafeFileWriter& { return writer; }, bandRows);
+  WriteHidden(chosen, picture, message, rule, [&]() -> SafeFileWriter& { return writer; }, bandRows);
   return ReadFile(out);
 }
 
@@ -86,10 +89,12 @@ class HideBandsTest : public CliFolderTest {
 
   // Every band height from one row up, and one band for the whole picture.
   void ExpectBandsGiveTheWholePath(const std::string& cover, int H, const std::string& message) {
-    const std::string expected = WholePath(cover, message);
-    for (const int rows : {1, 2, 3, 5, 8, H, 0}) {
-      SCOPED_TRACE("bands of " + std::to_string(rows) + " rows");
-      EXPECT_TRUE(Banded(cover, message, Path("out.bmp"), rows) == expected);
+    for (const WriteRule rule : kRules) {
+      const std::string expected = WholePath(cover, message, rule);
+      for (const int rows : {1, 2, 3, 5, 8, H, 0}) {
+        SCOPED_TRACE("bands of " + std::to_string(rows) + " rows");
+        EXPECT_TRUE(Banded(cover, message, Path("out.bmp"), rows, rule) == expected);
+      }
     }
   }
 
@@ -228,15 +233,18 @@ TEST_F(HideBandsTest, PngCarriersAreEncodedBandByBandToTheBytesOfTheWholePicture
     } else {
       LoadBmpFile(whole, cover);
     }
-    WriteCarrier(whole, 37, 21, message);
-    const std::vector<std::uint8_t> encoded = SavePngToMemory(whole);
-    const std::string expected(encoded.begin(), encoded.end());
-    for (const int rows : {1, 4, 0}) {
-      SCOPED_TRACE(std::string(name) + ", bands of " + std::to_string(rows));
-      PictureFile picture(cover);
-      SafeFileWriter writer(Path("out.png"), 0);
-      WriteHidden(HideWay::PngBands, picture, message, [&]() -> SafeFileWriter& { return writer; }, rows);
-      EXPECT_TRUE(ReadFile(Path("out.png")) == expected);
+    for (const WriteRule rule : kRules) {
+      TBitmap carrier = whole;
+      WriteCarrier(carrier, 37, 21, message, rule);
+      const std::vector<std::uint8_t> encoded = SavePngToMemory(carrier);
+      const std::string expected(encoded.begin(), encoded.end());
+      for (const int rows : {1, 4, 0}) {
+        SCOPED_TRACE(std::string(name) + ", bands of " + std::to_string(rows));
+        PictureFile picture(cover);
+        SafeFileWriter writer(Path("out.png"), 0);
+        WriteHidden(HideWay::PngBands, picture, message, rule, [&]() -> SafeFileWriter& { return writer; }, rows);
+        EXPECT_TRUE(ReadFile(Path("out.png")) == expected);
+      }
     }
   }
 }
@@ -261,15 +269,17 @@ TEST_F(HideBandsTest, CoverInTheWritersLayoutIsCopiedAndItsCarrierRowsWritten) {
       WriteFile(cover, std::string(coverBytes.begin(), coverBytes.end()));
       for (const double share : {0.0, 0.3, 1.0}) {
         const std::string message = Message(W, H, share, rng);
-        const std::string expected = WholePath(cover, message);
         for (const auto& [shares, copies] : std::vector<std::pair<bool, bool>>{{true, true}, {false, true}, {false, false}}) {
           SCOPED_TRACE(folder + ", " + std::to_string(W) + " x " + std::to_string(H) + ", share " +
                        std::to_string(share) + (shares ? "" : ", no sharing") + (copies ? "" : ", no copying"));
           LimitCopyWays(shares, copies);
-          for (const int rows : {1, 2, 0}) {
-            HideWay way{};
-            EXPECT_TRUE(Banded(cover, message, folder + "/out.bmp", rows, &way) == expected);
-            EXPECT_EQ(way, HideWay::BmpClone);
+          for (const WriteRule rule : kRules) {
+            const std::string expected = WholePath(cover, message, rule);
+            for (const int rows : {1, 2, 0}) {
+              HideWay way{};
+              EXPECT_TRUE(Banded(cover, message, folder + "/out.bmp", rows, rule, &way) == expected);
+              EXPECT_EQ(way, HideWay::BmpClone);
+            }
           }
           EXPECT_TRUE(ReadFile(cover) == std::string(coverBytes.begin(), coverBytes.end()));
         }
@@ -286,9 +296,9 @@ TEST_F(HideBandsTest, CoverWithPaddingOtherThanZerosIsWrittenWhole) {
   const std::string cover = Path("cover.bmp");
   WriteFile(cover, std::string(bytes.begin(), bytes.end()));
   const std::string message = "abcdef";
-  const std::string expected = WholePath(cover, message);
+  const std::string expected = WholePath(cover, message, WriteRule::Closest);
   EXPECT_EQ(static_cast<unsigned char>(expected[54 + 3 * 21]), 0u);
-  EXPECT_TRUE(Banded(cover, message, Path("out.bmp"), 0) == expected);
+  EXPECT_TRUE(Banded(cover, message, Path("out.bmp"), 0, WriteRule::Closest) == expected);
 }
 
 // The way hide writes, from what the cover gives and where the carrier goes. Whether the
@@ -347,8 +357,8 @@ TEST_F(HideBandsTest, BmpSuite) {
     if (TryOpen(cover, picture) || picture->BandOrder() != PictureFile::Bands::AnyOrder) continue;
     SCOPED_TRACE(cover);
     const std::string message = "The suite's pictures, band by band.";
-    const std::string expected = WholePath(cover, message);
-    for (const int rows : {1, 7, 0}) EXPECT_TRUE(Banded(cover, message, Path("out.bmp"), rows) == expected);
+    const std::string expected = WholePath(cover, message, WriteRule::Closest);
+    for (const int rows : {1, 7, 0}) EXPECT_TRUE(Banded(cover, message, Path("out.bmp"), rows, WriteRule::Closest) == expected);
     ++streamed;
   }
   EXPECT_GT(streamed, 0);

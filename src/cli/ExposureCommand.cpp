@@ -1,0 +1,51 @@
+// exposure: each picture's look to generic LSB detectors, on standard output.
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "cli/Commands.h"
+#include "cli/Exposure.h"
+#include "cli/Io.h"
+#include "cli/Json.h"
+#include "cli/Picture.h"
+
+namespace velkast::cli {
+
+ExitCode RunExposure(const Invocation& inv) {
+  bool failed = false;
+  bool first = true;
+  for (const std::string& path : inv.files) {
+    // 1. The picture, opened and sized; 2. its rows, scanned; 3. the report. A picture
+    // that cannot be read gets one line on standard error (and a JSON object with the
+    // error), and the rest are still scanned.
+    std::optional<PictureFile> picture;
+    std::optional<LoadError> error = TryOpen(path, picture);
+    PictureExposure e;
+    if (!error) {
+      try {
+        e = ScanExposure(*picture);
+      } catch (const std::exception& failure) {
+        error = LoadError{Reason(failure), true, picture->Width(), picture->Height()};
+      }
+    }
+    if (error) {
+      failed = true;
+      ReportError(path + ": " + error->message);
+      if (inv.json) {
+        std::string line = "{\"file\":" + JsonString(path) + ",\"error\":" + JsonString(error->message);
+        if (error->sized) line += ",\"width\":" + std::to_string(error->width) + ",\"height\":" + std::to_string(error->height);
+        WriteStdout(line + "}\n");
+      }
+      continue;
+    }
+    if (inv.json) {
+      WriteStdout(ExposureJson(path, e));
+    } else {
+      WriteStdout((first ? "" : "\n") + ExposureText(path, e));
+      first = false;
+    }
+  }
+  return failed ? kExitUsage : kExitOk;
+}
+
+}  // namespace velkast::cli
