@@ -7,15 +7,16 @@ _velkast_cli() {
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
   local opts
   if [ "$COMP_CWORD" -eq 1 ]; then
-    mapfile -t COMPREPLY < <(compgen -W "probe hide extract unseal capacity --help -h --version -V" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "probe hide extract unseal capacity exposure --help -h --version -V" -- "$cur")
     return
   fi
   case ${COMP_WORDS[1]} in
     probe) opts="--json -j --recursive -r" ;;
-    hide) opts="--text -t --file -f --attach -a --binary -b --seal -s --passphrase-file --passphrase-fd" ;;
+    hide) opts="--text -t --file -f --attach -a --binary -b --seal -s --passphrase-file --passphrase-fd --keep-high-bits --report" ;;
     extract) opts="--output -o --stored-name -O --force --binary -b --sealed -s --passphrase-file --passphrase-fd" ;;
     unseal) opts="--output -o --passphrase-file --passphrase-fd" ;;
     capacity) opts="--seal -s --attach -a" ;;
+    exposure) opts="--json -j" ;;
     *) return ;;
   esac
   case $prev in

@@ -10,67 +10,40 @@
 #include <string>
 #include <vector>
 
+#include "codec/CodecFixtures.h"
 #include "codec/Exposure.h"
 
 namespace velkast {
 namespace {
-
-struct Picture {
-  int w = 0;
-  int h = 0;
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t* Row(int y) { return bytes.data() + 3 * static_cast<std::size_t>(w) * y; }
-};
 
 struct CoverKind {
   const char* name;
   double low, high, noise;
 };
 
-// Six slow waves across the picture, a different mix in each channel, between `low` and
-// `high`, with Gaussian noise of `noise`.
-Picture PhotoLike(int w, int h, const CoverKind& kind, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> uniform(0, 1);
-  std::normal_distribution<double> noise(0, kind.noise);
-  struct Wave {
-    double phase, fx, fy, amplitude;
-  } waves[6];
-  for (Wave& wave : waves) {
-    wave = {uniform(rng) * 6.28, (uniform(rng) * 3 + 0.5) / w * 6.28, (uniform(rng) * 3 + 0.5) / h * 6.28, uniform(rng)};
-  }
-  Picture p{w, h, std::vector<std::uint8_t>(3 * static_cast<std::size_t>(w) * h)};
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        double v = 0;
-        for (const Wave& wave : waves) v += wave.amplitude * std::sin(wave.phase + c + wave.fx * x * (1 + 0.3 * c) + wave.fy * y);
-        v = kind.low + (kind.high - kind.low) * (0.5 + v / 12) + noise(rng);
-        p.Row(y)[3 * x + c] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-      }
-    }
-  }
-  return p;
+TBitmap PhotoLike(int w, int h, const CoverKind& kind, unsigned seed) {
+  return test::PhotoLike(w, h, kind.low, kind.high, kind.noise, seed);
 }
 
 // Replaces the `bits` lowest bits of a share `rate` of the values in rows [first, end)
 // by random bits.
-void Replace(Picture& p, double rate, int bits, unsigned seed, int first = 0, int end = -1) {
+void Replace(TBitmap& p, double rate, int bits, unsigned seed, int first = 0, int end = -1) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> uniform(0, 1);
   const int mask = (1 << bits) - 1;
-  for (int y = first; y < (end < 0 ? p.h : end); ++y) {
-    for (int i = 0; i < 3 * p.w; ++i) {
-      std::uint8_t& v = p.Row(y)[i];
+  for (int y = first; y < (end < 0 ? p.Height() : end); ++y) {
+    for (int i = 0; i < 3 * p.Width(); ++i) {
+      std::uint8_t& v = p.ScanLine(y)[i];
       if (uniform(rng) < rate) v = static_cast<std::uint8_t>((v & ~mask) | (static_cast<int>(rng()) & mask));
     }
   }
 }
 
-WsExposure Scan(Picture& p, bool bottomUp = false) {
-  WsScan scan(p.w, p.h, bottomUp);
-  for (int k = 0; k < p.h; ++k) scan.Add(p.Row(bottomUp ? p.h - 1 - k : k));
-  return SummarizeWs(scan, p.h);
+WsExposure Scan(const TBitmap& p, bool bottomUp = false) {
+  const int h = p.Height();
+  WsScan scan(p.Width(), h, bottomUp);
+  for (int k = 0; k < h; ++k) scan.Add(p.ScanLine(bottomUp ? h - 1 - k : k));
+  return SummarizeWs(scan, h);
 }
 
 const CoverKind kCovers[] = {
@@ -81,9 +54,8 @@ const CoverKind kCovers[] = {
 TEST(Exposure, EstimatesKnownRatesOnEitherPlane) {
   unsigned seed = 1;
   for (const CoverKind& kind : kCovers) {
-    const Picture cover = PhotoLike(384, 384, kind, seed++);
-    Picture clean = cover;
-    const WsExposure c = Scan(clean);
+    const TBitmap cover = PhotoLike(384, 384, kind, seed++);
+    const WsExposure c = Scan(cover);
     SCOPED_TRACE(kind.name);
     EXPECT_NEAR(c.rate[0], 0, 0.05);
     EXPECT_NEAR(c.rate[1], 0, 0.05);
@@ -92,7 +64,7 @@ TEST(Exposure, EstimatesKnownRatesOnEitherPlane) {
     for (const int bits : {1, 2}) {
       for (const double rate : {0.05, 0.2, 0.5}) {
         SCOPED_TRACE(std::to_string(bits) + " bits at " + std::to_string(rate));
-        Picture carrier = cover;
+        TBitmap carrier = cover;
         Replace(carrier, rate, bits, seed++);
         const WsExposure e = Scan(carrier);
         EXPECT_NEAR(e.rate[0], rate, 0.05);
@@ -105,9 +77,9 @@ TEST(Exposure, EstimatesKnownRatesOnEitherPlane) {
 // Data in the top rows only, as a short message's payload lies: the top rows' estimate
 // shows it where the whole picture's is small, and the row scan finds where it ends.
 TEST(Exposure, TopRowsAndTheEndOfTheData) {
-  const Picture cover = PhotoLike(300, 400, kCovers[0], 7);
+  const TBitmap cover = PhotoLike(300, 400, kCovers[0], 7);
   for (const int end : {20, 150}) {
-    Picture carrier = cover;
+    TBitmap carrier = cover;
     Replace(carrier, 1.0, 2, 9, 0, end);
     const WsExposure e = Scan(carrier);
     SCOPED_TRACE("data down to row " + std::to_string(end));
@@ -118,8 +90,7 @@ TEST(Exposure, TopRowsAndTheEndOfTheData) {
     ASSERT_TRUE(e.dataEnd.has_value());
     EXPECT_NEAR(*e.dataEnd, end, 1);
     // Rows given from the bottom up give the same sums.
-    Picture again = carrier;
-    const WsExposure up = Scan(again, true);
+    const WsExposure up = Scan(carrier, true);
     EXPECT_NEAR(up.rate[1], e.rate[1], 1e-9);
     EXPECT_EQ(up.dataEnd, e.dataEnd);
   }
@@ -132,8 +103,7 @@ TEST(Exposure, GroupsOfRowsAndDegeneratePictures) {
   EXPECT_EQ(tall.RowsPerBin(), 4);
   EXPECT_EQ(tall.Bins().size(), static_cast<std::size_t>(3 * WsScan::kMaxWsBins / 4 + 1));
   for (const auto& [w, h] : {std::pair{10, 4}, {2, 50}, {50, 2}}) {
-    Picture flat{w, h, std::vector<std::uint8_t>(3 * static_cast<std::size_t>(w) * h, 128)};
-    const WsExposure e = Scan(flat);
+    const WsExposure e = Scan(test::Filled(w, h, 0x00808080));
     EXPECT_EQ(e.rate[0], 0.0);
     EXPECT_EQ(e.rate[1], 0.0);
     EXPECT_FALSE(e.flagged);

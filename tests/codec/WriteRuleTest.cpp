@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -41,20 +40,6 @@ TBitmap Edges(int w, int h) {
   for (int y = 0; y < h; ++y)
     for (int i = 0; i < 3 * w; ++i) b.ScanLine(y)[i] = ((i / 3 + y + i) % 3 == 0) ? 255 : 0;
   return b;
-}
-
-// The positions a reader reads: (column, row) of the marker row, the length header and
-// the payload walk of `length` bytes.
-std::set<std::pair<int, int>> ReadPositions(int w, int h, std::int32_t length) {
-  std::set<std::pair<int, int>> read;
-  for (int x = 1; x <= w - 2; ++x) read.insert({x, 1});
-  for (int x = 1; x <= 4; ++x) read.insert({x, 2});
-  WalkPosition at{4, 2};
-  for (std::int32_t n = 0; n < 4 * (length / 3); ++n) {
-    at = NextPayloadPixel(at, w, h);
-    read.insert({at.x, at.y});
-  }
-  return read;
 }
 
 // Checks one written value `got` against the rule: `replaced` is the cover's value with
@@ -107,7 +92,7 @@ TEST(WriteRule, ClosestValuesWithTheReadFields) {
         ASSERT_TRUE(HasMarker(closest, w));
         ASSERT_EQ(ReadLengthHeader(closest), length);
         ASSERT_EQ(ExtractPayload(closest, w, h, length), message);
-        const auto read = ReadPositions(w, h, length);
+        const auto read = test::ReadPositions(w, h, length);
         for (int y = 0; y < h; ++y) {
           // Padding included: nothing past the pixels changes either.
           for (std::size_t i = 0; i < closest.Stride(); ++i) {

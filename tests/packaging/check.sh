@@ -124,7 +124,7 @@ check_manpages() {
   documented=$(sed 's/\\-/-/g' "$cli_page")
   local cmd opt help
   local short
-  for cmd in "" probe hide extract unseal capacity; do
+  for cmd in "" probe hide extract unseal capacity exposure; do
     help=$("$cli" $cmd --help 2>&1) || fail "velkast-cli $cmd --help exits with $?"
     [ -n "$help" ] || fail "velkast-cli $cmd --help prints nothing"
     if [ -n "$cmd" ]; then
@@ -425,15 +425,16 @@ check_completion() {
     words velkast-cli extract --s
     words velkast-cli capacity -
     words velkast-cli unseal -
+    words velkast-cli exposure -
     words velkast-cli unseal ""
     words velkast-cli frobnicate ""
   ' completion "$script" 2>&1) || fail "the completion script fails: $out"
   local want
   want=$(cat <<'TABLE'
 complete -F _velkast_cli velkast-cli
-velkast-cli |--help --version -V -h capacity extract hide probe unseal 
+velkast-cli |--help --version -V -h capacity exposure extract hide probe unseal 
 velkast-cli ca|capacity 
-velkast-cli hide -|--attach --binary --file --help --passphrase-fd --passphrase-file --seal --text -a -b -f -h -s -t 
+velkast-cli hide -|--attach --binary --file --help --keep-high-bits --passphrase-fd --passphrase-file --report --seal --text -a -b -f -h -s -t 
 velkast-cli probe --j|--json 
 velkast-cli probe -|--help --json --recursive -h -j -r 
 velkast-cli extract |B.BMP D.PnG a.bmp c.png pictures 
@@ -446,6 +447,7 @@ velkast-cli hide a.bmp out.bmp --passphrase-fd |
 velkast-cli extract --s|--sealed --stored-name 
 velkast-cli capacity -|--attach --help --seal -a -h -s 
 velkast-cli unseal -|--help --output --passphrase-fd --passphrase-file -h -o 
+velkast-cli exposure -|--help --json -h -j 
 velkast-cli unseal |B.BMP D.PnG a.bmp c.png notes.txt pictures 
 velkast-cli frobnicate | 
 TABLE
