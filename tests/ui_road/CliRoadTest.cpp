@@ -2,29 +2,12 @@
 // shows that text in the Hidden Message window, and text typed in the New Message window
 // comes out of velkast-cli as the same UTF-8. A sealed message shows as its block, which
 // the window's Save keeps for velkast-cli unseal.
-#include <QProcess>
-
 #include "support/Control.h"
 #include "ui_msg/MemoInput.h"
 #include "ui_road/RoadTestUtil.h"
 
 namespace velkast::test {
 namespace {
-
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-CliRun RunCli(const QStringList& args) {
-  QProcess cli;
-  cli.start(QStringLiteral(VELKAST_BINARY_DIR "/src/cli/velkast-cli"), args);
-  cli.closeWriteChannel();
-  EXPECT_TRUE(cli.waitForFinished(30000));
-  return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1, cli.readAllStandardOutput().toStdString(),
-          cli.readAllStandardError().toStdString()};
-}
 
 TEST_F(RoadTest, CommandLineTextShowsInTheHiddenMessageWindow) {
   const QString cover = Write(QStringLiteral("cover.bmp"), Bmp24(40, 12, Plain));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +64,22 @@ inline Bmp24Pixels ParseSavedBmp(const std::string& file) {
     }
   }
   return b;
+}
+
+// A run of the real velkast-cli: its exit status and what it wrote.
+struct CliRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+inline CliRun RunCli(const QStringList& args) {
+  QProcess cli;
+  cli.start(QStringLiteral(VELKAST_BINARY_DIR "/src/cli/velkast-cli"), args);
+  cli.closeWriteChannel();
+  EXPECT_TRUE(cli.waitForFinished(30000));
+  return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1, cli.readAllStandardOutput().toStdString(),
+          cli.readAllStandardError().toStdString()};
 }
 
 // The message road through the main window and both message windows.
