@@ -72,11 +72,12 @@ class NewMsgTest : public ::testing::Test {
     return typed;
   }
 
-  // Alt+S, the box's mnemonic, which clicks it a moment later as a button does.
+  // Alt+S, the box's mnemonic, which clicks it at once, so that a Return right after it
+  // finds it ticked.
   void AltS() {
     QSignalSpy clicked(Box(), &QCheckBox::clicked);
     QTest::keyClick(win.get(), Qt::Key_S, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }));
+    EXPECT_EQ(clicked.count(), 1);
   }
 
   // The passphrase window's answer: the passphrase typed twice, Return.

@@ -1,5 +1,6 @@
 #include "platform/qt/TCheckBox.h"
 
+#include <QShortcutEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -46,6 +47,16 @@ void TCheckBox::paintEvent(QPaintEvent*) {
     focus.rect = p.fontMetrics().boundingRect(caption, kCaptionFlags, text()).adjusted(-1, 0, 1, 0) & rect();
     p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
   }
+}
+
+bool TCheckBox::event(QEvent* e) {
+  // A button's mnemonic clicks it only after a moment of showing it pressed.
+  if (e->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(e)->isAmbiguous() && isEnabled()) {
+    setFocus(Qt::ShortcutFocusReason);
+    click();
+    return true;
+  }
+  return QCheckBox::event(e);
 }
 
 bool TCheckBox::hitButton(const QPoint& pos) const { return rect().contains(pos); }

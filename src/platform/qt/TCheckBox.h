@@ -8,7 +8,9 @@ namespace velkast {
 
 // A check box whose caption wraps onto further lines within its width, so that it fits a
 // narrow space beside a window's buttons. Clicking anywhere in it toggles it; the
-// caption's mnemonic (Alt and the underlined letter) does too.
+// caption's mnemonic (Alt and the underlined letter) does too, at once and with the focus,
+// so that a key pressed right after it (Return for the window's default button) finds it
+// toggled.
 class TCheckBox : public QCheckBox {
   Q_OBJECT
  public:
@@ -17,6 +19,7 @@ class TCheckBox : public QCheckBox {
   QSize sizeHint() const override;
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   bool hitButton(const QPoint& pos) const override;
 
