@@ -1,12 +1,13 @@
 // Builds the windows offscreen, opens a landscape it draws itself and saves PNG pictures
-// of the main window, of the open dialog with its preview, of the new-message window and
-// of the About window: velkast-screenshot [--dark] [output folder]. Run with
+// of the main window, of the open dialog with its preview, of the new-message window with
+// its seal box, of the passphrase windows for sealing and opening, and of the About window: velkast-screenshot [--dark] [output folder]. Run with
 // QT_SCALE_FACTOR it draws them for a screen of that many pixels per pixel of the layout,
 // with "@2x" (or "@1.5x", "@1.25x") at the end of each name; --dark draws them in
 // Fusion's style with a dark palette, as a dark desktop theme shows them, with "-dark"
 // in each name.
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "platform/qt/TOpenPictureDialog.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
+#include "ui/VelkastPassphrase.h"
 #include "ui/Velkastcode.h"
 
 namespace {
@@ -168,6 +170,31 @@ int main(int argc, char** argv) {
   NewMsg->show();
   ok = Save(NewMsg, outDir + QStringLiteral("/screenshot-newmsg") + suffix) && ok;
   NewMsg->hide();
+
+  // The passphrase windows: sealing with both fields typed and the strength beneath, and
+  // opening after a wrong passphrase.
+  const auto type = [](QWidget* field, const QString& text) {
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(field, &press);
+    }
+  };
+  {
+    TPassphrase seal(NewMsg, TPassphrase::TPurpose::Seal);
+    seal.show();
+    type(seal.Edit1, QStringLiteral("violet anchor drift"));
+    type(seal.Edit2, QStringLiteral("violet anchor drift"));
+    seal.Edit2->setFocus();
+    ok = Save(&seal, outDir + QStringLiteral("/screenshot-passphrase") + suffix) && ok;
+  }
+  {
+    TPassphrase open(Form1, TPassphrase::TPurpose::Open);
+    open.TryOpen = [](const Secret&) { return false; };
+    open.show();
+    type(open.Edit1, QStringLiteral("a wrong one"));
+    open.OKButtonClick();
+    ok = Save(&open, outDir + QStringLiteral("/screenshot-unseal") + suffix) && ok;
+  }
 
   {
     TAboutBox about(Form1);

@@ -94,7 +94,7 @@ void TNewMsg::CreateButtons() {
 
 // In the free space left of OK, where its caption takes two lines; after Cancel for Tab.
 void TNewMsg::CreateSealBox() {
-  CheckBox1 = new TCheckBox(this, "CheckBox1", QStringLiteral("&Seal with a passphrase"), QRect(6, 298, 76, 32));
+  CheckBox1 = new TCheckBox(this, "CheckBox1", QStringLiteral("&Seal with a passphrase"), QRect(3, 298, 78, 32));
   CheckBox1->setAccessibleName(QStringLiteral("Seal with a passphrase"));
   CheckBox1->setAccessibleDescription(QStringLiteral("Only a passphrase you choose will open the message"));
   setTabOrder(CancelButton, CheckBox1);

@@ -33,9 +33,9 @@ TPasswordEdit* MakePasswordEdit(QWidget* parent, const char* name, const QString
 QString StrengthLine(const Secret& passphrase) {
   if (passphrase.Size() == 0) return QString();
   const PassphraseStrength strength = EstimateStrength(passphrase);
-  const QString estimate = QStringLiteral("Strength: about %1 bits").arg(std::floor(strength.bits));
-  return strength.Weak() ? estimate + QStringLiteral(", weak; a longer passphrase is harder to guess.")
-                            : estimate + QStringLiteral(".");
+  return QStringLiteral("Strength: %1, about %2 bits.")
+      .arg(strength.Weak() ? QStringLiteral("weak") : QStringLiteral("good"))
+      .arg(std::floor(strength.bits));
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ TEST_F(NewMsgTest, Layout) {
 }
 
 TEST_F(NewMsgTest, SealBoxStandsLeftOfOkAfterCancelInTheTabOrder) {
-  EXPECT_EQ(Box()->geometry(), QRect(6, 298, 76, 32));
+  EXPECT_EQ(Box()->geometry(), QRect(3, 298, 78, 32));
   EXPECT_EQ(Box()->parentWidget(), win.get());
   EXPECT_EQ(Box()->text(), "&Seal with a passphrase");
   EXPECT_EQ(Box()->accessibleName(), "Seal with a passphrase");

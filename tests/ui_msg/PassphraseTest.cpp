@@ -38,7 +38,7 @@ TEST(PassphraseTest, SealingTakesTwoPassphrasesThatAgreeByKeysAlone) {
       EXPECT_EQ(QApplication::focusWidget(), next);
     }
     TypeInFocus(QStringLiteral("correct horse"));
-    EXPECT_TRUE(p->Label4->text().startsWith(QStringLiteral("Strength: about "))) << p->Label4->text().toStdString();
+    EXPECT_TRUE(p->Label4->text().startsWith(QStringLiteral("Strength: "))) << p->Label4->text().toStdString();
     KeyToFocus(Qt::Key_Tab);
     // An empty second field, a prefix, a longer text: OK stays off, Return does nothing.
     for (const char* again : {"", "correct hors", "correct horse!"}) {
