@@ -1,6 +1,7 @@
 // Builds the windows offscreen, opens a landscape it draws itself and saves PNG pictures
 // of the main window, of the open dialog with its preview, of the new-message window with
-// its seal box, of the passphrase windows for sealing and opening, and of the About window: velkast-screenshot [--dark] [output folder]. Run with
+// its seal box, of the passphrase windows for sealing and opening, and of the About
+// window: velkast-screenshot [--dark] [output folder]. Run with
 // QT_SCALE_FACTOR it draws them for a screen of that many pixels per pixel of the layout,
 // with "@2x" (or "@1.5x", "@1.25x") at the end of each name; --dark draws them in
 // Fusion's style with a dark palette, as a dark desktop theme shows them, with "-dark"
