@@ -1,5 +1,6 @@
 // Secret memory: cleared before it is given back, and the process's dump settings.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -11,12 +12,15 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/seal/NonDumpable.h"
 #include "platform/seal/Secret.h"
 #include "platform/seal/Strength.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -100,6 +104,47 @@ TEST(SecretTest, SitsOnPagesOfItsOwnKeptOutOfDumps) {
     EXPECT_GT(mapping.lockedKiB, 0);
   }
 #endif
+}
+
+// A core dump asked for on purpose, of a process that has not been made non-dumpable:
+// it holds what ordinary memory held, and nothing of a Secret's.
+TEST(SecretTest, StaysOutOfACoreDump) {
+  std::ifstream patternFile("/proc/sys/kernel/core_pattern");
+  std::string pattern;
+  std::getline(patternFile, pattern);
+  if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos) {
+    GTEST_SKIP() << "core files are not written to the working folder here (core_pattern '" << pattern << "')";
+  }
+  const test::TempFolder folder("velkast-core");
+  // Built at run time, so that the test's image holds neither; the secret is written
+  // straight into its Secret by the child, so that no other copy of it ever exists there.
+  const std::string ordinary = std::string("ordinary-") + std::to_string(::getpid()) + "-memory";
+  const int pid = ::getpid();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit endless{RLIM_INFINITY, RLIM_INFINITY};
+    if (::chdir(folder.Path().c_str()) != 0 || ::setrlimit(RLIMIT_CORE, &endless) != 0) _exit(1);
+    std::string* kept = new std::string(ordinary);
+    Secret* held = new Secret(64);
+    held->SetSize(static_cast<std::size_t>(
+        std::snprintf(reinterpret_cast<char*>(held->Data()), held->Capacity(), "secret-%d-memory", pid)));
+    ::signal(SIGABRT, SIG_DFL);
+    std::abort();
+    (void)kept;
+  }
+  const std::string secret = "secret-" + std::to_string(pid) + "-memory";
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::string core;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    core.assign(std::istreambuf_iterator<char>(file), {});
+  }
+  if (core.empty()) GTEST_SKIP() << "this system wrote no core file";
+  EXPECT_NE(core.find(ordinary), std::string::npos);  // the core is one, and searched right
+  EXPECT_EQ(core.find(secret), std::string::npos);
 }
 
 TEST(NonDumpableTest, ProcessLeavesNoCoreAndCannotBeMadeToAgain) {
