@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <QtTest/QTest>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -172,7 +173,11 @@ TEST(Entry, AFileNamedOnTheCommandLineOpensAsIfChosen) {
   for (const char* name : {"cover.bmp", "-dashed.bmp"})
     SaveBmpFile(cover, QFile::encodeName(dir.filePath(QString::fromLatin1(name))).toStdString());
   const std::string full = QFile::encodeName(dir.filePath(QStringLiteral("cover.bmp"))).toStdString();
-  const QString startedIn = QDir::currentPath();
+  // Started in the folder, and back where the test began however it ends.
+  struct BackWhereItBegan {
+    const QString folder = QDir::currentPath();
+    ~BackWhereItBegan() { QDir::setCurrent(folder); }
+  } back;
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
   const struct {
     std::vector<std::string> args;
@@ -215,7 +220,6 @@ TEST(Entry, AFileNamedOnTheCommandLineOpensAsIfChosen) {
       EXPECT_EQ(boxes[0].text, "Cannot Open File: " + c.opened);
     }
   }
-  QDir::setCurrent(startedIn);
 }
 
 // Every file below FOLDER, with its size and time of change.
