@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -503,6 +504,13 @@ TEST_F(CliSealTest, TerminalIsAskedWithoutEchoTwiceToSealAndOnceToOpen) {
   EXPECT_TRUE(differ.echoAfter);
   EXPECT_FALSE(fs::exists(Path("differ.bmp")));
 
+  // A confirmation that is only the start of the passphrase is another passphrase.
+  TerminalRun prefix = RunOnTerminal({"hide", "--seal", cover_, Path("prefix.bmp"), "-f", m}, "", {seal, again},
+                                     {kPassphrase, kPassphrase.substr(0, 10)});
+  EXPECT_EQ(prefix.result.exitCode, 2);
+  EXPECT_EQ(prefix.result.err, "velkast-cli: the two passphrases differ; nothing was written\n");
+  EXPECT_FALSE(fs::exists(Path("prefix.bmp")));
+
   TerminalRun empty = RunOnTerminal({"extract", carrier}, "", {open}, {""});
   EXPECT_EQ(empty.result.exitCode, 2);
   EXPECT_EQ(empty.result.err, "velkast-cli: the passphrase is empty\n");
@@ -512,6 +520,145 @@ TEST_F(CliSealTest, TerminalIsAskedWithoutEchoTwiceToSealAndOnceToOpen) {
   EXPECT_EQ(interrupted.result.exitCode, 128 + SIGINT);
   EXPECT_EQ(interrupted.result.out, "");
   EXPECT_TRUE(interrupted.echoAfter);
+}
+
+// The longest passphrase is taken whatever its line break; one byte more is refused.
+TEST_F(CliSealTest, LongestPassphraseIsTakenWithEitherLineBreak) {
+  const std::string longest(4096, 'p');
+  const std::string carrier = Carrier("sealed.bmp", Seal("opened", longest));
+  struct Case {
+    const char* what;
+    std::string file;
+    bool taken;
+  } cases[] = {
+      {"LF", longest + "\n", true},
+      {"CR LF", longest + "\r\n", true},
+      {"no line break", longest, true},
+      {"one more, LF", longest + "p\n", false},
+      {"one more, CR LF", longest + "p\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = SaveBytes("pass4096", c.file);
+    const RunResult r = RunDetached({"extract", carrier, "--passphrase-file", file});
+    EXPECT_EQ(r.exitCode, c.taken ? 0 : 2);
+    EXPECT_EQ(r.out, c.taken ? "opened" : "");
+    EXPECT_EQ(r.err, c.taken ? "" : "velkast-cli: " + file + ": the passphrase is longer than 4096 bytes\n");
+  }
+}
+
+// One warning line each, and the seal goes ahead: a weak new passphrase (with zxcvbn's
+// estimate), a passphrase file that its group or everyone may read.
+TEST_F(CliSealTest, WeakPassphraseAndReadablePassphraseFileAreSaidOnceAndUsed) {
+  const std::string msg = SaveBytes("msg.txt", "the plan");
+  struct Case {
+    const char* what;
+    std::string passphrase;
+    fs::perms mode;
+    std::string err;  // the warning lines, before the name of the file
+  } cases[] = {
+      {"strong, own file", kPassphrase, fs::perms::owner_read, ""},
+      {"weak", "password1", fs::perms::owner_read | fs::perms::owner_write,
+       "velkast-cli: warning: this passphrase is weak: zxcvbn estimates it at "},
+      {"group may read", kPassphrase, fs::perms::owner_read | fs::perms::group_read,
+       "velkast-cli: warning: FILE: the passphrase file can be read by its group (mode 0440); keep it to yourself with "
+       "chmod 600\n"},
+      {"everyone may read", kPassphrase, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
+       "velkast-cli: warning: FILE: the passphrase file can be read by every user (mode 0604); keep it to yourself "
+       "with chmod 600\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = SaveBytes(std::string("pass-") + c.what, c.passphrase + "\n");
+    fs::permissions(file, c.mode);
+    const std::string carrier = Path("sealed.bmp");
+    const RunResult hide = RunDetached({"hide", "--seal", cover_, carrier, "-f", msg, "--passphrase-file", file});
+    EXPECT_EQ(hide.exitCode, 0) << hide.err;
+    std::string expected = c.err;
+    if (const std::size_t at = expected.find("FILE"); at != std::string::npos) expected.replace(at, 4, file);
+    if (c.passphrase == "password1") {
+      EXPECT_EQ(hide.err.rfind(expected, 0), 0u) << hide.err;
+      EXPECT_NE(hide.err.find(" bits, below 50; sealing with it all the same\n"), std::string::npos) << hide.err;
+      EXPECT_EQ(std::count(hide.err.begin(), hide.err.end(), '\n'), 1);
+    } else {
+      EXPECT_EQ(hide.err, expected);
+    }
+    // Opening warns of the file too, and asks nothing of the passphrase's strength.
+    const RunResult extract = RunDetached({"extract", carrier, "--passphrase-file", file});
+    EXPECT_EQ(extract.out, "the plan") << extract.err;
+    EXPECT_EQ(extract.err, c.passphrase == "password1" ? "" : expected);
+  }
+}
+
+// A message typed at the terminal as standard input: read to Ctrl+D, with one line saying so.
+TEST_F(CliSealTest, MessageTypedAtTheTerminalIsReadUntilEndOfFile) {
+  RunSetup setup;
+  setup.onTerminal = true;
+  setup.input = "typed\nat the terminal\n";
+  const RunResult hide = RunCli(Args{"hide", "--seal", cover_, Path("typed.bmp")} + Pass(), setup);
+  ASSERT_EQ(hide.exitCode, 0) << hide.err;
+  EXPECT_EQ(hide.err, "velkast-cli: reading the message from standard input until end of file (Ctrl+D)\n");
+  EXPECT_EQ(RunDetached(Args{"extract", Path("typed.bmp")} + Pass()).out, "typed\nat the terminal\n");
+}
+
+// extract with a passphrase opens a block that follows other text, as unseal does; without
+// one, the message is the text it is.
+TEST_F(CliSealTest, ExtractWithAPassphraseOpensABlockAfterOtherTextAsUnsealDoes) {
+  const std::string text = "Dear Bob,\r\n> " + Seal("inside");
+  std::string quoted = text;
+  for (std::size_t at = quoted.find("\r\n", 14); at != std::string::npos; at = quoted.find("\r\n", at + 4)) {
+    quoted.replace(at, 2, "\r\n> ");
+  }
+  const std::string carrier = Carrier("letter.bmp", quoted);
+  const RunResult opened = RunDetached(Args{"extract", carrier} + Pass());
+  EXPECT_EQ(opened.exitCode, 0) << opened.err;
+  EXPECT_EQ(opened.out, "inside");
+  EXPECT_EQ(RunDetached(Args{"unseal", SaveBytes("letter.txt", quoted)} + Pass()).out, "inside");
+  const RunResult plain = RunDetached({"extract", carrier});
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.out.rfind("Dear Bob,\r\n> -----BEGIN VELKAST SEALED MESSAGE-----", 0), 0u) << plain.out;
+}
+
+// --fill: the stored length is the picture's, whatever the message; the longest message
+// grows to what that block holds.
+TEST_F(CliSealTest, FilledBlockTellsOnlyThePicturesSize) {
+  // 60 x 40 pixels hold 1536 bytes: a padded plaintext of 991 bytes makes a block of 1534
+  // (1059 bytes of blob, 1412 of base64 in 23 lines), of 1536 with the carrier's padding;
+  // one byte more, 1538.
+  const RunResult capacity = RunCli({"capacity", "--seal", "--fill", cover_});
+  EXPECT_EQ(capacity.out, "990\n") << capacity.err;
+  for (const std::size_t n : {std::size_t{0}, std::size_t{500}, std::size_t{990}}) {
+    SCOPED_TRACE(n);
+    const std::string msg = SaveBytes("msg.txt", std::string(n, 'f'));
+    const RunResult hide = RunDetached(Args{"hide", "--seal", "--fill", cover_, Path("filled.bmp"), "-f", msg} + Pass());
+    ASSERT_EQ(hide.exitCode, 0) << hide.err;
+    EXPECT_EQ(Stored(Path("filled.bmp")).size(), 1536u);
+    EXPECT_EQ(RunDetached(Args{"extract", Path("filled.bmp")} + Pass()).out, std::string(n, 'f'));
+  }
+  const std::string tooLong = SaveBytes("long.txt", std::string(991, 'f'));
+  const RunResult refused = RunDetached(Args{"hide", "--seal", "--fill", cover_, Path("no.bmp"), "-f", tooLong} + Pass());
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.err, "velkast-cli: " + cover_ + ": message is 991 bytes; this bitmap holds at most 990 once sealed "
+                         "(1536 unsealed)\n");
+}
+
+// unseal reads at most 16 MiB: a file one byte longer is refused unread, a stream once
+// that byte arrives; 16 MiB with the block at its end opens.
+TEST_F(CliSealTest, UnsealInputJustOver16MiBIsRefused) {
+  const std::size_t limit = 16 * 1024 * 1024;
+  const std::string block = Seal("deep inside");
+  const std::string fits = std::string(limit - block.size(), ' ') + block;
+  const std::string over = fits + " ";
+  const RunResult opened = RunDetached(Args{"unseal", SaveBytes("fits.txt", fits)} + Pass());
+  EXPECT_EQ(opened.exitCode, 0) << opened.err;
+  EXPECT_EQ(opened.out, "deep inside");
+  const std::string file = SaveBytes("over.txt", over);
+  const RunResult fromFile = RunDetached(Args{"unseal", file} + Pass());
+  EXPECT_EQ(fromFile.exitCode, 2);
+  EXPECT_EQ(fromFile.err, "velkast-cli: " + file + ": more than 16 MiB, far longer than any sealed message\n");
+  const RunResult fromPipe = RunDetached(Args{"unseal"} + Pass(), over);
+  EXPECT_EQ(fromPipe.exitCode, 2);
+  EXPECT_EQ(fromPipe.err, "velkast-cli: standard input: more than 16 MiB, far longer than any sealed message\n");
 }
 
 TEST_F(CliSealTest, ProbeTellsWhetherAMessageIsSealedWithoutAsking) {
