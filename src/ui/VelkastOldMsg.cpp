@@ -9,16 +9,34 @@
 #include "platform/qt/Controls.h"
 #include "platform/qt/QtBridge.h"
 #include "platform/qt/WindowPlace.h"
+#include "platform/text/FileName.h"
 
 namespace velkast {
 
 TOldMsg* OldMsg = nullptr;
+
+namespace {
+
+// Writes what Save saves, exactly. Only a regular file or a new name, so that nothing (a
+// FIFO with no reader) waits.
+void WriteSaved(const QString& path, std::string_view bytes) {
+  try {
+    WriteFileSafely(LocalPath(path), bytes.data(), bytes.size(), SaveTargets::RegularFilesOnly);
+  } catch (const EFileError& error) {
+    if (error.Action() == FileAction::Create)
+      throw EShownError("Cannot create file " + path.toStdString(), SaveFailureDetail(error));
+    throw EShownError("Stream write error: " + path.toStdString(), SaveFailureDetail(error));
+  }
+}
+
+}  // namespace
 
 TOldMsg::TOldMsg(QWidget* parent) : TForm(parent) {
   SetUpWindow();
   CreateMemo();
   CreateButtons();
   CreateSaveDialog();
+  CreateFileLine();
   ConnectHandlers();
 }
 
@@ -63,12 +81,34 @@ void TOldMsg::CreateSaveDialog() {
   SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
 }
 
+// In place of the text box while a carried file is shown; its dialog takes any name, the
+// stored one proposed, and adds no extension to it.
+void TOldMsg::CreateFileLine() {
+  Label1 = new QLabel(this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(Memo1->geometry());
+  Label1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  Label1->setMargin(4);
+  Label1->setTextFormat(Qt::PlainText);  // a stored name is never markup
+  Label1->setWordWrap(true);
+  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  Label1->setAutoFillBackground(true);
+  Label1->setBackgroundRole(QPalette::Base);
+  Label1->setAccessibleName(QStringLiteral("Hidden file"));
+  Label1->hide();
+  SaveDialog2 = new TSaveDialog(this);
+  SaveDialog2->setObjectName(QStringLiteral("SaveDialog2"));
+  SaveDialog2->setWindowTitle(QStringLiteral("Save Hidden File As"));
+  SaveDialog2->SetFilter(QStringLiteral("All Files (*)|*"));
+}
+
 void TOldMsg::ConnectHandlers() {
   connect(SaveButton, &QPushButton::clicked, this, [this] {
     // The modal result is set before the handler runs; the window closes with it whatever
     // the handler did.
     setResult(mrOk);
-    Guarded([this] { SaveButtonClick(); });
+    Guarded([this] { file_ ? SaveFileClick() : SaveButtonClick(); });
     done(mrOk);
   });
   SetModalResult(CloseButton, mrCancel);
@@ -89,18 +129,33 @@ int TOldMsg::ShowMessage(std::string_view message, TMemo::TEncoding encoding) {
 
 void TOldMsg::SetSaveFolder(const QString& folder) { SaveDialog1->SetStartFolder(folder); }
 
+int TOldMsg::ShowAttachedFile(std::string_view name, std::string_view bytes, const QString& folder) {
+  QString shown = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  // Control characters (a line break, ESC) show as the replacement character.
+  for (QChar& c : shown)
+    if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
+  Label1->setText(QStringLiteral("This picture carries the file %1 (%2 bytes).").arg(shown).arg(bytes.size()));
+  Memo1->hide();
+  Label1->show();
+  file_.emplace(bytes);
+  // Only a name that can name a file is proposed; any other leaves the name to the user.
+  SaveDialog2->Propose(folder, FileNameFault(name) ? QString() : shown);
+  const int result = ShowModal();
+  file_.reset();
+  Label1->clear();
+  Label1->hide();
+  Memo1->show();
+  return result;
+}
+
 void TOldMsg::SaveButtonClick() {
   if (!SaveDialog1->Execute()) return;
-  const QString path = SaveDialog1->FileName();
-  const std::string bytes = Memo1->Text();
-  // Only a regular file or a new name, so that nothing (a FIFO with no reader) waits.
-  try {
-    WriteFileSafely(LocalPath(path), bytes.data(), bytes.size(), SaveTargets::RegularFilesOnly);
-  } catch (const EFileError& error) {
-    if (error.Action() == FileAction::Create)
-      throw EShownError("Cannot create file " + path.toStdString(), SaveFailureDetail(error));
-    throw EShownError("Stream write error: " + path.toStdString(), SaveFailureDetail(error));
-  }
+  WriteSaved(SaveDialog1->FileName(), Memo1->Text());
+}
+
+void TOldMsg::SaveFileClick() {
+  if (!SaveDialog2->Execute()) return;
+  WriteSaved(SaveDialog2->FileName(), *file_);
 }
 
 void TOldMsg::FormActivate() { SaveButton->setFocus(Qt::ActiveWindowFocusReason); }

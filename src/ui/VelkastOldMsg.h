@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/qt/Forms.h"
@@ -26,8 +29,13 @@ class TOldMsg : public TForm {
   int ShowMessage(std::string_view message, TMemo::TEncoding encoding = TMemo::TEncoding::Cp1252);
   // Where the next Save's dialog starts when it has no file of its own yet.
   void SetSaveFolder(const QString& folder);
+  // Shows that the picture carries the file `name` (UTF-8) of `bytes` in place of a text;
+  // Save proposes the name in `folder` and writes the bytes exactly. The window holds no
+  // copy of the bytes, which stay the caller's.
+  int ShowAttachedFile(std::string_view name, std::string_view bytes, const QString& folder);
 
   void SaveButtonClick();
+  void SaveFileClick();
 
  protected:
   void FormActivate() override;
@@ -37,12 +45,18 @@ class TOldMsg : public TForm {
   void CreateMemo();
   void CreateButtons();
   void CreateSaveDialog();
+  void CreateFileLine();
   void ConnectHandlers();
 
   QPushButton* SaveButton;
   QPushButton* CloseButton;
   QFrame* Panel1;
   TSaveDialog* SaveDialog1;
+  // For a picture that carries a file: the line that says so, in place of Memo1, and the
+  // dialog that saves the file.
+  QLabel* Label1;
+  TSaveDialog* SaveDialog2;
+  std::optional<std::string_view> file_;  // the bytes of the file shown, while it is
 };
 
 extern TOldMsg* OldMsg;

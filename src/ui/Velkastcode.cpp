@@ -19,7 +19,9 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "codec/Attachment.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/BmpWriter.h"
@@ -36,10 +38,12 @@
 #include "platform/qt/Pause.h"
 #include "platform/qt/QtBridge.h"
 #include "platform/qt/TBevel.h"
+#include "platform/qt/TFileDialog.h"
 #include "platform/qt/TImage.h"
 #include "platform/qt/TOpenPictureDialog.h"
 #include "platform/qt/TSaveDialog.h"
 #include "platform/qt/WindowPlace.h"
+#include "ui/VelkastHideFile.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
 #include "ui/SealedMessages.h"
@@ -253,6 +257,8 @@ void TForm1::CreateMenus() {
   MainMenu1 = Named(menuBar(), "MainMenu1");
   File1 = Named(MainMenu1->addMenu(QStringLiteral("&File")), "File1");
   OpenBitmap1 = Named(File1->addAction(QStringLiteral("&Open Bitmap")), "OpenBitmap1");
+  HideAFile1 = Named(File1->addAction(QStringLiteral("Hide a &File\u2026")), "HideAFile1");
+  HideAFile1->setEnabled(false);
   N1 = File1->addSeparator();
   Exit1 = Named(File1->addAction(QStringLiteral("E&xit")), "Exit1");
   Help1 = Named(MainMenu1->addMenu(QStringLiteral("&Help")), "Help1");
@@ -334,6 +340,12 @@ void TForm1::CreateDialogs() {
   SaveDialog1->setWindowTitle(QStringLiteral("Save Bitmap As"));
   SaveDialog1->SetFilter(kSaveFilter);
   SaveDialog1->setDefaultSuffix(QStringLiteral("bmp"));
+  OpenDialog1 = new TFileDialog(this);
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+  OpenDialog1->setWindowTitle(QStringLiteral("Select File to Hide"));
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1->SetFilter(QStringLiteral("All Files (*)|*"));
 }
 
 // Every handler runs guarded: an escaping error goes to the error display.
@@ -345,6 +357,9 @@ void TForm1::ConnectHandlers() {
   wire(OpenBitmap1, &QAction::triggered, &TForm1::OpenBitmap1Click);
   wire(ExtractButton, &QPushButton::clicked, &TForm1::ExtractButtonClick);
   wire(HideButton, &QPushButton::clicked, &TForm1::HideButtonClick);
+  wire(HideAFile1, &QAction::triggered, &TForm1::HideAFile1Click);
+  // Hide a File is there whenever Hide New Message is.
+  HideButton->installEventFilter(this);
   wire(SaveButton, &QPushButton::clicked, &TForm1::SaveButtonClick);
   wire(HelpButton, &QPushButton::clicked, &TForm1::HelpButtonClick);
   wire(Instructions1, &QAction::triggered, &TForm1::Instructions1Click);
@@ -586,11 +601,28 @@ void TForm1::ExtractButtonClick() {
   }
   OldMsg->SetSaveFolder(FolderOf(BitmapFileName));
   // A sealed message is shown opened once its passphrase is given; Cancel shows the block.
-  if (const std::optional<Secret> opened = IsSealedMessage(message) ? OpenSealedMessage(this, message) : std::nullopt)
-    OldMsg->ShowMessage(opened->View(), IsUtf8(opened->View()) ? TMemo::TEncoding::Utf8 : TMemo::TEncoding::Cp1252);
-  else
+  if (const std::optional<Secret> opened = IsSealedMessage(message) ? OpenSealedMessage(this, message) : std::nullopt) {
+    if (IsAttachment(opened->View()))
+      ShowAttachedFile(opened->View());
+    else
+      OldMsg->ShowMessage(opened->View(), IsUtf8(opened->View()) ? TMemo::TEncoding::Utf8 : TMemo::TEncoding::Cp1252);
+  } else if (IsAttachment(message)) {
+    ShowAttachedFile(message);
+  } else {
     OldMsg->ShowMessage(message);  // its modal result is not used
+  }
   RunCueSequence(TCueGroup::Eb);
+}
+
+void TForm1::ShowAttachedFile(std::string_view message) {
+  const auto read = ReadAttachment(message);
+  if (const auto* damage = std::get_if<AttachmentDamage>(&read)) {
+    MessageDlg(QStringLiteral("The file this picture carries is damaged, so it cannot be saved."), TMsgDlgType::mtError,
+               QStringLiteral("The damage: %1.").arg(QString::fromLatin1(DescribeDamage(*damage))));
+    return;
+  }
+  const AttachedFile& file = std::get<AttachedFile>(read);
+  OldMsg->ShowAttachedFile(file.name, file.bytes, FolderOf(BitmapFileName));
 }
 
 void TForm1::HideButtonClick() {
@@ -605,12 +637,51 @@ void TForm1::HideButtonClick() {
     KeepFocus();
     return;
   }
+  WriteMessage([&typed] {
+    // A message to seal is stored as its block.
+    std::string stored = typed->sealed ? SealNewMessage(typed->sealed->plaintext, typed->sealed->passphrase)
+                                       : std::move(typed->text);
+    typed.reset();
+    return stored;
+  });
+}
+
+void TForm1::HideAFile1Click() {
+  // 1. The file, from the open dialog; cancelled, nothing has changed.
+  OpenDialog1->SetStartFolder(FolderOf(BitmapFileName));
+  if (!OpenDialog1->Execute()) return;
+  // 2. The command begins as Hide New Message does, with a fresh working copy.
+  BeginCommand({ExtractButton, SaveButton});
   {
     const TBusyCursor busy;
-    // A message to seal is stored as its block.
-    const std::string padded = PadToTriplets(typed->sealed ? SealNewMessage(typed->sealed->plaintext, typed->sealed->passphrase)
-                                                            : typed->text);
-    typed.reset();
+    MakeWorkingCopy();
+  }
+  MaxMessageLength = ComputeMaxMessageLength(BitmapWidth, BitmapHeight);
+  // 3. The file read, if it fits; else a box has said why.
+  const std::optional<int> sealedLimit = SealedMessageLimit(MaxMessageLength);
+  TFileRoom room;
+  std::optional<TFileToHide> file =
+      ReadFileToHide(OpenDialog1->FileName(), static_cast<std::size_t>(MaxMessageLength),
+                     sealedLimit ? std::optional<std::size_t>(static_cast<std::size_t>(*sealedLimit)) : std::nullopt, room);
+  // 4. The "Hide a File" window; OK leads where the new-message window's OK leads.
+  std::optional<THideFileChoice> choice = file ? AskToHideFile(this, *file, room) : std::nullopt;
+  if (!choice) {
+    KeepFocus();
+    return;
+  }
+  // 5. The file's envelope, sealed where asked.
+  WriteMessage([&] {
+    std::string stored = choice->passphrase ? SealNewMessage(file->envelope, *choice->passphrase)
+                                            : std::string(file->envelope.View());
+    file.reset();
+    return stored;
+  });
+}
+
+void TForm1::WriteMessage(const std::function<std::string()>& message) {
+  {
+    const TBusyCursor busy;
+    const std::string padded = PadToTriplets(message());
     MessageLength = static_cast<std::int32_t>(padded.size());
     WriteCarrier(*ModifiedBitmap, BitmapWidth, BitmapHeight, padded);  // marker, MessageLength, payload
     DrawPreview(ModifiedImage, *ModifiedBitmap);
@@ -650,6 +721,11 @@ void TForm1::SaveButtonClick() {
   } catch (...) {
   }
   MessageDlg(QStringLiteral("Error - Cannot Save File: ") + path, TMsgDlgType::mtError, reason);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == HideButton && event->type() == QEvent::EnabledChange) HideAFile1->setEnabled(HideButton->isEnabled());
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 
 class QAction;
 class QCloseEvent;
@@ -21,6 +23,7 @@ namespace velkast {
 
 class TBevel;
 class TBitmap;
+class TFileDialog;
 class TImage;
 class TOpenPictureDialog;
 class TSaveDialog;
@@ -56,6 +59,7 @@ class TForm1 : public QMainWindow {
   QMenuBar* MainMenu1;
   QMenu* File1;
   QAction* OpenBitmap1;
+  QAction* HideAFile1;  // available whenever HideButton is
   QAction* N1;
   QAction* Exit1;
   QMenu* Help1;
@@ -88,6 +92,7 @@ class TForm1 : public QMainWindow {
   TImage* Eb2;
   TOpenPictureDialog* OpenPictureDialog1;
   TSaveDialog* SaveDialog1;
+  TFileDialog* OpenDialog1;  // the file to hide, of any kind
   QAction* N3;
   QAction* License1;
 
@@ -100,6 +105,7 @@ class TForm1 : public QMainWindow {
   void SaveButtonClick();
   void ExtractButtonClick();
   void HideButtonClick();
+  void HideAFile1Click();
   void FormClose();
   void License1Click();
 
@@ -122,6 +128,7 @@ class TForm1 : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The steps of building the window, in the order they run.
@@ -142,6 +149,13 @@ class TForm1 : public QMainWindow {
   void KeepFocus();
   void ResetForOpen();
   void OpenChosenFile();
+  // How a hide ends once its message is known: the bytes `message` gives (sealing them
+  // where asked) padded and written into the working copy under the busy cursor, the copy
+  // drawn, and the cues leading to Save Bitmap.
+  void WriteMessage(const std::function<std::string()>& message);
+  // What Extract shows of a message that is a file: its name and size in the
+  // hidden-message window, or a box for a damaged one.
+  void ShowAttachedFile(std::string_view message);
 
   QPointer<QWidget> focusBefore_;
 };

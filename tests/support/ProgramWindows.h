@@ -5,6 +5,7 @@
 #include "app/VelkastLicense.h"
 #include "platform/qt/Application.h"
 #include "support/ModalDriver.h"
+#include "ui/VelkastHideFile.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui/VelkastOldMsg.h"
 #include "ui/VelkastPassphrase.h"
@@ -20,6 +21,9 @@ inline ModalDriver::Window OldMsgWindow() { return ModalDriver::Of<TOldMsg>(QStr
 // The passphrase window that seals a new message, and the one that opens a sealed one.
 inline ModalDriver::Window SealPassphraseWindow() { return ModalDriver::Of<TPassphrase>(QStringLiteral("Seal with a Passphrase")); }
 inline ModalDriver::Window OpenPassphraseWindow() { return ModalDriver::Of<TPassphrase>(QStringLiteral("Sealed Message")); }
+inline ModalDriver::Window FileToHideDialog() { return ModalDriver::FileDialog(QStringLiteral("Select File to Hide")); }
+inline ModalDriver::Window HideFileWindow() { return ModalDriver::Of<THideFile>(QStringLiteral("Hide a File")); }
+inline ModalDriver::Window SaveFileDialog() { return ModalDriver::FileDialog(QStringLiteral("Save Hidden File As")); }
 inline ModalDriver::Window HelpWindow() { return ModalDriver::Of<THelpForm>(QStringLiteral("Velkast Help")); }
 inline ModalDriver::Window LicenseWindow() { return ModalDriver::Of<TLicenseForm>(QStringLiteral("Velkast License")); }
 inline ModalDriver::Window AboutWindow() { return ModalDriver::Of<TAboutBox>(QStringLiteral("About Velkast")); }

@@ -82,7 +82,8 @@ TEST_F(LayoutTest, TheMenuHasItsItemsCaptionsAndSeparators) {
   EXPECT_EQ(Form1->MainMenu1->actions(), (QList<QAction*>{Form1->File1->menuAction(), Form1->Help1->menuAction()}));
   EXPECT_EQ(Form1->File1->title(), QStringLiteral("&File"));
   EXPECT_EQ(Form1->Help1->title(), QStringLiteral("&Help"));
-  EXPECT_EQ(Form1->File1->actions(), (QList<QAction*>{Form1->OpenBitmap1, Form1->N1, Form1->Exit1}));
+  // Hide a File is added after Open Bitmap.
+  EXPECT_EQ(Form1->File1->actions(), (QList<QAction*>{Form1->OpenBitmap1, Form1->HideAFile1, Form1->N1, Form1->Exit1}));
   EXPECT_EQ(Form1->Help1->actions(),
             (QList<QAction*>{Form1->Instructions1, Form1->N2, Form1->About1, Form1->N3, Form1->License1}));
   EXPECT_EQ(Form1->OpenBitmap1->text(), QStringLiteral("&Open Bitmap"));

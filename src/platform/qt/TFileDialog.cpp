@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDateTime>
+#include <QDir>
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -106,8 +107,16 @@ void TFileDialog::SetFilter(const QString& filter) {
   setNameFilters(filters);
 }
 
+void TFileDialog::Propose(const QString& folder, const QString& name) { proposal_.emplace(folder, name); }
+
 bool TFileDialog::Execute() {
-  if (!fileName_.isEmpty()) selectFile(fileName_);
+  if (proposal_) {
+    setDirectory(proposal_->first);
+    selectFile(proposal_->second.isEmpty() ? QString() : QDir(proposal_->first).filePath(proposal_->second));
+    proposal_.reset();
+  } else if (!fileName_.isEmpty()) {
+    selectFile(fileName_);
+  }
   QWidget* main = MainForm();
   // As large as its columns need, within the screen, whose window manager frames it as it
   // frames the main window.

@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 #include <QString>
+#include <optional>
+#include <utility>
 
 namespace velkast {
 
@@ -23,6 +25,9 @@ class TFileDialog : public QFileDialog {
   void SetFilter(const QString& filter);
   // The folder it shows while no path has been confirmed in it.
   void SetStartFolder(const QString& folder);
+  // The next Execute starts in `folder` with `name` in the name box (empty: none),
+  // whatever path was confirmed before.
+  void Propose(const QString& folder, const QString& name);
 
  public slots:
   void done(int result) override;
@@ -37,6 +42,7 @@ class TFileDialog : public QFileDialog {
   void FitNameColumn();
 
   QString fileName_;
+  std::optional<std::pair<QString, QString>> proposal_;  // folder and name
   QSize preferredSize_;
   bool columnsFitted_ = false;
 };
