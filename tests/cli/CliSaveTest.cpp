@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
 
 class CliSaveTest : public CliFolderTest {
  protected:
@@ -58,6 +57,15 @@ class CliSaveTest : public CliFolderTest {
     return all;
   }
   std::string Mark() const { return (scratch_ / "mark").string(); }
+  // Whether process `pid` has a handler for `signal` (its SigCgt mask).
+  static bool Catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigCgt:", 0) == 0) return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0;
+    }
+    ADD_FAILURE() << "no SigCgt for " << pid;
+    return false;
+  }
   // Starts the shimmed program and waits until the shim has begun its stall.
   pid_t StartStalled(const Args& settings, const Args& args) const {
     const pid_t pid = Start("/usr/bin/env", Shimmed(settings, args));
@@ -161,13 +169,12 @@ TEST_F(CliSaveTest, StalledSaveEndsOnSigtermAndSigint) {
     const char* what;
     bool inPlace;
     int signal;
-    int withinSeconds;
     const char* after;
   };
   const StallCase cases[] = {
-      {"replacing, SIGTERM", false, SIGTERM, 2, "VELKAST_SHIM_AFTER=100"},
-      {"replacing, SIGINT", false, SIGINT, 2, "VELKAST_SHIM_AFTER=100"},
-      {"in place, SIGTERM", true, SIGTERM, 15, "VELKAST_SHIM_AFTER=30000"},
+      {"replacing, SIGTERM", false, SIGTERM, "VELKAST_SHIM_AFTER=100"},
+      {"replacing, SIGINT", false, SIGINT, "VELKAST_SHIM_AFTER=100"},
+      {"in place, SIGTERM", true, SIGTERM, "VELKAST_SHIM_AFTER=30000"},
   };
   for (const StallCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,10 +185,11 @@ TEST_F(CliSaveTest, StalledSaveEndsOnSigtermAndSigint) {
     }
     const pid_t pid =
         StartStalled({c.after, "VELKAST_SHIM_ACTION=stall"}, {"hide", Cover(), out, "--text", "new message"});
-    const auto start = Clock::now();
+    // Written aside, the signal keeps its usual course, which ends the process at once; in
+    // place it is held back until the stalled write has made no progress for a while.
+    EXPECT_EQ(Catches(pid, c.signal), c.inPlace);
     ::kill(pid, c.signal);
     EXPECT_EQ(WaitCli(pid), 128 + c.signal);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(c.withinSeconds));
     const std::vector<std::string> expected =
         c.inPlace ? std::vector<std::string>{"link.bmp", "out.bmp"} : std::vector<std::string>{"out.bmp"};
     EXPECT_TRUE(NamesBecome(dir_, expected)) << ::testing::PrintToString(Names(dir_));

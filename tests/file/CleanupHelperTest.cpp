@@ -28,40 +28,11 @@ namespace {
 
 using namespace test;
 
-// The children of this process (the helper of a save made here).
-std::vector<pid_t> Children() {
-  std::vector<pid_t> pids;
-  const std::string list = Read("/proc/self/task/" + std::to_string(::gettid()) + "/children");
-  for (std::size_t at = 0; at < list.size();) {
-    std::size_t end = list.find(' ', at);
-    if (end == std::string::npos) end = list.size();
-    if (end > at) pids.push_back(static_cast<pid_t>(std::stol(list.substr(at, end - at))));
-    at = end + 1;
-  }
-  return pids;
-}
-
-// Waits for every child of ours but those in `keep` (this process's own helper) to end,
-// the helpers of killed savers among them: they become ours as their saver dies, since
-// this process is made their reaper.
-void ReapAllBut(const std::vector<pid_t>& keep) {
-  for (;;) {
-    std::vector<pid_t> left = Children();
-    std::erase_if(left, [&](pid_t pid) { return std::find(keep.begin(), keep.end(), pid) != keep.end(); });
-    if (left.empty()) return;
-    int status = 0;
-    ::waitpid(left.front(), &status, 0);
-  }
-}
-
-// The test process reaps the orphans of its children (once its FUSE servers have gone to
-// the background), so that it can wait for a killed saver's helper to finish; and it
-// mounts exFAT through FUSE where it can.
+// Mounts exFAT through FUSE where it can; its FUSE servers go to the background before
+// the test reaps orphans.
 class CleanupHelperTest : public SharedTreeTest {
  protected:
-  static void ReapOrphans() { ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
   void TearDown() override {
-    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     for (const std::string& m : fuse_) ::umount2(m.c_str(), MNT_DETACH);
     for (const std::string& d : loops_) std::system(("losetup -d " + d + " 2>/dev/null").c_str());
     SharedTreeTest::TearDown();
@@ -165,8 +136,7 @@ TEST_F(CleanupHelperTest, SaveKilledAtAnyMomentLeavesNoCopyBehind) {
     }
     places.push_back({"exFAT through FUSE" + (uid.empty() ? std::string() : ", uid=" + uid), exfat, true});
   }
-  ReapOrphans();
-  const std::vector<pid_t> ours = Children();
+  const std::vector<pid_t> ours = ReapOrphans();
   const std::string old(1000, 'o');
   const std::string fresh(200 * 1024, 'n');
   for (const Place& place : places) {
@@ -244,8 +214,7 @@ TEST_F(CleanupHelperTest, HelperNeverRemovesAFileThatTookTheNameSince) {
   } else {
     std::printf("exFAT through FUSE is not tried: %s\n", why.c_str());
   }
-  ReapOrphans();
-  const std::vector<pid_t> ours = Children();
+  const std::vector<pid_t> ours = ReapOrphans();
   for (const std::string& folder : folders) {
     SCOPED_TRACE(folder);
     int ready[2];

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -25,10 +27,11 @@ struct Buffers {
 TEST(FileRead, VectoredReadsFillTheBuffersInTurnAcrossShortReads) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  std::thread writer([fd = ends[1]] {  // a few bytes at a time: each read returns little
+  // A few bytes at a time, each once the reader has taken the last: each read returns little.
+  std::thread writer([fd = ends[1]] {
     for (const char* piece : {"ab", "cdefg", "h", "ij"}) {
       if (::write(fd, piece, std::char_traits<char>::length(piece)) <= 0) break;
-      ::usleep(2000);
+      for (int queued = 1; ::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0;) ::sched_yield();
     }
     ::close(fd);
   });

@@ -2,14 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -151,7 +154,7 @@ TEST_F(SafeFileTest, NewFilesOnlyLeavesWhateverHasTheNameAlone) {
     WriteFileSafely(Path("made.txt"), "made", 4, SaveTargets::NewFilesOnly);
     EXPECT_EQ(Read(Path("made.txt")), "made");
     ASSERT_EQ(::unlink(Path("made.txt").c_str()), 0);
-    EXPECT_TRUE(NamesBecome(before)) << "a temporary name was left";
+    EXPECT_EQ(Names(), before) << "a temporary name was left";
   }
 }
 
@@ -382,6 +385,7 @@ TEST_F(SafeFileTest, NamesUpTo255BytesCanBeSaved) {
 // stays and no copy of the new content is left under another name. The helper process
 // removes a named one once the saving process has gone, so the test waits for it.
 TEST_F(SafeFileTest, SaveEndedByAnySignalLeavesNoCopyBehind) {
+  const std::vector<pid_t> ours = ReapOrphans();
   for (const bool named : {false, true}) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGKILL}) {
       for (const bool replacing : {false, true}) {
@@ -398,7 +402,8 @@ TEST_F(SafeFileTest, SaveEndedByAnySignalLeavesNoCopyBehind) {
         });
         EXPECT_EQ(status, 128 + signal);
         const std::vector<std::string> expected = replacing ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{};
-        EXPECT_TRUE(NamesBecome(expected)) << testing::PrintToString(Names());
+        ReapAllBut(ours);
+        EXPECT_EQ(Names(), expected);
         if (replacing) {
           EXPECT_EQ(Read(Path("a.txt")), "old");
         }
@@ -411,6 +416,7 @@ TEST_F(SafeFileTest, SaveEndedByAnySignalLeavesNoCopyBehind) {
 // A file-size limit (ulimit -f) fails the save with EFBIG, also where the size it was
 // given was too small to tell beforehand, instead of ending the process by SIGXFSZ.
 TEST_F(SafeFileTest, FileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
+  const std::vector<pid_t> ours = ReapOrphans();
   for (const bool named : {false, true}) {
     SCOPED_TRACE(named ? "named" : "unnamed");
     Write(Path("a.txt"), "old");
@@ -424,7 +430,8 @@ TEST_F(SafeFileTest, FileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
       writer.Commit();
     });
     EXPECT_EQ(status, EFBIG);
-    EXPECT_TRUE(NamesBecome({"a.txt"})) << testing::PrintToString(Names());
+    ReapAllBut(ours);
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(Read(Path("a.txt")), "old");
   }
 }
@@ -490,6 +497,17 @@ TEST_F(SafeFileTest, InPlaceSaveEndedHalfWayLeavesNoPlausibleMixture) {
   EXPECT_EQ(failed, 0);
 }
 
+// Returns once `pid` pauses (a save does only while it waits for another's lock) or waits
+// for a child (its save is over).
+void WaitUntilPausedOrDone(pid_t pid) {
+  const std::string calls = "/proc/" + std::to_string(pid) + "/syscall";
+  for (;;) {
+    const long call = std::strtol(Read(calls).c_str(), nullptr, 10);
+    if (call == SYS_clock_nanosleep || call == SYS_nanosleep || call == SYS_wait4) return;
+    ::sched_yield();
+  }
+}
+
 // Two saves of one file in place at once: the second waits for the first, so the file is
 // the one or the other, never rows of both.
 TEST_F(SafeFileTest, InPlaceSavesOfOneFileDoNotInterleave) {
@@ -504,7 +522,7 @@ TEST_F(SafeFileTest, InPlaceSavesOfOneFileDoNotInterleave) {
     SafeFileWriter writer(Path("a.txt"), first.size());
     writer.Write(first.data(), first.size() / 2);
     (void)!::write(ready[1], "x", 1);
-    ::usleep(300 * 1000);  // the other save starts meanwhile
+    WaitUntilPausedOrDone(::getppid());  // the other save has started meanwhile
     writer.Write(first.data() + first.size() / 2, first.size() / 2);
     writer.Commit();
     ::_exit(0);
