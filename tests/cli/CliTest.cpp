@@ -1071,6 +1071,47 @@ TEST_F(CliTest, OutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(RunCli({"extract", cover}).out, "in place ");
 }
 
+// A cover that is its own output is read whole before anything is written, also where
+// the file is written in place (it has a second hard link): the carrier is the one a
+// hide into another file writes, for covers whose carrier is laid out otherwise (8 bits
+// a pixel, PNG) as for one laid out alike. The carriers take more than one band of rows,
+// so that one written while its cover is read would overwrite rows not yet read.
+TEST_F(CliTest, HideIntoItsOwnCoverGivesTheCarrierOfAnotherOutput) {
+  constexpr int W = 1500;
+  constexpr int H = 2000;  // 9 MB as a 24-bit carrier
+  const std::string eight = RawBmp(W, H, 8, {0x102030, 0x405060, 0x708090, 0xA0B0C0},
+                                   [](int x, int y) { return static_cast<std::uint32_t>(x * 3 + y) % 4; });
+  const std::string png = Path("made.png");
+  ASSERT_EQ(RunCli({"hide", Save("base.bmp", PatternBitmap(W, H)), png, "--text", "x"}).exitCode, 0);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } covers[] = {
+      {"cover24.bmp", ReadFile(Path("base.bmp"))},
+      {"cover8.bmp", eight},
+      {"cover.png", ReadFile(png)},
+  };
+  for (const auto& c : covers) {
+    for (const bool linked : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (linked ? ", written in place" : ""));
+      const std::string cover = SaveBytes(c.name, c.bytes);
+      const std::string other = Path(std::string("other-") + c.name);
+      ASSERT_EQ(RunCli({"hide", cover, other, "--text", "into itself"}).exitCode, 0);
+      const std::string link = Path("link");
+      if (linked) {
+        ASSERT_EQ(::link(cover.c_str(), link.c_str()), 0);
+      }
+      const RunResult r = RunCli({"hide", cover, cover, "--text", "into itself"});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_TRUE(ReadFile(cover) == ReadFile(other));
+      if (linked) {
+        EXPECT_TRUE(ReadFile(link) == ReadFile(other));
+      }
+      fs::remove(link);
+    }
+  }
+}
+
 TEST_F(CliTest, EmptyOutputPathIsRefusedBeforeAnythingIsWritten) {
   const std::string cover = Save("cover.bmp", PatternBitmap(20, 10));
   const std::string carrier = Path("carrier.bmp");
