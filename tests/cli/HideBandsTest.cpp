@@ -288,17 +288,22 @@ TEST_F(HideBandsTest, CoverInTheWritersLayoutIsCopiedAndItsCarrierRowsWritten) {
   }
 }
 
-// A row padded with anything but zeros is written anew, so it comes out as the whole
-// path writes it.
+// A row padded with anything but zeros, in any of its padding bytes, is written anew, so
+// it comes out as the whole path writes it.
 TEST_F(HideBandsTest, CoverWithPaddingOtherThanZerosIsWrittenWhole) {
-  std::vector<std::uint8_t> bytes = SaveBmpMemory(PatternBitmap(21, 8));
-  bytes[54 + 3 * 21] = 0x5A;  // the padding of the bottom row, which no carrier touches
-  const std::string cover = Path("cover.bmp");
-  WriteFile(cover, std::string(bytes.begin(), bytes.end()));
-  const std::string message = "abcdef";
-  const std::string expected = WholePath(cover, message, WriteRule::Closest);
-  EXPECT_EQ(static_cast<unsigned char>(expected[54 + 3 * 21]), 0u);
-  EXPECT_TRUE(Banded(cover, message, Path("out.bmp"), 0, WriteRule::Closest) == expected);
+  for (const int W : {21, 22, 23}) {  // 3, 2 and 1 bytes of padding
+    std::vector<std::uint8_t> bytes = SaveBmpMemory(PatternBitmap(W, 8));
+    const std::size_t last = 54 + TBitmap::StrideFor(W) - 1;  // the bottom row's last padding byte
+    bytes[last] = 0x5A;
+    const std::string cover = Path("cover.bmp");
+    WriteFile(cover, std::string(bytes.begin(), bytes.end()));
+    const std::string message = "abcdef";
+    const std::string expected = WholePath(cover, message, WriteRule::Closest);
+    EXPECT_EQ(static_cast<unsigned char>(expected[last]), 0u);
+    HideWay way{};
+    EXPECT_TRUE(Banded(cover, message, Path("out.bmp"), 0, WriteRule::Closest, &way) == expected) << W;
+    EXPECT_EQ(way, HideWay::BmpBands) << W;
+  }
 }
 
 // The way hide writes, from what the cover gives and where the carrier goes. Whether the
