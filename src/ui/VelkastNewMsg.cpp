@@ -113,6 +113,7 @@ std::optional<TNewMessage> TNewMsg::AskForMessage(int limit, std::optional<int> 
   passphrase_.reset();
   CheckBox1->setChecked(false);
   CheckBox1->setEnabled(sealedLimit.has_value());
+  CheckBox1->setToolTip(sealedLimit ? QString() : QStringLiteral("This picture is too small for a sealed message."));
   Memo1->SetEncoding(TMemo::TEncoding::Cp1252);
   Memo1->Clear();
   Memo1->SetMaxLength(limit);

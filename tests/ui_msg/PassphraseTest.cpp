@@ -100,6 +100,34 @@ TEST(PassphraseTest, CancellingEitherWindowGivesNothing) {
   EXPECT_EQ(tried, 0);
 }
 
+TEST(PassphraseTest, TheFieldsAreClearedWhenTheWindowCloses) {
+  for (int result : {mrOk, mrCancel}) {
+    for (auto purpose : {TPassphrase::TPurpose::Seal, TPassphrase::TPurpose::Open}) {
+      TPassphrase p(nullptr, purpose);
+      p.TryOpen = [](const Secret&) { return true; };
+      ModalDriver driver;
+      driver.Then(ModalDriver::The(p), [&p, result](QWidget*) {
+        TypeInFocus(QStringLiteral("secret"));
+        if (p.Edit2) {
+          KeyToFocus(Qt::Key_Tab);
+          TypeInFocus(QStringLiteral("secret"));
+        }
+        KeyToFocus(result == mrOk ? Qt::Key_Return : Qt::Key_Escape);
+      });
+      EXPECT_EQ(p.ShowModal(), result);
+      // Only a sealing OK keeps the passphrase, for the caller to take.
+      const bool kept = result == mrOk && purpose == TPassphrase::TPurpose::Seal;
+      EXPECT_EQ(p.Edit1->IsEmpty(), !kept);
+      if (p.Edit2) {
+        EXPECT_TRUE(p.Edit2->IsEmpty());
+      }
+      if (kept) {
+        EXPECT_EQ(p.TakePassphrase().View(), "secret");
+      }
+    }
+  }
+}
+
 TEST(PassphraseTest, AWrongPassphraseKeepsTheWindowOpenAndSaysSo) {
   ModalDriver driver;
   std::vector<std::string> tried;
