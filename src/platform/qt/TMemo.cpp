@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <sodium.h>
+
 #include "platform/qt/Beep.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Drag.h"
@@ -288,6 +290,19 @@ void TMemo::SetText(std::string_view bytes) {
 }
 
 void TMemo::Clear() {
+  // The text goes from memory too, not only from view: a message may be one to seal or
+  // one just opened. Only buffers the box alone holds are overwritten.
+  const auto wipe = [](QString& text) {
+    if (!text.isEmpty() && !text.data_ptr().isShared())
+      sodium_memzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+  };
+  wipe(text_);
+  for (std::vector<Edit>* history : {&undo_, &redo_})
+    for (Edit& edit : *history) {
+      wipe(edit.removed);
+      wipe(edit.inserted);
+    }
+  if (setBytes_) sodium_memzero(setBytes_->data(), setBytes_->size());
   ResetText(QString());
   setBytes_.reset();
 }
