@@ -11,6 +11,7 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/WindowPlace.h"
 #include "platform/text/Cp1252.h"
+#include "ui/SealedMessages.h"
 #include "ui/VelkastPassphrase.h"
 
 namespace velkast {
@@ -107,10 +108,10 @@ void TNewMsg::ConnectHandlers() {
   SetModalResult(CancelButton, mrCancel);
 }
 
-std::optional<TNewMessage> TNewMsg::AskForMessage(int limit, std::optional<int> sealedLimit) {
+std::optional<std::string> TNewMsg::AskForMessage(int limit, std::optional<int> sealedLimit) {
   limit_ = limit;
   sealedLimit_ = sealedLimit;
-  passphrase_.reset();
+  sealed_.reset();
   CheckBox1->setChecked(false);
   CheckBox1->setEnabled(sealedLimit.has_value());
   CheckBox1->setToolTip(sealedLimit ? QString() : QStringLiteral("This picture is too small for a sealed message."));
@@ -119,19 +120,9 @@ std::optional<TNewMessage> TNewMsg::AskForMessage(int limit, std::optional<int> 
   Memo1->SetMaxLength(limit);
   Edit1->setText(QString::number(limit));
   Edit2->setText(QStringLiteral("0"));
-  std::optional<TNewMessage> message;
-  if (ShowModal() == mrOk) {
-    message.emplace();
-    std::string text = Memo1->Text();
-    if (passphrase_) {
-      // The text to seal goes into secret memory; its one copy outside is cleared.
-      message->sealed = TSealedMessage{Secret::Holding(text), std::move(*passphrase_)};
-      sodium_memzero(text.data(), text.size());
-    } else {
-      message->text = std::move(text);
-    }
-  }
-  passphrase_.reset();
+  std::optional<std::string> message;
+  if (ShowModal() == mrOk) message = sealed_ ? std::move(sealed_) : Memo1->Text();
+  sealed_.reset();
   Memo1->Clear();
   Memo1->SetEncoding(TMemo::TEncoding::Cp1252);
   return message;
@@ -175,8 +166,17 @@ void TNewMsg::OKButtonClick() {
     return;
   }
   // Ticked, a passphrase comes first; its Cancel comes back here with the text kept.
-  passphrase_ = AskPassphraseToSeal(this);
-  if (passphrase_) done(mrOk);
+  const std::optional<Secret> passphrase = AskPassphraseToSeal(this);
+  if (!passphrase) return;
+  // Sealed here, so that a failure (too little memory for the key) leaves the text typed.
+  {
+    const TBusyCursor busy;
+    std::string text = Memo1->Text();
+    const Secret plaintext = Secret::Holding(text);
+    sodium_memzero(text.data(), text.size());  // its one copy outside secret memory
+    sealed_ = SealNewMessage(plaintext, *passphrase);
+  }
+  done(mrOk);
 }
 
 void TNewMsg::FormActivate() { Memo1->setFocus(Qt::ActiveWindowFocusReason); }

@@ -10,20 +10,8 @@
 #include "platform/qt/Forms.h"
 #include "platform/qt/TCheckBox.h"
 #include "platform/qt/TMemo.h"
-#include "platform/seal/Secret.h"
 
 namespace velkast {
-
-// A message typed in the new-message window: Windows-1252 bytes, or, when it is to be
-// sealed, its UTF-8 and the passphrase to seal it with, both in secret memory.
-struct TSealedMessage {
-  Secret plaintext;
-  Secret passphrase;
-};
-struct TNewMessage {
-  std::string text;  // empty when sealed
-  std::optional<TSealedMessage> sealed;
-};
 
 // The new-message window: the user types the text the hide command writes.
 class TNewMsg : public TForm {
@@ -38,11 +26,12 @@ class TNewMsg : public TForm {
 
   // One showing for a text of at most `limit` bytes: the text box starts empty with that
   // limit, Edit1 shows it and Edit2 "0", and CheckBox1 unticked. Ticked, the text is UTF-8
-  // of at most `sealedLimit` bytes, which Edit1 shows, and OK asks for a passphrase first;
-  // without a sealed limit (too small a picture) the box cannot be ticked. Gives the text
-  // typed when OK closed the window, nothing otherwise; either way the text box is empty
-  // again when this returns, so the message does not stay behind in the window.
-  std::optional<TNewMessage> AskForMessage(int limit, std::optional<int> sealedLimit = std::nullopt);
+  // of at most `sealedLimit` bytes, which Edit1 shows, and OK asks for a passphrase and
+  // seals the text before the window closes; without a sealed limit (too small a picture)
+  // the box cannot be ticked. Gives the text typed, or the block that seals it, when OK
+  // closed the window, nothing otherwise; either way the text box is empty again when this
+  // returns, so the message does not stay behind in the window.
+  std::optional<std::string> AskForMessage(int limit, std::optional<int> sealedLimit = std::nullopt);
 
   void Memo1Change();
   void CheckBox1Click();
@@ -69,7 +58,7 @@ class TNewMsg : public TForm {
 
   int limit_ = 0;
   std::optional<int> sealedLimit_;
-  std::optional<Secret> passphrase_;
+  std::optional<std::string> sealed_;  // the block OK made
 };
 
 extern TNewMsg* NewMsg;

@@ -632,18 +632,13 @@ void TForm1::HideButtonClick() {
     MakeWorkingCopy();
   }
   MaxMessageLength = ComputeMaxMessageLength(BitmapWidth, BitmapHeight);
-  std::optional<TNewMessage> typed = NewMsg->AskForMessage(MaxMessageLength, SealedMessageLimit(MaxMessageLength));
-  if (!typed) {
+  // A message sealed in the window comes as its block.
+  const std::optional<std::string> text = NewMsg->AskForMessage(MaxMessageLength, SealedMessageLimit(MaxMessageLength));
+  if (!text) {
     KeepFocus();
     return;
   }
-  WriteMessage([&typed] {
-    // A message to seal is stored as its block.
-    std::string stored = typed->sealed ? SealNewMessage(typed->sealed->plaintext, typed->sealed->passphrase)
-                                       : std::move(typed->text);
-    typed.reset();
-    return stored;
-  });
+  WriteMessage([&text] { return *text; });
 }
 
 void TForm1::HideAFile1Click() {

@@ -11,6 +11,8 @@
 #include "support/Control.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramWindows.h"
+#include "platform/seal/Seal.h"
+#include "ui/SealedMessages.h"
 #include "ui/VelkastNewMsg.h"
 #include "ui_msg/MsgTestUtil.h"
 
@@ -21,7 +23,11 @@ using test::ModalDriver;
 
 class NewMsgTest : public ::testing::Test {
  protected:
-  void SetUp() override { win = std::make_unique<TNewMsg>(); }
+  void SetUp() override {
+    win = std::make_unique<TNewMsg>();
+    NewSealParameters = kLeastParameters;  // a seal in milliseconds
+  }
+  void TearDown() override { NewSealParameters = kSealParameters; }
 
   // Asks for a text of at most `limit` bytes, as the hide command does, and runs `act` on
   // the window once it is up; gives what the window handed back. Every showing starts
@@ -35,11 +41,9 @@ class NewMsgTest : public ::testing::Test {
       EXPECT_EQ(Counter(), "0");
       act();
     });
-    const std::optional<TNewMessage> typed = win->AskForMessage(limit);
+    std::optional<std::string> text = win->AskForMessage(limit);
     EXPECT_EQ(win->Memo1->Text(), "") << "the text stays in the window";
-    if (!typed) return std::nullopt;
-    EXPECT_FALSE(typed->sealed);
-    return typed->text;
+    return text;
   }
 
   // Keys go to the widget with the focus, as the user's would.
@@ -61,13 +65,13 @@ class NewMsgTest : public ::testing::Test {
   TCheckBox* Box() const { return test::Control<TCheckBox>(win.get(), "CheckBox1"); }
 
   // As Ask, for a picture that also holds a sealed message of `sealedLimit` bytes.
-  std::optional<TNewMessage> AskSealable(int limit, int sealedLimit, std::function<void()> act) {
+  std::optional<std::string> AskSealable(int limit, int sealedLimit, std::function<void()> act) {
     driver.Then(test::NewMsgWindow(), [this, act](QWidget*) {
       EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
       EXPECT_FALSE(Box()->isChecked()) << "unticked at every showing";
       act();
     });
-    std::optional<TNewMessage> typed = win->AskForMessage(limit, sealedLimit);
+    std::optional<std::string> typed = win->AskForMessage(limit, sealedLimit);
     EXPECT_EQ(win->Memo1->Text(), "") << "the text stays in the window";
     return typed;
   }
@@ -285,7 +289,7 @@ TEST_F(NewMsgTest, SealBoxStandsLeftOfOkAfterCancelInTheTabOrder) {
 }
 
 TEST_F(NewMsgTest, TickedTakesAnyCharacterCountsUtf8AndAsksForAPassphrase) {
-  const std::optional<TNewMessage> typed = AskSealable(100, 12, [&] {
+  const std::optional<std::string> typed = AskSealable(100, 12, [&] {
     Key(Qt::Key_Tab);
     Key(Qt::Key_Tab);
     Key(Qt::Key_Tab);
@@ -302,16 +306,17 @@ TEST_F(NewMsgTest, TickedTakesAnyCharacterCountsUtf8AndAsksForAPassphrase) {
     ThenPassphrase(QStringLiteral("pass word"));
     QTest::mouseClick(OK(), Qt::LeftButton);
   });
+  // What comes back is the block, which the passphrase opens to the UTF-8 typed.
   ASSERT_TRUE(typed);
-  ASSERT_TRUE(typed->sealed);
-  EXPECT_EQ(typed->sealed->plaintext.View(), "\xCE\xA9\xE2\x82\xAC\xF0\x9F\x94\x91" "a\r\n");
-  EXPECT_EQ(typed->sealed->passphrase.View(), "pass word");
-  EXPECT_EQ(typed->text, "");
+  ASSERT_TRUE(IsSealedMessage(*typed)) << *typed;
+  const std::optional<Secret> opened = OpenSealedBlob(SealedBlob(UnwrapSealedBlock(*typed)), Secret::Holding("pass word"));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->View(), "\xCE\xA9\xE2\x82\xAC\xF0\x9F\x94\x91" "a\r\n");
   EXPECT_EQ(win->Memo1->Encoding(), TMemo::TEncoding::Cp1252);
 }
 
 TEST_F(NewMsgTest, PassphraseCancelComesBackWithTheTextKept) {
-  const std::optional<TNewMessage> typed = AskSealable(100, 50, [&] {
+  const std::optional<std::string> typed = AskSealable(100, 50, [&] {
     AltS();
     // The mnemonic puts the focus on the box; Tab goes on to the text.
     EXPECT_EQ(QApplication::focusWidget(), Box());
@@ -327,8 +332,25 @@ TEST_F(NewMsgTest, PassphraseCancelComesBackWithTheTextKept) {
     QTest::mouseClick(OK(), Qt::LeftButton);
   });
   ASSERT_TRUE(typed);
-  EXPECT_EQ(typed->text, "keep me");
-  EXPECT_FALSE(typed->sealed);
+  EXPECT_EQ(typed, "keep me");
+}
+
+TEST_F(NewMsgTest, ASealThatFailsKeepsTheWindowAndTheText) {
+  // Limits libsodium refuses at once fail the derivation, as too little memory does.
+  NewSealParameters = SealParameters{0, 8};
+  AskSealable(100, 50, [&] {
+    AltS();
+    Key(Qt::Key_Tab);
+    Keys(QStringLiteral("keep me"));
+    ThenPassphrase(QStringLiteral("pass word"));
+    driver.Then(test::ErrorDisplay(), ModalDriver::PressOk());
+    QTest::mouseClick(OK(), Qt::LeftButton);
+    EXPECT_TRUE(win->isVisible());
+    EXPECT_EQ(win->Memo1->Text(), "keep me");
+    win->reject();
+  });
+  ASSERT_EQ(driver.boxes.size(), 1u);
+  EXPECT_TRUE(driver.boxes[0].text.contains(QStringLiteral("memory"))) << driver.boxes[0].text.toStdString();
 }
 
 TEST_F(NewMsgTest, TheBoxKeepsItsStateWhenTheTextDoesNotFitTheOtherWay) {
