@@ -11,6 +11,7 @@ set -uo pipefail
 velkast=$1
 cli=$2
 . "$(dirname "$0")/../support/x11_session.sh"
+. "$(dirname "$0")/../support/x11_program.sh"
 x11_session xdotool
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR WAYLAND_DISPLAY
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config"
@@ -26,47 +27,6 @@ cover="$work/cover.bmp"
   printf '\x00\x00\x00\x00\x00\x00\x00\x00'
   head -c 7200 /dev/zero | tr '\0' '\200'
 } >"$cover"
-
-# Waits for the window of that title and makes it the active one; prints its id.
-window() {
-  local w
-  w=$(shown_window "$1" 30)
-  [ -n "$w" ] || { fail "$1 did not open; shown: $(shown_titles)"; return 1; }
-  xdotool windowactivate --sync "$w" >/dev/null 2>&1
-  echo "$w"
-}
-
-# In the file dialog of that title, types the path and presses Return until it closes (a
-# slow build may still show the name's completion list, which a Return only closes).
-choose_file() {
-  window "$1" >/dev/null || return 1
-  xdotool type --delay 20 "$2"
-  for _ in 1 2 3 4 5; do
-    xdotool key Return
-    window_gone "$1" 20 && return 0
-  done
-  fail "the dialog $1 stayed open"
-}
-
-start() {
-  "$velkast" >>"$work/velkast.log" 2>&1 &
-  pid=$!
-  pids+=("$pid")
-  main=$(window Velkast) || return 1
-}
-
-stop() {
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-}
-
-# Opens a picture through File > Open Bitmap.
-open_picture() {
-  xdotool windowactivate --sync "$main" >/dev/null 2>&1
-  xdotool key --clearmodifiers alt+f
-  xdotool key o
-  choose_file 'Select New Bitmap' "$1"
-}
 
 # The road into the windows: hide sealed, save, and open with the companion.
 message='Meet at the old mill at noon.'
