@@ -1,6 +1,5 @@
 #include "ui/VelkastPassphrase.h"
 
-#include <QPointer>
 #include <cmath>
 
 #include "platform/qt/Application.h"
@@ -71,14 +70,12 @@ TPassphrase::TPassphrase(QWidget* parent, TPurpose purpose) : TForm(parent), pur
     Edit2 = MakePasswordEdit(this, "Edit2", QStringLiteral("Passphrase again"), QRect(108, 68, kWidth - 120, 23));
     Label3->setBuddy(Edit2);
     Label4 = MakeLabel(this, "Label4", QString(), QRect(108, 94, kWidth - 116, 16));
-    Label4->setAccessibleName(QStringLiteral("Strength"));
     Label5 = MakeLabel(this, "Label5", QString(), QRect(108, 110, kWidth - 116, 16));
-    Label5->setAccessibleName(QStringLiteral("Agreement"));
   } else {
     Label4 = MakeLabel(this, "Label4", QString(), QRect(108, 64, kWidth - 116, 30));
     Label4->setWordWrap(true);
-    Label4->setAccessibleName(QStringLiteral("Result"));
   }
+  // A screen reader reads these lines by their text, which it is told of as it changes.
   for (QLabel* line : {Label4, Label5})
     if (line) line->setTextFormat(Qt::PlainText);
 

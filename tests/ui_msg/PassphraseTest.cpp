@@ -2,6 +2,7 @@
 // beneath; for opening, one field whose wrong passphrase keeps the window open.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <string>
@@ -158,9 +159,12 @@ TEST(PassphraseTest, AWrongPassphraseKeepsTheWindowOpenAndSaysSo) {
 TEST(PassphraseTest, ControlsHaveNamesForScreenReaders) {
   for (auto purpose : {TPassphrase::TPurpose::Seal, TPassphrase::TPurpose::Open}) {
     TPassphrase p(nullptr, purpose);
-    std::vector<QWidget*> named{p.Edit1, p.Label4, p.PadlockImage};
-    if (p.Edit2) named.insert(named.end(), {p.Edit2, p.Label5});
+    std::vector<QWidget*> named{p.Edit1, p.PadlockImage};
+    if (p.Edit2) named.push_back(p.Edit2);
     for (QWidget* w : named) EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+    // The strength and the wrong passphrase are read as they stand.
+    p.Label4->setText(QString::fromLatin1(kWrongPassphrase));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(p.Label4)->text(QAccessible::Name), p.Label4->text());
     EXPECT_EQ(p.Label2->buddy(), p.Edit1);
     if (p.Edit2) {
       EXPECT_EQ(p.Label3->buddy(), p.Edit2);
