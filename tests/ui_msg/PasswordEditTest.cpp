@@ -116,6 +116,13 @@ TEST_F(PasswordEditTest, TheKeyEventsCopyOfTheCharacterIsOverwritten) {
 TEST_F(PasswordEditTest, WindowKeysGoToTheWindow) {
   for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Backtab})
     EXPECT_FALSE(Press(&edit, key)) << key;
+  // With Alt, Ctrl or Meta a letter is a command, never typed; AltGr types.
+  for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::AltModifier), Qt::KeyboardModifiers(Qt::ControlModifier),
+                                     Qt::KeyboardModifiers(Qt::MetaModifier), Qt::AltModifier | Qt::ShiftModifier})
+    EXPECT_FALSE(Press(&edit, Qt::Key_J, mods, QStringLiteral("j")));
+  EXPECT_TRUE(edit.IsEmpty());
+  EXPECT_TRUE(Press(&edit, Qt::Key_unknown, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("@")));
+  EXPECT_EQ(Held(edit), "@");
 }
 
 TEST_F(PasswordEditTest, InputMethodsAndScreenReadersNeverSeeTheCharacters) {

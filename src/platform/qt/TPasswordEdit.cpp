@@ -229,11 +229,12 @@ void TPasswordEdit::keyPressEvent(QKeyEvent* e) {
              key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_Delete) {
     // Nothing to copy, and only the end can be edited.
   } else {
-    // Ctrl and Ctrl+Shift are commands whatever text the key carries; AltGr (Ctrl+Alt)
-    // still types.
+    // Ctrl, Alt and Meta make commands whatever text the key carries (a mnemonic the
+    // window lacks types nothing); AltGr (Ctrl+Alt) still types.
     const QString text = e->text();
-    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-    const bool command = mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool altGr = mods == (Qt::ControlModifier | Qt::AltModifier);
+    const bool command = !altGr && (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (command || text.isEmpty() || text.at(0).category() == QChar::Other_Control) {
       e->ignore();
       return;
