@@ -5,7 +5,8 @@
 #   with --output, against a durable copy of the message (dd ... conv=fsync, as the save
 #   syncs before it renames);
 # - hide of that message into a random 24-bit cover, against a durable copy of the cover,
-#   with its peak memory beside the file's size.
+#   with its peak memory beside the file's size; as hide writes (closest values) and with
+#   --keep-high-bits (bits 2-7 kept, as the windows write).
 # The two commands of a pair run in turn, A B A B ..., so a drift of the machine's speed
 # touches both; the figures are medians over the runs, the ratio the median of the pairs'
 # ratios. Outputs go to /dev/null unless a file is the point.
@@ -40,6 +41,9 @@ for size in "${sizes[@]}"; do
     "dd if=message.txt of=copy-$size.txt bs=4M conv=fsync status=none"
   compare "hide 999,999 bytes, $size / dd conv=fsync" \
     "$cli hide cover-$size.bmp out-$size.bmp --file message.txt" \
+    "dd if=cover-$size.bmp of=copy-$size.bmp bs=4M conv=fsync status=none" "$(stat -c %s "cover-$size.bmp")"
+  compare "hide --keep-high-bits, $size / dd conv=fsync" \
+    "$cli hide cover-$size.bmp out-$size.bmp --file message.txt --keep-high-bits" \
     "dd if=cover-$size.bmp of=copy-$size.bmp bs=4M conv=fsync status=none" "$(stat -c %s "cover-$size.bmp")"
   rm -rf "links-$size"
 done

@@ -41,7 +41,8 @@ ExitCode RunExposure(const Invocation& inv) {
     if (inv.json) {
       WriteStdout(ExposureJson(path, e));
     } else {
-      WriteStdout((first ? "" : "\n") + ExposureText(path, e));
+      if (!first) WriteStdout("\n");
+      WriteStdout(ExposureText(path, e));
       first = false;
     }
   }

@@ -100,6 +100,27 @@ namespace {
 
 double Larger(const WsRowSums& sums) { return std::max(sums[0].Rate(), sums[1].Rate()); }
 
+// The weighted moments of rows' own estimates, each row's variance taken as inversely
+// proportional to its weight: how far the rows' estimates spread tells how surely a sum
+// of them estimates.
+struct Moments {
+  double w = 0, wr = 0, wr2 = 0;
+  int bins = 0;
+  void Add(const WsSums& sums) {
+    if (sums.weight <= 0) return;
+    const double r = sums.Rate();
+    w += sums.weight;
+    wr += sums.weight * r;
+    wr2 += sums.weight * r * r;
+    ++bins;
+  }
+  // The weighted sum of squares about the weighted mean.
+  double Spread() const { return w > 0 ? wr2 - wr * wr / w : 0; }
+  // The standard error of the estimate of all of these rows, from their own spread.
+  double Error() const { return bins > 1 ? std::sqrt(Spread() / (bins - 1) / w) : 0; }
+};
+
+
 }  // namespace
 
 WsExposure SummarizeWs(const WsScan& scan, int height) {
@@ -109,17 +130,24 @@ WsExposure SummarizeWs(const WsScan& scan, int height) {
   out.topRows = WsTopRows(height);
   WsRowSums total{};
   WsRowSums top{};
+  std::array<Moments, kWsPlanes> topRows{};
   for (std::size_t k = 0; k < bins.size(); ++k) {
     for (int p = 0; p < kWsPlanes; ++p) {
       total[p] += bins[k][p];
-      if (static_cast<int>(k) * perBin < out.topRows) top[p] += bins[k][p];
+      if (static_cast<int>(k) * perBin >= out.topRows) continue;
+      top[p] += bins[k][p];
+      topRows[p].Add(bins[k][p]);
     }
   }
+  bool topFlagged = false;
   for (int p = 0; p < kWsPlanes; ++p) {
     out.rate[p] = total[p].Rate();
     out.topRate[p] = top[p].Rate();
+    // So few rows estimate far less surely than the whole picture: they count only where
+    // their estimate also stands clear of their own spread.
+    topFlagged = topFlagged || (out.topRate[p] >= kWsFlagRate && out.topRate[p] >= kWsTopScore * topRows[p].Error());
   }
-  out.flagged = std::max(Larger(total), Larger(top)) >= kWsFlagRate;
+  out.flagged = Larger(total) >= kWsFlagRate || topFlagged;
   // The row scan: of every split of the rows into those above and those below, the one
   // whose two estimates differ most surely, as a test of two means tells it: the
   // difference over its standard error, from the spread of the rows' own estimates about
@@ -128,20 +156,6 @@ WsExposure SummarizeWs(const WsScan& scan, int height) {
   // and above the rows below, at a score no split of a cover's rows comes near (the best
   // of some thousand splits of noise scores about 4).
   constexpr double kScore = 8;
-  struct Moments {
-    double w = 0, wr = 0, wr2 = 0;
-    int bins = 0;
-    void Add(const WsSums& sums) {
-      if (sums.weight <= 0) return;
-      const double r = sums.Rate();
-      w += sums.weight;
-      wr += sums.weight * r;
-      wr2 += sums.weight * r * r;
-      ++bins;
-    }
-    // The weighted sum of squares about the weighted mean.
-    double Spread() const { return w > 0 ? wr2 - wr * wr / w : 0; }
-  };
   std::array<Moments, kWsPlanes> all{};
   for (const WsRowSums& bin : bins)
     for (int p = 0; p < kWsPlanes; ++p) all[p].Add(bin[p]);

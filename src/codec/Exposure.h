@@ -89,13 +89,16 @@ struct WsExposure {
   // none where no row parts them so.
   std::optional<int> dataEnd;
   // Whether a generic detector would flag the picture: an estimate of kWsFlagRate or
-  // more on either plane, over the whole picture or its top rows.
+  // more on either plane over the whole picture, or over its top rows where that
+  // estimate is also kWsTopScore times its standard error (from the spread of the top
+  // rows' own estimates) or more.
   bool flagged = false;
 };
 
 // The estimate at which a picture counts as carrying data: natural covers estimate
 // within a few hundredths of 0 over the whole picture, a little more over its top rows.
 inline constexpr double kWsFlagRate = 0.1;
+inline constexpr double kWsTopScore = 4;
 
 WsExposure SummarizeWs(const WsScan& scan, int height);
 
