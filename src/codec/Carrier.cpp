@@ -74,7 +74,9 @@ bool HasMarker(const TBitmap& bitmap, int W) {
 
 namespace {
 
-void MarkRow(Rows rows, int W) {
+// The writing steps take Rows, or ClosestRows for the Closest rule.
+template <typename Rows>
+void MarkRow(Rows&& rows, int W) {
   if (!rows.Has(1)) return;
   for (int x = 1; x <= W - 2; ++x) {
     Rgb c = Split(rows.PixelAt(x, 1));
@@ -86,7 +88,8 @@ void MarkRow(Rows rows, int W) {
   }
 }
 
-void StoreLength(Rows rows, std::int32_t L) {
+template <typename Rows>
+void StoreLength(Rows&& rows, std::int32_t L) {
   if (!rows.Has(kHeaderRow)) return;
   std::uint32_t rest = static_cast<std::uint32_t>(L);
   for (int c = kHeaderFirstColumn; c <= kHeaderLastColumn; ++c) {
@@ -184,7 +187,8 @@ auto BlockStart(Bitmap& bitmap, WalkPosition at) {
 
 namespace {
 
-void Embed(Rows rows, int W, int H, std::string_view bytes) {
+template <typename Rows>
+void Embed(Rows&& rows, int W, int H, std::string_view bytes) {
   const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
   WalkTriplets(
       W, H, bytes.size() / 3,
@@ -257,22 +261,84 @@ namespace {
 // it. A value the carrier did not change equals its cover value and stays. Only columns
 // 1 to W - 2 are looked at, the only ones a carrier writes. Plain arithmetic on every
 // value, so that the compiler can do many at a time.
-void MoveToClosest(std::uint8_t* out, const std::uint8_t* cover, const std::uint8_t* above, const std::uint8_t* below,
+__attribute__((target_clones("avx2", "default"))) void MoveToClosest(std::uint8_t* out, const std::uint8_t* cover, const std::uint8_t* above, const std::uint8_t* below,
                    int W, int step) {
-  const int half = step / 2;
+  // 16-bit lanes: 4 c and the prediction stay within -1020 .. 2040.
+  using Lane = std::int16_t;
+  const auto half = static_cast<Lane>(step / 2);
+  const auto move = static_cast<Lane>(step);
   const std::size_t end = 3 * static_cast<std::size_t>(W - 1);
-  const auto is = [](bool b) { return static_cast<int>(b); };  // no branches: & and |, not && and ||
+  // No branches: & and | of 0 or 1, not && and ||.
+  const auto is = [](bool b) { return static_cast<Lane>(b); };
 #pragma omp simd
   for (std::size_t i = 3; i < end; ++i) {
-    const int c = cover[i];
-    const int r = out[i];
-    const int d = c - r;  // within -(step - 1) .. step - 1
-    const int p4 = PredictTimesFour(above, cover, below, i);
-    const int up = (is(d > half) | (is(d == half) & is(p4 > 4 * c))) & is(r + step <= 255);
-    const int down = (is(d < -half) | (is(d == -half) & is(p4 < 4 * c))) & is(r >= step);
-    out[i] = static_cast<std::uint8_t>(r + step * (up - down));
+    const Lane c = cover[i];
+    const Lane r = out[i];
+    const auto d = static_cast<Lane>(c - r);  // within -(step - 1) .. step - 1
+    const auto p4 = static_cast<Lane>(PredictTimesFour(above, cover, below, i));
+    const auto c4 = static_cast<Lane>(4 * c);
+    const auto up = static_cast<Lane>((is(d > half) | (is(d == half) & is(p4 > c4))) & is(r + move <= 255));
+    const auto down = static_cast<Lane>((is(d < -half) | (is(d == -half) & is(p4 < c4))) & is(r >= move));
+    out[i] = static_cast<std::uint8_t>(r + move * (up - down));
   }
 }
+
+// Rows written by the Closest rule. The rule looks at the cover as it was, so each row is
+// kept as the writing first reaches it, and once the writing has moved on to the next row
+// (it only moves down), the row is moved to its closest values while the cover's rows
+// above and below it are still kept: three rows at a time, whatever the carrier's size.
+// Rows 1 to `changed` - 1 are the ones the carrier writes.
+class ClosestRows {
+ public:
+  ClosestRows(Rows rows, int W, int changed)
+      : end(rows.end), rows_(rows), W_(W), changed_(changed), width_(3 * static_cast<std::size_t>(W)) {
+    kept_.Allocate(W, 3, TPixelFormat::pf24bit);
+  }
+
+  const int end;
+  bool Has(int y) const noexcept { return rows_.Has(y); }
+  std::uint8_t* ScanLine(int y) {
+    Reach(y);
+    return rows_.ScanLine(y);
+  }
+  std::uint32_t PixelAt(int x, int y) {
+    Reach(y);
+    return rows_.PixelAt(x, y);
+  }
+  void SetPixelAt(int x, int y, std::uint32_t colour) {
+    Reach(y);
+    rows_.SetPixelAt(x, y, colour);
+  }
+  // After the last write: the rows not yet moved are, the row below them kept first.
+  void Finish() {
+    Reach(std::min(changed_, end - 1));
+    if (moved_ < changed_) Move(moved_, Kept(moved_));  // the bottom row, with no row below
+  }
+
+ private:
+  std::uint8_t* Kept(int y) { return kept_.ScanLine(y % 3); }
+  void Move(int y, const std::uint8_t* below) {
+    MoveToClosest(rows_.ScanLine(y), Kept(y), Kept(y - 1), below, W_, y == 1 ? 2 : 4);
+    moved_ = y + 1;
+  }
+  // Row y is about to be written, or all above it are done: keeps the rows up to it and
+  // moves each row above it that has its row below kept.
+  void Reach(int y) {
+    for (; kept_rows_ <= y; ++kept_rows_) {
+      std::memcpy(Kept(kept_rows_), rows_.ScanLine(kept_rows_), width_);
+      const int above = kept_rows_ - 1;
+      if (above >= 1 && above < changed_) Move(above, Kept(kept_rows_));
+    }
+  }
+
+  Rows rows_;
+  int W_;
+  int changed_;
+  std::size_t width_;
+  TBitmap kept_;        // rows y - 2 to y as they were, row r in row r mod 3
+  int kept_rows_ = 0;   // rows 0 to kept_rows_ - 1 were kept
+  int moved_ = 1;       // rows 1 to moved_ - 1 were moved
+};
 
 }  // namespace
 
@@ -285,26 +351,19 @@ void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes, WriteRu
   const int end = std::min(bitmap.Height(), H);
   const int needed = NeighbourRows(W, H, bytes.size());
   if (!IsCarrierSize(W, H) || W > bitmap.Width() || end < needed) return;
-  const Rows rows{bitmap, 0, end};
-  // The rule looks at the cover as it was, so the rows it may change and the row below
-  // them are kept before anything is written.
-  const std::size_t width = 3 * static_cast<std::size_t>(W);
-  std::vector<std::uint8_t> cover;
-  if (rule == WriteRule::Closest) {
-    cover.resize(width * static_cast<std::size_t>(needed));
-    for (int y = 0; y < needed; ++y) std::memcpy(cover.data() + width * y, bitmap.ScanLine(y), width);
+  const auto L = static_cast<std::int32_t>(bytes.size());
+  Rows rows{bitmap, 0, end};
+  if (rule != WriteRule::Closest) {
+    MarkRow(rows, W);
+    StoreLength(rows, L);
+    Embed(rows, W, H, bytes);
+    return;
   }
-  MarkRow(rows, W);
-  StoreLength(rows, static_cast<std::int32_t>(bytes.size()));
-  Embed(rows, W, H, bytes);
-  if (rule != WriteRule::Closest) return;
-  const auto coverRow = [&](int y) { return cover.data() + width * static_cast<std::size_t>(y); };
-  // Row 1 holds the marker alone; the bottom row of a 4-row picture, which the walk
-  // reaches, has no row below it and stands in for it.
-  for (int y = 1; y < CarrierRows(W, H, static_cast<std::int32_t>(bytes.size())); ++y) {
-    MoveToClosest(bitmap.ScanLine(y), coverRow(y), coverRow(y - 1), coverRow(std::min(y + 1, needed - 1)), W,
-                  y == 1 ? 2 : 4);
-  }
+  ClosestRows closest(rows, W, CarrierRows(W, H, L));
+  MarkRow(closest, W);
+  StoreLength(closest, L);
+  Embed(closest, W, H, bytes);
+  closest.Finish();
 }
 
 void WriteCarrierBand(TBitmap& band, int first, int count, int W, int H, std::string_view bytes) {
@@ -312,7 +371,7 @@ void WriteCarrierBand(TBitmap& band, int first, int count, int W, int H, std::st
       count > H - first) {
     return;
   }
-  const Rows rows{band, first, first + count};
+  Rows rows{band, first, first + count};
   MarkRow(rows, W);
   StoreLength(rows, static_cast<std::int32_t>(bytes.size()));
   Embed(rows, W, H, bytes);

@@ -18,7 +18,7 @@ namespace {
 // kept in units of that step. Both planes weigh a value alike. Plain arithmetic on every
 // value and float sums (a row's few thousand terms lose nothing that shows), so that the
 // compiler can do many values at a time.
-WsRowSums Row(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below, int width) {
+__attribute__((target_clones("avx2", "default"))) WsRowSums Row(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below, int width) {
   float residual0 = 0, weight0 = 0, bias0 = 0;
   float residual1 = 0, weight1 = 0, bias1 = 0;
   const int end = 3 * (width - 1);
