@@ -34,8 +34,7 @@ struct HideTarget {
 // the carrier replaces it.
 HideTarget NameTarget(const Invocation& inv) {
   HideTarget target{inv.files[0], OutputFile(inv.files[1])};
-  const std::optional<std::string>& given = inv.attach ? inv.attach : inv.messageFile;
-  if (!inv.text) RefuseSameFile(given == "-" ? std::nullopt : given, target.output);
+  if (!inv.text) RefuseSameFile(inv.input, target.output);
   if (target.output) {
     try {
       target.png = CarrierFileFor(*target.output) == TCarrierFile::Png;
