@@ -12,10 +12,10 @@ _velkast_cli() {
   fi
   case ${COMP_WORDS[1]} in
     probe) opts="--json -j --recursive -r" ;;
-    hide) opts="--text -t --file -f --attach -a --binary -b --seal -s --passphrase-file --passphrase-fd --keep-high-bits --report" ;;
+    hide) opts="--text -t --file -f --attach -a --binary -b --seal -s --fill --passphrase-file --passphrase-fd --keep-high-bits --report" ;;
     extract) opts="--output -o --stored-name -O --force --binary -b --sealed -s --passphrase-file --passphrase-fd" ;;
     unseal) opts="--output -o --passphrase-file --passphrase-fd" ;;
-    capacity) opts="--seal -s --attach -a" ;;
+    capacity) opts="--seal -s --fill --attach -a" ;;
     exposure) opts="--json -j" ;;
     *) return ;;
   esac

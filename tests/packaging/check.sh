@@ -434,7 +434,7 @@ check_completion() {
 complete -F _velkast_cli velkast-cli
 velkast-cli |--help --version -V -h capacity exposure extract hide probe unseal 
 velkast-cli ca|capacity 
-velkast-cli hide -|--attach --binary --file --help --keep-high-bits --passphrase-fd --passphrase-file --report --seal --text -a -b -f -h -s -t 
+velkast-cli hide -|--attach --binary --file --fill --help --keep-high-bits --passphrase-fd --passphrase-file --report --seal --text -a -b -f -h -s -t 
 velkast-cli probe --j|--json 
 velkast-cli probe -|--help --json --recursive -h -j -r 
 velkast-cli extract |B.BMP D.PnG a.bmp c.png pictures 
@@ -445,7 +445,7 @@ velkast-cli hide a.bmp out.bmp --attach n|notes.txt
 velkast-cli hide a.bmp out.bmp --passphrase-file n|notes.txt 
 velkast-cli hide a.bmp out.bmp --passphrase-fd | 
 velkast-cli extract --s|--sealed --stored-name 
-velkast-cli capacity -|--attach --help --seal -a -h -s 
+velkast-cli capacity -|--attach --fill --help --seal -a -h -s 
 velkast-cli unseal -|--help --output --passphrase-fd --passphrase-file -h -o 
 velkast-cli exposure -|--help --json -h -j 
 velkast-cli unseal |B.BMP D.PnG a.bmp c.png notes.txt pictures 
