@@ -30,21 +30,19 @@ constexpr int kHeaderLastColumn = 4;
 
 bool HoldsHeader(const TBitmap& bitmap) { return bitmap.Width() > kHeaderLastColumn && bitmap.Height() > kHeaderRow; }
 
-// The rows the writing operations may change: the whole bitmap, or a band of a taller
-// picture, whose rows [first, end) the band's rows 0 to end - first - 1 hold. Pixels in
-// other rows are skipped, so that a picture written band by band comes out as if whole.
+// The rows the writing operations may change: rows 0 to end - 1 of the bitmap, all of
+// it or the picture's top rows. Pixels below are skipped.
 struct Rows {
   TBitmap& bitmap;
-  int first = 0;
   int end = 0;
 
-  bool Has(int y) const noexcept { return y >= first && y < end; }
-  std::uint8_t* ScanLine(int y) noexcept { return bitmap.ScanLine(y - first); }
-  std::uint32_t PixelAt(int x, int y) const noexcept { return bitmap.PixelAt(x, y - first); }
-  void SetPixelAt(int x, int y, std::uint32_t colour) noexcept { bitmap.SetPixelAt(x, y - first, colour); }
+  bool Has(int y) const noexcept { return y >= 0 && y < end; }
+  std::uint8_t* ScanLine(int y) noexcept { return bitmap.ScanLine(y); }
+  std::uint32_t PixelAt(int x, int y) const noexcept { return bitmap.PixelAt(x, y); }
+  void SetPixelAt(int x, int y, std::uint32_t colour) noexcept { bitmap.SetPixelAt(x, y, colour); }
 };
 
-Rows Whole(TBitmap& bitmap) { return {bitmap, 0, bitmap.Height()}; }
+Rows Whole(TBitmap& bitmap) { return {bitmap, bitmap.Height()}; }
 
 // W x H is a carrier size and the bitmap really holds that many pixels.
 bool Covers(const TBitmap& bitmap, int W, int H) {
@@ -352,7 +350,7 @@ void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes, WriteRu
   const int needed = NeighbourRows(W, H, bytes.size());
   if (!IsCarrierSize(W, H) || W > bitmap.Width() || end < needed) return;
   const auto L = static_cast<std::int32_t>(bytes.size());
-  Rows rows{bitmap, 0, end};
+  Rows rows{bitmap, end};
   if (rule != WriteRule::Closest) {
     MarkRow(rows, W);
     StoreLength(rows, L);
@@ -364,17 +362,6 @@ void WriteCarrier(TBitmap& bitmap, int W, int H, std::string_view bytes, WriteRu
   StoreLength(closest, L);
   Embed(closest, W, H, bytes);
   closest.Finish();
-}
-
-void WriteCarrierBand(TBitmap& band, int first, int count, int W, int H, std::string_view bytes) {
-  if (!IsCarrierSize(W, H) || W > band.Width() || first < 0 || count < 0 || count > band.Height() ||
-      count > H - first) {
-    return;
-  }
-  Rows rows{band, first, first + count};
-  MarkRow(rows, W);
-  StoreLength(rows, static_cast<std::int32_t>(bytes.size()));
-  Embed(rows, W, H, bytes);
 }
 
 // The smaller of two bounds: one from the bitmap's area, which is the smaller where H is 4,

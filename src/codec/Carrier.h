@@ -80,11 +80,6 @@ constexpr int PredictTimesFour(const std::uint8_t* above, const std::uint8_t* ro
                                std::size_t i) {
   return 2 * (row[i - 3] + row[i + 3] + above[i] + below[i]) - (above[i - 3] + above[i + 3] + below[i - 3] + below[i + 3]);
 }
-// The same for a band of a W x H picture: rows 0 to count - 1 of `band` hold the
-// picture's rows first to first + count - 1, and get what WriteCarrier writes into those
-// rows of the whole picture, so that bands written one by one, in any order, give the
-// same pixels. A band that does not fit the picture is left alone.
-void WriteCarrierBand(TBitmap& band, int first, int count, int W, int H, std::string_view bytes);
 std::int32_t ComputeMaxMessageLength(int W, int H);
 
 }  // namespace velkast

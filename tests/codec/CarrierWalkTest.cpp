@@ -222,39 +222,5 @@ TEST(CarrierWalk, CarrierRowsHoldEverythingTheReaderReads) {
   }
 }
 
-// Bands of every height from one row to the whole picture, written in any order, give
-// the pixels of the whole carrier, padding and the rows beyond a band's count untouched:
-// band edges fall at the marker row, the header row and the payload's last row.
-TEST(CarrierWalk, BandsGiveTheWholeCarrier) {
-  std::mt19937 rng(11);
-  for (auto [w, h] : {std::pair{10, 4}, {10, 5}, {10, 6}, {11, 9}, {23, 17}, {40, 24}, {641, 5}, {1001, 7}}) {
-    const std::int32_t max = ComputeMaxMessageLength(w, h);
-    const TBitmap cover = RandomCover(w, h, rng);
-    for (std::int32_t length : {0, 3, max / 2 / 3 * 3, max}) {
-      const std::string message = RandomBytes(static_cast<std::size_t>(length), rng);
-      TBitmap whole = cover;
-      WriteCarrier(whole, w, h, message);
-      for (int rows = 1; rows <= h; rows = rows < 4 ? rows + 1 : rows * 2) {
-        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", length " + std::to_string(length) +
-                     ", bands of " + std::to_string(rows));
-        TBitmap banded = cover;
-        // Bottom band first, as a bottom-up file is written.
-        for (int first = (h - 1) / rows * rows; first >= 0; first -= rows) {
-          const int count = std::min(rows, h - first);
-          TBitmap band = RandomCover(w, rows, rng);
-          const TBitmap before = band;
-          for (int y = 0; y < count; ++y) std::memcpy(band.ScanLine(y), cover.ScanLine(first + y), cover.Stride());
-          WriteCarrierBand(band, first, count, w, h, message);
-          for (int y = 0; y < count; ++y) std::memcpy(banded.ScanLine(first + y), band.ScanLine(y), band.Stride());
-          for (int y = count; y < rows; ++y) {
-            ASSERT_EQ(std::memcmp(band.ScanLine(y), before.ScanLine(y), band.Stride()), 0) << "row " << y;
-          }
-        }
-        ASSERT_TRUE(SameBytes(banded, whole));
-      }
-    }
-  }
-}
-
 }  // namespace
 }  // namespace velkast
