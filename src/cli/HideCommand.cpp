@@ -1,5 +1,6 @@
 // hide: the output named, the cover, the message, the way to write, the write, the
 // report when asked, in that order; each step is entered once.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,11 @@ HideTarget NameTarget(const Invocation& inv) {
     }
   }
   target.intoCover = target.output && SameFile(target.cover, *target.output);
+  // The report reads the carrier back: from a device or a FIFO it could not.
+  struct stat st {};
+  if (inv.report && target.output && ::stat(target.output->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    Fail(kExitUsage, *target.output, "--report reads the carrier back, which only a regular file allows");
+  }
   return target;
 }
 

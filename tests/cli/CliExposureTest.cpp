@@ -145,6 +145,9 @@ TEST_F(CliExposureTest, VerdictsJsonErrorsAndHideReport) {
   r = RunCli({"hide", coverPath, "-", "--text", "abc", "--report"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("--report reads the carrier back from OUT, which must be a file"), std::string::npos) << r.err;
+  r = RunCli({"hide", coverPath, "/dev/null", "--text", "abc", "--report"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "velkast-cli: /dev/null: --report reads the carrier back, which only a regular file allows\n");
 }
 
 }  // namespace
