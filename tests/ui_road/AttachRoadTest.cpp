@@ -74,6 +74,7 @@ class AttachRoadTest : public RoadTest {
     if (inWindow) {
       driver.Then(HideFileWindow(), [inWindow](QWidget* w) {
         EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        GrabIfAsked(w, "HideFile");
         inWindow(static_cast<THideFile*>(w));
       });
     }
@@ -125,6 +126,32 @@ TEST_F(AttachRoadTest, FilesOfEverySmallSizeAndTheLargestAreStoredAsTheirEnvelop
       EXPECT_EQ(StoredIn(carrier), Padded(test::ModelEnvelope(utf8, bytes)));
     }
   }
+}
+
+TEST_F(AttachRoadTest, TheHideAFileWindowWorksFromTheKeyboardAndTellsScreenReaders) {
+  const QString cover = Write(QStringLiteral("cover.bmp"), Bmp24(60, 40, Plain));
+  OpenCover(cover);
+  HideFile(Given(QStringLiteral("notes.txt"), "abc"), [](THideFile* w) {
+    auto* ok = Control<QPushButton>(w, "OKButton");
+    auto* cancel = Control<QPushButton>(w, "CancelButton");
+    auto* box = Control<TCheckBox>(w, "CheckBox1");
+    // Tab goes OK, Cancel, the box, and round again.
+    std::vector<QWidget*> tour;
+    for (int i = 0; i < 4; ++i) {
+      tour.push_back(QApplication::focusWidget());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(tour, (std::vector<QWidget*>{ok, cancel, box, ok}));
+    EXPECT_EQ(Control<QLabel>(w, "Label2")->accessibleName(), QStringLiteral("File"));
+    EXPECT_EQ(Control<QLabel>(w, "Label4")->accessibleName(), QStringLiteral("Size"));
+    EXPECT_EQ(box->accessibleName(), QStringLiteral("Seal with a passphrase"));
+    EXPECT_EQ(box->text(), QStringLiteral("&Seal with a passphrase"));
+    // Alt+S ticks the box, Escape closes the window as Cancel does.
+    QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([box] { return box->isChecked(); }));
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  ExpectState("|H", "HideButton");
 }
 
 TEST_F(AttachRoadTest, CancelOrAFileTooLargeLeavesNothingToSave) {
