@@ -121,18 +121,33 @@ TEST_F(SharedTreeTest, ReplacedFileKeepsItsOwnAclAndTakesNoneFromTheFolder) {
 // Where the old file's owner cannot be kept (a user replacing another user's file in a
 // folder that lets them), the new file is the saver's, with the old mode as far as the
 // umask allows and none of the old file's ACL, which named users of the owner's choosing.
-TEST_F(SharedTreeTest, ReplacedFileOfAnotherUserBecomesOursWithinTheUmask) {
-  const std::string drop = Folder("drop", 0777, 0);
-  const std::string theirs = File(drop + "/theirs.txt", "old", kOther, 0666);
+// Where only its group cannot be kept (a file of ours in a group we are not in), the new
+// file gives our group nothing: the old group's rights, in its mode or its ACL, stay
+// behind with it.
+TEST_F(SharedTreeTest, ReplacedFileWhoseOwnerCannotBeKeptBecomesOursWithinTheUmask) {
   const std::string acl = Acl({{kUserObj, 6}, {kUser, 6, kThird}, {kGroupObj, 6}, {kMask, 6}, {kOtherObj, 6}});
-  const bool withAcl = ::setxattr(theirs.c_str(), kAccess, acl.data(), acl.size(), 0) == 0;
-  EXPECT_EQ(RunAs(kNobody, [&] {
-              ::umask(022);
-              Save(theirs, "secret");
-            }),
-            0);
-  EXPECT_EQ(Read(theirs), "secret");
-  EXPECT_EQ(KeptOf(theirs), (Kept{kNobody, kNobody, 0644, "-"})) << (withAcl ? "with an ACL" : "without an ACL");
+  struct OwnerCase {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    Kept after;
+  };
+  for (const OwnerCase& c : {OwnerCase{"another user's file", kOther, kOther, {kNobody, kNobody, 0644, "-"}},
+                             OwnerCase{"ours, in a group we are not in", kNobody, kOther, {kNobody, kNobody, 0606, "-"}}}) {
+    SCOPED_TRACE(c.what);
+    const std::string drop = Folder("drop", 0777, 0);
+    const std::string file = File(drop + "/file.txt", "old", c.owner, 0666);
+    ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+    const bool withAcl = ::setxattr(file.c_str(), kAccess, acl.data(), acl.size(), 0) == 0;
+    EXPECT_EQ(RunAs(kNobody, [&] {
+                ::umask(022);
+                Save(file, "secret");
+              }),
+              0);
+    EXPECT_EQ(Read(file), "secret");
+    EXPECT_EQ(KeptOf(file), c.after) << (withAcl ? "with an ACL" : "without an ACL");
+    std::filesystem::remove_all(drop);
+  }
 }
 
 // A hard link planted in a folder that others may write to would turn a save into a write

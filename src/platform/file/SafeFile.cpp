@@ -159,8 +159,9 @@ constexpr const char* kAccessAcl = "system.posix_acl_access";
 // and FUSE file systems may not even implement the call), are left behind.
 bool Unsettable(int error) { return error == ENOTSUP || error == ENOSYS || error == EPERM || error == EACCES; }
 
-// Copies every extended attribute; returns 0 or the errno of a failure.
-int CopyExtendedAttributes(int from, int to) {
+// Copies every extended attribute, the access ACL only `withAcl`; returns 0 or the errno of
+// a failure.
+int CopyExtendedAttributes(int from, int to, bool withAcl) {
   std::vector<char> names;
   for (;;) {
     const ssize_t size = ::flistxattr(from, nullptr, 0);
@@ -176,6 +177,7 @@ int CopyExtendedAttributes(int from, int to) {
   std::vector<char> value;
   for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
     const char* name = names.data() + at;
+    if (!withAcl && std::strcmp(name, kAccessAcl) == 0) continue;
     ssize_t got = -1;
     for (;;) {
       const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
@@ -348,8 +350,13 @@ void SafeFileWriter::CopyMetadata(int from, const struct stat& st) {
     return;
   }
   (void)!::fchown(fd_.Get(), static_cast<uid_t>(-1), st.st_gid);
-  if (::fchmod(fd_.Get(), st.st_mode & 07777) != 0 && !Unsettable(errno)) Fail(FileAction::Create, errno);
-  if (const int error = CopyExtendedAttributes(from, fd_.Get()); error != 0) Fail(FileAction::Create, error);
+  // Where the old group cannot be kept (one we are not in), its rights would pass to our
+  // group: the new file gives its group none, and has no ACL, whose group entry would pass.
+  struct stat made {};
+  const bool sameGroup = ::fstat(fd_.Get(), &made) != 0 || made.st_gid == st.st_gid;
+  const mode_t mode = st.st_mode & (sameGroup ? 07777 : 07707);
+  if (::fchmod(fd_.Get(), mode) != 0 && !Unsettable(errno)) Fail(FileAction::Create, errno);
+  if (const int error = CopyExtendedAttributes(from, fd_.Get(), sameGroup); error != 0) Fail(FileAction::Create, error);
 }
 
 void SafeFileWriter::StartInPlace(FileDescriptor target, const struct stat& st, std::uint64_t size) {

@@ -32,7 +32,8 @@ enum class SaveTargets { Any, RegularFilesOnly, NewFilesOnly };
 //   gone, the save removes it and fails. A replaced file keeps exactly its owner, group,
 //   mode and extended attributes (ACLs among them) and takes nothing from its folder (no
 //   default ACL); one of another user's that we may not give back to them becomes ours,
-//   with no more permission than the umask gives and no ACL. A new file is made as any
+//   with no more permission than the umask gives and no ACL; where only its group cannot
+//   be kept, the new file gives our group nothing and has no ACL. A new file is made as any
 //   program makes one there (the umask, or the folder's default ACL).
 // - A regular file that cannot be replaced so: its folder allows no new file or no
 //   rename (append-only), a sticky folder forbids us to replace it, it is a mount point
