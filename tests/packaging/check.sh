@@ -2,6 +2,8 @@
 # Checks of the desktop integration, the manual pages, the install tree and the
 # Debian package. Exit 77 tells ctest that a needed tool is missing (skipped).
 set -euo pipefail
+# Under pipefail a pipe's producer ended early by `grep -q` fails the pipe now and then
+# (SIGPIPE): the greps that end a pipe read all of it.
 
 app_id=io.github.velkast.velkast
 desktop_id=velkast.desktop
@@ -117,7 +119,7 @@ check_manpages() {
   done
   local code
   for code in 0 1 2 3 4; do
-    sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$cli_page" | grep -qx "\.B $code" || fail "exit status $code is not documented"
+    sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$cli_page" | grep -x "\.B $code" >/dev/null || fail "exit status $code is not documented"
   done
   # Options as man writes them: \-\-json.
   local documented
@@ -128,7 +130,7 @@ check_manpages() {
     help=$("$cli" $cmd --help 2>&1) || fail "velkast-cli $cmd --help exits with $?"
     [ -n "$help" ] || fail "velkast-cli $cmd --help prints nothing"
     if [ -n "$cmd" ]; then
-      sed -n "/^\.SH COMMANDS/,/^\.SH OPTIONS/p" "$cli_page" | grep -q "^\.B[IR]\? $cmd\b" || fail "command $cmd is not documented"
+      sed -n "/^\.SH COMMANDS/,/^\.SH OPTIONS/p" "$cli_page" | grep "^\.B[IR]\? $cmd\b" >/dev/null || fail "command $cmd is not documented"
     fi
     for opt in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
       grep -qF -- "$opt" <<<"$documented" || fail "option $opt of 'velkast-cli $cmd' is not documented"
@@ -136,7 +138,7 @@ check_manpages() {
     # A short option that the help pairs with a long one ("-t, --text") stands on the
     # same line of the page.
     for short in $(grep -oE -- '-[a-zA-Z], --[a-z]+' <<<"$help" | sed 's/ //' | sort -u); do
-      grep -F -- "${short#*,}" <<<"$documented" | grep -qE -- "(^| )${short%%,*}( |,|\"|$)" \
+      grep -F -- "${short#*,}" <<<"$documented" | grep -E -- "(^| )${short%%,*}( |,|\"|$)" >/dev/null \
         || fail "option ${short%%,*} of 'velkast-cli $cmd' is not documented beside ${short#*,}"
     done
   done
@@ -331,7 +333,7 @@ TABLE
   dpkg -x "$deb" "$root"
   local cli=$root/usr/bin/velkast-cli out
   if have file; then
-    if file -b "$cli" | grep -q "not stripped"; then fail "velkast-cli is not stripped"; fi
+    if file -b "$cli" | grep "not stripped" >/dev/null; then fail "velkast-cli is not stripped"; fi
   fi
   # Hardened and stripped as Debian's own programs are: position independent, bound at
   # start (no lazy binding), fortified functions, no .comment section.
