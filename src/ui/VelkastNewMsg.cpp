@@ -10,6 +10,7 @@
 #include "platform/qt/Controls.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/WindowPlace.h"
+#include "platform/seal/NonDumpable.h"
 #include "platform/text/Cp1252.h"
 #include "ui/SealedMessages.h"
 #include "ui/VelkastPassphrase.h"
@@ -153,7 +154,9 @@ void TNewMsg::CheckBox1Click() {
     MessageDlg(why, TMsgDlgType::mtInformation);
     return;
   }
-  // 3. Edit1 shows the new limit, Edit2 the length in the new encoding.
+  // 3. Ticked, the text is a message to seal, which no core dump may hold.
+  if (sealing) MakeNonDumpable();
+  // 4. Edit1 shows the new limit, Edit2 the length in the new encoding.
   Memo1->SetMaxLength(limit);
   Edit1->setText(QString::number(limit));
   Memo1Change();

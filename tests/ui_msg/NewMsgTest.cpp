@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/prctl.h>
 
 #include "support/Control.h"
 #include "support/ModalDriver.h"
@@ -313,6 +314,19 @@ TEST_F(NewMsgTest, TickedTakesAnyCharacterCountsUtf8AndAsksForAPassphrase) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->View(), "\xCE\xA9\xE2\x82\xAC\xF0\x9F\x94\x91" "a\r\n");
   EXPECT_EQ(win->Memo1->Encoding(), TMemo::TEncoding::Cp1252);
+}
+
+// The text typed is a message to seal from the moment the box is ticked: from then on it
+// reaches no core dump, though no passphrase has been asked for yet.
+TEST_F(NewMsgTest, TickingTheBoxMakesTheProcessNonDumpable) {
+  ASSERT_EQ(::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+  AskSealable(100, 50, [&] {
+    Keys(QStringLiteral("to be sealed"));
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1) << "unticked, nothing is secret yet";
+    AltS();
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    win->reject();
+  });
 }
 
 TEST_F(NewMsgTest, PassphraseCancelComesBackWithTheTextKept) {
