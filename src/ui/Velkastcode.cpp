@@ -513,6 +513,8 @@ void TForm1::OpenButtonClick() {
 
 void TForm1::OpenGivenFile(const QString& path) {
   ResetForOpen();
+  // As if chosen in the open dialog, which starts with it next time.
+  OpenPictureDialog1->Confirm(path);
   BitmapFileName = path;
   OpenChosenFile();
 }

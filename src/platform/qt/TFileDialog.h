@@ -25,6 +25,9 @@ class TFileDialog : public QFileDialog {
   void SetFilter(const QString& filter);
   // The folder it shows while no path has been confirmed in it.
   void SetStartFolder(const QString& folder);
+  // Takes `path` as confirmed, as if the user had chosen it here: the next Execute starts
+  // with it, and FileName() gives it.
+  void Confirm(const QString& path) { fileName_ = path; }
   // The next Execute starts in `folder` with `name` in the name box (empty: none),
   // whatever path was confirmed before.
   void Propose(const QString& folder, const QString& name);
