@@ -117,6 +117,7 @@ std::optional<std::string> TNewMsg::AskForMessage(int limit, std::optional<int> 
   CheckBox1->setEnabled(sealedLimit.has_value());
   CheckBox1->setToolTip(sealedLimit ? QString() : QStringLiteral("This picture is too small for a sealed message."));
   Memo1->SetEncoding(TMemo::TEncoding::Cp1252);
+  Memo1->SetSecret(false);
   Memo1->Clear();
   Memo1->SetMaxLength(limit);
   Edit1->setText(QString::number(limit));
@@ -126,6 +127,7 @@ std::optional<std::string> TNewMsg::AskForMessage(int limit, std::optional<int> 
   sealed_.reset();
   Memo1->Clear();
   Memo1->SetEncoding(TMemo::TEncoding::Cp1252);
+  Memo1->SetSecret(false);
   return message;
 }
 
@@ -154,8 +156,9 @@ void TNewMsg::CheckBox1Click() {
     MessageDlg(why, TMsgDlgType::mtInformation);
     return;
   }
-  // 3. Ticked, the text is a message to seal, which no core dump may hold.
+  // 3. Ticked, the text is a message to seal, which no core dump or other program may get.
   if (sealing) MakeNonDumpable();
+  Memo1->SetSecret(sealing);
   // 4. Edit1 shows the new limit, Edit2 the length in the new encoding.
   Memo1->SetMaxLength(limit);
   Edit1->setText(QString::number(limit));

@@ -114,9 +114,10 @@ void TOldMsg::ConnectHandlers() {
   SetModalResult(CloseButton, mrCancel);
 }
 
-int TOldMsg::ShowMessage(std::string_view message, TMemo::TEncoding encoding) {
+int TOldMsg::ShowMessage(std::string_view message, TMemo::TEncoding encoding, bool secret) {
   {
     TBusyCursor busy;
+    Memo1->SetSecret(secret);
     Memo1->SetEncoding(encoding);
     Memo1->SetText(message);
     busy.EndWhenPainted(this);  // it lasts until the window shows the message
@@ -124,6 +125,7 @@ int TOldMsg::ShowMessage(std::string_view message, TMemo::TEncoding encoding) {
   const int result = ShowModal();
   Memo1->Clear();
   Memo1->SetEncoding(TMemo::TEncoding::Cp1252);
+  Memo1->SetSecret(false);
   return result;
 }
 

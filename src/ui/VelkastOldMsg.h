@@ -25,8 +25,9 @@ class TOldMsg : public TForm {
   // Shows `message` until the user closes the window and gives the modal result; the wait
   // cursor lasts until the message has painted. The text box is empty again when this
   // returns, so the message does not stay behind in the window. An opened sealed message
-  // is UTF-8; Save writes the bytes as given either way.
-  int ShowMessage(std::string_view message, TMemo::TEncoding encoding = TMemo::TEncoding::Cp1252);
+  // is UTF-8; Save writes the bytes as given either way. A secret message (one opened) is
+  // offered to no other program as the selection.
+  int ShowMessage(std::string_view message, TMemo::TEncoding encoding = TMemo::TEncoding::Cp1252, bool secret = false);
   // Where the next Save's dialog starts when it has no file of its own yet.
   void SetSaveFolder(const QString& folder);
   // Shows that the picture carries the file `name` (UTF-8) of `bytes` in place of a text;

@@ -607,7 +607,8 @@ void TForm1::ExtractButtonClick() {
     if (IsAttachment(opened->View()))
       ShowAttachedFile(opened->View());
     else
-      OldMsg->ShowMessage(opened->View(), IsUtf8(opened->View()) ? TMemo::TEncoding::Utf8 : TMemo::TEncoding::Cp1252);
+      OldMsg->ShowMessage(opened->View(), IsUtf8(opened->View()) ? TMemo::TEncoding::Utf8 : TMemo::TEncoding::Cp1252,
+                          true);
   } else if (IsAttachment(message)) {
     ShowAttachedFile(message);
   } else {

@@ -317,16 +317,23 @@ TEST_F(NewMsgTest, TickedTakesAnyCharacterCountsUtf8AndAsksForAPassphrase) {
 }
 
 // The text typed is a message to seal from the moment the box is ticked: from then on it
-// reaches no core dump, though no passphrase has been asked for yet.
-TEST_F(NewMsgTest, TickingTheBoxMakesTheProcessNonDumpable) {
+// reaches no core dump, though no passphrase has been asked for yet, and the text box
+// offers none of it to other programs; unticked, or at the next showing, it is plain again.
+TEST_F(NewMsgTest, TickingTheBoxMakesTheTextASecret) {
   ASSERT_EQ(::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
   AskSealable(100, 50, [&] {
     Keys(QStringLiteral("to be sealed"));
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1) << "unticked, nothing is secret yet";
+    EXPECT_FALSE(win->Memo1->IsSecret());
     AltS();
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    EXPECT_TRUE(win->Memo1->IsSecret());
+    AltS();
+    EXPECT_FALSE(win->Memo1->IsSecret());
+    AltS();
     win->reject();
   });
+  EXPECT_FALSE(win->Memo1->IsSecret());
 }
 
 TEST_F(NewMsgTest, PassphraseCancelComesBackWithTheTextKept) {

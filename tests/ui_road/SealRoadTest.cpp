@@ -131,6 +131,7 @@ TEST_F(SealRoadTest, SealedByTheCompanionOpensInTheWindowsAndSavesItsUtf8) {
   ExtractWith(
       [&] {
         shown = OldMsg->Memo1->toPlainText();
+        EXPECT_TRUE(OldMsg->Memo1->IsSecret());
         QTest::mouseClick(Control<QPushButton>(OldMsg, "SaveButton"), Qt::LeftButton);
       },
       {{SaveTextDialog(), ModalDriver::ChooseFile(saved)}});
@@ -140,6 +141,7 @@ TEST_F(SealRoadTest, SealedByTheCompanionOpensInTheWindowsAndSavesItsUtf8) {
   // The window keeps nothing of the message, and the next plain message shows as before.
   EXPECT_EQ(OldMsg->Memo1->Text(), "");
   EXPECT_EQ(OldMsg->Memo1->Encoding(), TMemo::TEncoding::Cp1252);
+  EXPECT_FALSE(OldMsg->Memo1->IsSecret());
 }
 
 TEST_F(SealRoadTest, ADamagedBlockIsShownAsStoredWithTheReason) {

@@ -208,6 +208,12 @@ void TMemo::SetEncoding(TEncoding encoding) {
   mergeTyping_ = false;
 }
 
+void TMemo::SetSecret(bool secret) {
+  secret_ = secret;
+  QClipboard* clipboard = QApplication::clipboard();
+  if (secret && clipboard->supportsSelection() && clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
+}
+
 int TMemo::WideBytes(QStringView text) const {
   if (encoding_ == TEncoding::Cp1252) return 0;
   int wide = 0;
@@ -691,7 +697,7 @@ void TMemo::MoveCursor(int position, bool keepAnchor, bool atLineEnd) {
 void TMemo::CursorChanged() {
   EnsureCursorVisible();
   RestartBlink();
-  if (HasSelection() && QApplication::clipboard()->supportsSelection())
+  if (HasSelection() && !secret_ && QApplication::clipboard()->supportsSelection())
     QApplication::clipboard()->setText(SelectedText(), QClipboard::Selection);
   if (QAccessible::isActive()) {
     QAccessibleTextCursorEvent moved(this, cursor_);

@@ -44,6 +44,11 @@ class TMemo : public QAbstractScrollArea {
   // undo history.
   void SetEncoding(TEncoding encoding);
   TEncoding Encoding() const { return encoding_; }
+  // A secret text (a message to seal, or one opened) is never offered to other programs
+  // as the selection that a middle click pastes; made secret, the box takes back what it
+  // offered. Copying and dragging, which the user asks for, still work.
+  void SetSecret(bool secret);
+  bool IsSecret() const { return secret_; }
   // The characters of `text` the text box could not store, each once, in order.
   std::vector<char32_t> Unstorable(const QString& text) const;
 
@@ -190,6 +195,7 @@ class TMemo : public QAbstractScrollArea {
   bool atLineEnd_ = false;  // a cursor at a wrap shows at the end of the line above
   double goalX_ = -1;       // kept while moving up and down
   bool readOnly_ = false;
+  bool secret_ = false;
   int maxLength_ = -1;
   // The bytes given to SetText while the text is unchanged since.
   std::optional<std::string> setBytes_;
