@@ -57,10 +57,10 @@ std::string NameToAttach(const std::string& path) {
   return name;
 }
 
-std::size_t LargestFileToAttach(const std::string& name, std::size_t room) {
+std::size_t LargestFileToAttach(const std::string& cover, const std::string& name, std::size_t room) {
   const std::optional<std::size_t> largest = LargestAttachedFile(room, name.size());
   if (!largest) {
-    throw CliError(kExitUsage, "this bitmap holds at most " + std::to_string(room) + " bytes, too few for a file named " +
+    Fail(kExitUsage, cover, "this bitmap holds at most " + std::to_string(room) + " bytes, too few for a file named " +
                                    Quoted(name) + ", which takes " + std::to_string(AttachmentOverhead(name.size())) +
                                    " bytes before its own");
   }

@@ -18,9 +18,9 @@ namespace velkast::cli {
 // is none (standard input, a folder's path) or could not name a file again.
 std::string NameToAttach(const std::string& path);
 
-// The largest file named `name` that `room` message bytes hold; refused (kExitUsage) when
-// not even an empty one fits.
-std::size_t LargestFileToAttach(const std::string& name, std::size_t room);
+// The largest file named `name` that `room` message bytes of the picture `cover` hold;
+// refused (kExitUsage, naming the picture) when not even an empty one fits.
+std::size_t LargestFileToAttach(const std::string& cover, const std::string& name, std::size_t room);
 
 // Refuses the file `file` of `size` bytes (nothing: more than could be counted) that is
 // larger than `largest`, the most the picture holds under its name (once sealed).

@@ -17,7 +17,7 @@ ExitCode RunCapacity(const Invocation& inv) {
   const PictureFile picture = OpenPicture(path);
   const std::int32_t capacity = ComputeMaxMessageLength(picture.Width(), picture.Height());
   std::size_t room = inv.seal ? LongestMessageToSeal(inv, capacity, path) : static_cast<std::size_t>(capacity);
-  if (inv.attach) room = LargestFileToAttach(NameToAttach(*inv.attach), room);
+  if (inv.attach) room = LargestFileToAttach(path, NameToAttach(*inv.attach), room);
   WriteStdout(std::to_string(room) + "\n");
   return kExitOk;
 }

@@ -63,7 +63,7 @@ std::string Attached(const Invocation& inv, const Room& room) {
   const std::string name = NameToAttach(*inv.attach);
   const std::size_t most =
       inv.seal ? LongestMessageToSeal(inv, room.capacity, room.cover) : static_cast<std::size_t>(room.capacity);
-  const std::size_t largest = LargestFileToAttach(name, most);
+  const std::size_t largest = LargestFileToAttach(room.cover, name, most);
   Invocation source = inv;
   source.binary = true;
   const std::size_t before = AttachmentBytesAt(name.size());

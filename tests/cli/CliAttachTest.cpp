@@ -138,6 +138,19 @@ TEST_F(CliAttachTest, OneByteMoreThanFitsIsRefusedNamingBothSizes) {
   }
 }
 
+TEST_F(CliAttachTest, APictureTooSmallForAnyFileOfTheNameIsRefusedNamingIt) {
+  const std::string tiny = Save("tiny.bmp", PatternBitmap(12, 5));  // 3 bytes of message
+  const std::string refusal = "velkast-cli: " + tiny +
+                              ": this bitmap holds at most 3 bytes, too few for a file named 'a.txt', which takes 19 "
+                              "bytes before its own\n";
+  for (const Args& args : {Args{"capacity", "--attach", "a.txt", tiny}, Args{"hide", tiny, Path("t.bmp"), "-a", Given("a.txt", "")}}) {
+    const RunResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 2) << args[0];
+    EXPECT_EQ(r.err, refusal);
+  }
+  EXPECT_FALSE(fs::exists(Path("t.bmp")));
+}
+
 // Sealed, the envelope is the plaintext: the model's bytes come out of the block.
 TEST_F(CliAttachTest, SealedFilesKeepNameAndSizeInsideTheBlock) {
   const std::string name = "\xC3\xA9t\xC3\xA9 notes.txt";
