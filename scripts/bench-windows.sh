@@ -53,7 +53,7 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/
 
 log=$work/latency.log
 app=
-# start_app FOLDER: runs the program in FOLDER (where its open dialog starts).
+# start_app FOLDER: runs the program in FOLDER; the open dialog is given full paths.
 start_app() {
   : >"$log"
   (cd "$1" && VELKAST_LATENCY_LOG=$log exec "$velkast") >/dev/null 2>&1 &
@@ -94,11 +94,11 @@ declare -A samples
 add() { samples[$1]+="$2 "; }
 median() { tr ' ' '\n' <<<"${samples[$1]:-}" | grep . | sort -g | awk '{v[NR] = $1} END {if (NR) printf "%.1f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2); else printf "-"}'; }
 
-open_file() {  # open_file NAME: the open dialog, the name typed, Return
+open_file() {  # open_file NAME: the open dialog, the name in the work folder typed, Return
   act key alt+f
   act key o
   act key ctrl+a
-  act type --delay 20 "$1"
+  act type --delay 20 "$work/$1"
   act key Return
 }
 
@@ -107,6 +107,9 @@ for run in $(seq "$runs"); do
   start_app "$work/preview"
   act key alt+f
   act key o
+  act key ctrl+a
+  act type --delay 20 "$work/preview/"
+  act key Return  # into the folder
   act key shift+Tab
   act key Down
   for _ in 1 2; do
@@ -160,7 +163,7 @@ for run in $(seq "$runs"); do
   # 10000 x 10000: open, the working copy, hide (a fresh working copy), save.
   start_app "$work"
   open_file huge.bmp
-  add "open 10000x10000" "$(answer QMessageBox)"
+  add "open 10000x10000" "$(answer velkast::TMessageBox)"
   add "open faults" "$faulted"
   act key Return  # the pixel-format message: the working copy is made and drawn
   add "working copy 10000x10000" "$(field Form1)"
@@ -178,7 +181,7 @@ for run in $(seq "$runs"); do
   add "save faults" "$faulted"
   # Opened again: the two bitmaps are there already.
   open_file huge.bmp
-  add "open again" "$(answer QMessageBox)"
+  add "open again" "$(answer velkast::TMessageBox)"
   add "open again faults" "$faulted"
   act key Return
   add "working copy again" "$(field Form1)"

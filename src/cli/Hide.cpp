@@ -131,7 +131,7 @@ void WriteBmpClone(PictureFile& cover, const std::string& message, WriteRule rul
   const int W = cover.Width();
   const int H = cover.Height();
   const int fd = cover.WriterLayoutDescriptor();
-  if (fd < 0 || writer.StartAsCopyOf(fd, BmpFileSize(W, H)) == SafeFileWriter::CopyWay::None) {
+  if (fd < 0 || !StartOverCopy(writer, fd, W, H)) {
     WriteBmpBands(cover, message, rule, writer, H, false, bandRows);
     return;
   }

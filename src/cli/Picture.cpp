@@ -143,26 +143,7 @@ int PictureFile::WriterLayoutDescriptor() const {
 int PictureFile::FindWriterLayout() const {
   if (BandOrder() != Bands::AnyOrder || format_ != TPixelFormat::pf24bit) return -1;
   const int fd = reader_->Descriptor();
-  std::uint8_t expected[kBmpHeadersSize];
-  const std::uint64_t size = BmpHeaders(width_, height_, expected);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size) return -1;
-  std::uint8_t headers[kBmpHeadersSize];
-  if (::pread(fd, headers, sizeof headers, 0) != static_cast<ssize_t>(sizeof headers) ||
-      std::memcmp(headers, expected, sizeof headers) != 0) {
-    return -1;
-  }
-  // The writer pads with zeros; a row padded otherwise would come out changed.
-  const std::size_t stride = TBitmap::StrideFor(width_);
-  const std::size_t pad = stride - 3 * static_cast<std::size_t>(width_);
-  for (int row = 0; pad > 0 && row < height_; ++row) {
-    std::uint8_t bytes[3] = {};
-    const off_t at = static_cast<off_t>(kBmpHeadersSize + stride * static_cast<std::size_t>(row + 1) - pad);
-    if (::pread(fd, bytes, pad, at) != static_cast<ssize_t>(pad) || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 0) {
-      return -1;
-    }
-  }
-  return fd;
+  return LaidOutAsWritten(fd, width_, height_) ? fd : -1;
 }
 
 std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureFile>& picture, bool streams) {

@@ -191,6 +191,17 @@ void RefuseOtherKindInBmpName(const QString& name, TPictureKind kind) {
                      " picture, not a bitmap, though its name ends in .bmp");
 }
 
+// Saves the carrier as the companion does: where the opened file, unchanged since, is a
+// 24-bit bitmap laid out as the carrier will be, the carrier starts as a copy of it and
+// only the rows the message changed are written (the working copy holds the opened
+// pixels elsewhere); otherwise every row, straight from the working copy.
+void SaveCarrierBmp(const std::string& path) {
+  const bool sameRows = OriginalPicture.kind == TPictureKind::Bmp &&
+                        OriginalBitmap->PixelFormat() == TPixelFormat::pf24bit && OriginalPicture.Unchanged();
+  SaveBmpOverFile(*ModifiedBitmap, path, SaveTargets::RegularFilesOnly, sameRows ? OriginalPicture.file.Get() : -1, 1,
+                  CarrierRows(BitmapWidth, BitmapHeight, MessageLength));
+}
+
 // The folder a file is in, where the save dialogs start.
 QString FolderOf(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).absolutePath(); }
 
@@ -521,6 +532,7 @@ void TForm1::OpenGivenFile(const QString& path) {
 
 void TForm1::OpenChosenFile() {
   ClearPreviews();
+  OriginalPicture = TPictureInfo();
   QString reason;
   try {
     const TBusyCursor busy;
@@ -711,7 +723,7 @@ void TForm1::SaveButtonClick() {
     if (*file == TCarrierFile::Png) {
       SavePngToFile(*ModifiedBitmap, LocalPath(path), SaveTargets::RegularFilesOnly);
     } else {
-      SaveBmpFile(*ModifiedBitmap, LocalPath(path), SaveTargets::RegularFilesOnly);
+      SaveCarrierBmp(LocalPath(path));
     }
     return;
   } catch (const std::exception& error) {

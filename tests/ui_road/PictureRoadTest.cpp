@@ -10,6 +10,7 @@
 
 #include "codec/Carrier.h"
 #include "jpeg/JpegFixtures.h"
+#include "platform/bitmap/BmpWriter.h"
 #include "platform/png/Png.h"
 #include "png/PngFixtures.h"
 #include "ui_road/RoadTestUtil.h"
@@ -233,6 +234,39 @@ TEST_F(PictureRoadTest, CarriersAreSavedAsPngOrBmpWithoutTheCoversMetadata) {
       for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) ASSERT_EQ(pixels[static_cast<std::size_t>(y * W + x)], carrier.GetPixel(x, y));
     }
+  }
+}
+
+// A carrier of a cover laid out as the writer lays it out starts as a copy of the opened
+// file, with only the message's rows written over it: the bytes are those of the working
+// copy saved whole, also when the cover is saved over, and when the file changed after it
+// was opened (then nothing of the changed file may reach the carrier).
+TEST_F(PictureRoadTest, ACarrierSavedOverACopyOfTheOpenedFileHoldsTheWorkingCopysBytes) {
+  const auto pattern = [](std::uint32_t seed) {
+    TBitmap b;
+    b.SetSize(41, 30);  // rows with padding
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 41; ++x) b.SetPixel(x, y, (Plain(x, y) ^ seed * 0x10204) & 0xFEFEFE);
+    return AsString(SaveBmpMemory(b));
+  };
+  const struct {
+    const char* name;
+    bool changedAfterOpen;
+    bool overTheCover;
+  } cases[] = {{"a copy", false, false}, {"the file changed after it was opened", true, false},
+               {"over the cover itself", false, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString cover = Write(QStringLiteral("cover%1.bmp").arg(++n), pattern(1));
+    OpenCover(cover);
+    HideText(QStringLiteral("Meet at noon by the old mill"));
+    const std::string expected = AsString(SaveBmpMemory(*ModifiedBitmap));
+    if (c.changedAfterOpen) Write(QStringLiteral("cover%1.bmp").arg(n), pattern(2));
+    const QString path = c.overTheCover ? cover : Path(QStringLiteral("carrier%1.bmp").arg(n));
+    SaveAs(ModalDriver::ChooseFile(path), c.overTheCover ? std::vector<ModalDriver::Reply>{{ModalDriver::MessageBox(QStringLiteral("Save Bitmap As")), ModalDriver::PressButton(QMessageBox::Yes)}}
+                                                        : std::vector<ModalDriver::Reply>{});
+    EXPECT_EQ(ReadAll(path), expected);
   }
 }
 

@@ -391,7 +391,8 @@ class RowDecoder {
 constexpr std::size_t kLongestRleCode = 2 + 256;  // a literal run of 255 bytes and its padding
 
 // Where the decoding writes: column x of stored row y (0 at the bottom). rowAt(y) gives
-// stored row y's 24-bit row of `stride` bytes, asked for from the bottom up, each once.
+// stored row y's 24-bit row of `stride` bytes, asked for from the bottom up, each once, or
+// null for a row nobody needs, whose codes are then only followed, not written.
 template <typename RowAt>
 class RleCursor {
  public:
@@ -402,23 +403,27 @@ class RleCursor {
   int Y() const noexcept { return y_; }
   int Room() const noexcept { return header_.width - x_; }  // pixels left in the row
   std::uint8_t* At() const noexcept { return row_ + 3 * static_cast<std::size_t>(x_); }
+  // Whether the row is written (else its pixels are only counted).
+  bool Writes() const noexcept { return row_ != nullptr; }
   void Advance(int pixels) noexcept { x_ += pixels; }
 
   // Zeroes from x to the end of the row, padding included, and moves to the next row.
   void EndRow() {
-    std::memset(At(), 0, stride_ - 3 * static_cast<std::size_t>(x_));
+    if (row_) std::memset(At(), 0, stride_ - 3 * static_cast<std::size_t>(x_));
     x_ = 0;
     if (++y_ < header_.height) row_ = rowAt_(y_);
   }
   // Zeroes the pixels from x up to column nx of the row.
   void SkipTo(int nx) {
-    std::memset(At(), 0, 3 * static_cast<std::size_t>(nx - x_));
+    if (row_) std::memset(At(), 0, 3 * static_cast<std::size_t>(nx - x_));
     x_ = nx;
   }
   // The rest of the row and every row above it stay black.
   void Finish() {
-    std::memset(At(), 0, stride_ - 3 * static_cast<std::size_t>(x_));
-    for (int y = y_ + 1; y < header_.height; ++y) std::memset(rowAt_(y), 0, stride_);
+    if (row_) std::memset(At(), 0, stride_ - 3 * static_cast<std::size_t>(x_));
+    for (int y = y_ + 1; y < header_.height; ++y) {
+      if (std::uint8_t* row = rowAt_(y)) std::memset(row, 0, stride_);
+    }
   }
 
  private:
@@ -438,7 +443,7 @@ bool DecodeLiteral(RleCursor<RowAt>& at, const std::uint8_t* pal, bool four, uns
   const std::size_t bytes = four ? (count + 1) / 2 : count;
   const std::size_t fit = static_cast<std::size_t>(std::min<int>(static_cast<int>(count), at.Room()));
   const std::size_t have = std::min(fit, four ? 2 * available : available);  // pixels whose byte is there
-  if (have > 0) {
+  if (have > 0 && at.Writes()) {
     if (four) {
       PutPixels(at.At(), have, [&](std::size_t k) {
         const unsigned byte = s[k / 2];
@@ -447,8 +452,8 @@ bool DecodeLiteral(RleCursor<RowAt>& at, const std::uint8_t* pal, bool four, uns
     } else {
       PutPixels(at.At(), have, [&](std::size_t k) { return pal + 4 * std::size_t{s[k]}; });
     }
-    at.Advance(static_cast<int>(have));
   }
+  at.Advance(static_cast<int>(have));
   // The run must fit in the row, and the data must hold it whole.
   return have == fit && fit == count && bytes <= available;
 }
@@ -471,12 +476,12 @@ void DecodeRleCodes(RleCursor<RowAt>& at, const BmpHeader& header, const std::ui
     i += 2;
     if (count > 0) {  // a run of `count` pixels, clipped at the row's end
       const int run = std::min<int>(static_cast<int>(count), at.Room());
-      if (run > 0) {
+      if (run > 0 && at.Writes()) {
         const std::uint8_t* hi = pal + 4 * (four ? value >> 4 : value);
         const std::uint8_t* lo = pal + 4 * (four ? value & 15 : value);
         PutPixels(at.At(), static_cast<std::size_t>(run), [&](std::size_t k) { return (k & 1) ? lo : hi; });
-        at.Advance(run);
       }
+      at.Advance(std::max(run, 0));
     } else if (value == 0) {  // end of line; there is no line above the last
       if (at.Y() + 1 >= header.height) return;
       at.EndRow();
@@ -736,11 +741,17 @@ TBitmap BmpReader::DecodeSampled(int width, int height) {
   SampledRows rows(l, out);
   if (l.Rle()) {
     // Rows come from the bottom up; the sampled rows each takes are filled as it passes.
+    // Rows no sampled row takes are not written, only followed.
+    std::vector<bool> sampled(static_cast<std::size_t>(l.height));
+    for (int r = 0; r < height; ++r) sampled[static_cast<std::size_t>(rows.RowFor(r))] = true;
     int r = height - 1;
-    DecodeRunLengthBands(row, [&](int y, int) {
-      while (r >= 0 && rows.RowFor(r) > y) --r;
-      for (; r >= 0 && rows.RowFor(r) == y; --r) rows.Fill(r, row.ScanLine(0));
-    });
+    DecodeRunLengthBands(
+        row,
+        [&](int y, int) {
+          while (r >= 0 && rows.RowFor(r) > y) --r;
+          for (; r >= 0 && rows.RowFor(r) == y; --r) rows.Fill(r, row.ScanLine(0));
+        },
+        [&](int y) { return sampled[static_cast<std::size_t>(y)]; });
     return out;
   }
   for (int r = 0, read = -1; r < height; ++r) {
@@ -863,7 +874,8 @@ void BmpReader::DecodeRunLengths(TBitmap& out) {
 
 // The compressed data goes through a window of 256 KiB, refilled as the codes use it up;
 // the rows through the band, which is handed on each time the decoding leaves it.
-void BmpReader::DecodeRunLengthBands(TBitmap& band, const std::function<void(int first, int count)>& done) {
+void BmpReader::DecodeRunLengthBands(TBitmap& band, const std::function<void(int first, int count)>& done,
+                                     const std::function<bool(int row)>& wanted) {
   const BmpHeader l = header_;
   if (empty_ || !l.Rle() || !RandomAccess() || band.Width() < l.width || band.Empty()) {
     throw std::logic_error("run-length bands asked for that cannot be decoded");
@@ -900,6 +912,7 @@ void BmpReader::DecodeRunLengthBands(TBitmap& band, const std::function<void(int
           finish();
           current = k;
         }
+        if (wanted && !wanted(l.height - 1 - y)) return static_cast<std::uint8_t*>(nullptr);
         return band.ScanLine(l.height - 1 - y - top(current));
       },
       refill);

@@ -112,8 +112,11 @@ class BmpReader {
   // and done(first, count) is called with each band's picture rows [first, first +
   // count), held in its rows 0 to count - 1, once they are decoded, the bottom band
   // first. The compressed data is read a piece at a time; the pixels are those Decode
-  // gives. Refuses first what Decode would refuse for the input's length.
-  void DecodeRunLengthBands(TBitmap& band, const std::function<void(int first, int count)>& done);
+  // gives. Refuses first what Decode would refuse for the input's length. Where `wanted`
+  // is given, a picture row it answers false for is not written into the band (which
+  // keeps what it held there); its codes are only followed, which costs next to nothing.
+  void DecodeRunLengthBands(TBitmap& band, const std::function<void(int first, int count)>& done,
+                            const std::function<bool(int row)>& wanted = {});
   // The open file read, or -1 for memory.
   int Descriptor() const noexcept;
 

@@ -1,6 +1,8 @@
 #include "platform/bitmap/BmpWriter.h"
 
+#include <sys/stat.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -77,7 +79,7 @@ BmpBandWriter::BmpBandWriter(SafeFileWriter& writer, int width, int height, bool
 
 // The rows go out straight from the band, bottom row first, many rows to a write, each
 // followed by zero padding whatever its own padding holds.
-void BmpBandWriter::WriteRows(const TBitmap& band, int first, int count) {
+void BmpBandWriter::WriteRows(const TBitmap& band, int first, int count, int bandRow) {
   static constexpr std::uint8_t kPadding[3] = {};
   const std::size_t bytes = 3 * static_cast<std::size_t>(width_);
   const std::size_t pad = stride_ - bytes;
@@ -98,10 +100,40 @@ void BmpBandWriter::WriteRows(const TBitmap& band, int first, int count) {
     n = 0;
   };
   for (int y = count - 1; y >= 0; --y) {
-    buffers[n++] = {const_cast<std::uint8_t*>(band.ScanLine(y)), bytes};
+    buffers[n++] = {const_cast<std::uint8_t*>(band.ScanLine(bandRow + y)), bytes};
     if (pad) buffers[n++] = {const_cast<std::uint8_t*>(kPadding), pad};
     if (n + 2 > buffers.size() || y == 0) flush();
   }
+}
+
+bool LaidOutAsWritten(int fd, int width, int height) {
+  std::uint8_t expected[kBmpHeadersSize];
+  const std::uint64_t size = BmpHeaders(width, height, expected);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != size) {
+    return false;
+  }
+  std::uint8_t headers[kBmpHeadersSize];
+  if (::pread(fd, headers, sizeof headers, 0) != static_cast<ssize_t>(sizeof headers) ||
+      std::memcmp(headers, expected, sizeof headers) != 0) {
+    return false;
+  }
+  // The writer pads with zeros; a row padded otherwise would come out changed.
+  const std::size_t stride = TBitmap::StrideFor(width);
+  const std::size_t pad = stride - 3 * static_cast<std::size_t>(width);
+  for (int row = 0; pad > 0 && row < height; ++row) {
+    std::uint8_t bytes[3] = {};
+    const off_t at = static_cast<off_t>(kBmpHeadersSize + stride * static_cast<std::size_t>(row + 1) - pad);
+    if (::pread(fd, bytes, pad, at) != static_cast<ssize_t>(pad) || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StartOverCopy(SafeFileWriter& writer, int source, int width, int height) {
+  return writer.Seekable() && LaidOutAsWritten(source, width, height) &&
+         writer.StartAsCopyOf(source, BmpFileSize(width, height)) != SafeFileWriter::CopyWay::None;
 }
 
 std::vector<std::uint8_t> SaveBmpMemory(const TBitmap& bitmap) {
@@ -124,11 +156,24 @@ void SaveBmp(const TBitmap& bitmap, SafeFileWriter& writer) {
 
 // Errors of the file writer come out as they are.
 void SaveBmpFile(const TBitmap& bitmap, const std::string& path, SaveTargets targets) {
-  std::uint8_t headers[kBmpHeadersSize];
-  const std::uint64_t size = BmpHeaders(bitmap.Width(), bitmap.Height(), headers);
+  SaveBmpOverFile(bitmap, path, targets, -1, 0, bitmap.Height());
+}
+
+void SaveBmpOverFile(const TBitmap& bitmap, const std::string& path, SaveTargets targets, int source, int first,
+                     int end) {
+  const int W = bitmap.Width();
+  const int H = bitmap.Height();
+  const std::uint64_t size = BmpFileSize(W, H);
   OrNoMemory("save", [&] {
     SafeFileWriter writer(path, size, targets);
-    SaveBmp(bitmap, writer);
+    const bool overCopy = source >= 0 && StartOverCopy(writer, source, W, H);
+    BmpBandWriter out(writer, W, H, overCopy);
+    if (overCopy) {
+      first = std::clamp(first, 0, H);
+      out.WriteRows(bitmap, first, std::clamp(end, first, H) - first, first);
+    } else {
+      out.WriteRows(bitmap, 0, H);
+    }
     writer.Commit();
   });
 }

@@ -29,6 +29,11 @@ std::uint64_t BmpHeaders(int width, int height, std::uint8_t* headers);
 // a writer and leaves the commit to the caller. Throws EFileError for the file,
 // EBitmapError for an empty bitmap or a lack of memory.
 void SaveBmpFile(const TBitmap& bitmap, const std::string& path, SaveTargets targets = SaveTargets::Any);
+// The same, but where `source` (an open BMP file, or -1) can start the file as a copy
+// (StartOverCopy), only the bitmap's rows [first, end) are written over that copy: the
+// caller vouches that its other rows are the file's. Elsewhere every row is written.
+void SaveBmpOverFile(const TBitmap& bitmap, const std::string& path, SaveTargets targets, int source, int first,
+                     int end);
 void SaveBmp(const TBitmap& bitmap, SafeFileWriter& writer);
 std::vector<std::uint8_t> SaveBmpMemory(const TBitmap& bitmap);
 
@@ -45,7 +50,9 @@ class BmpBandWriter {
   // a copy of a file of this layout, whose rows the bands then replace).
   BmpBandWriter(SafeFileWriter& writer, int width, int height, bool overCopy = false);
 
-  void WriteRows(const TBitmap& band, int first, int count);
+  // Rows [first, first + count) of the picture, held in the band from its row `bandRow` on
+  // (a whole picture's rows are written with `bandRow` = `first`).
+  void WriteRows(const TBitmap& band, int first, int count, int bandRow = 0);
 
  private:
   SafeFileWriter& writer_;
@@ -54,5 +61,17 @@ class BmpBandWriter {
   std::size_t stride_;
   std::uint64_t next_;  // the offset after the bytes written in file order so far
 };
+
+// Whether the open file `fd` is laid out byte for byte as this writer writes a picture of
+// width x height, but for the pixels: its headers, bottom-up rows with zero padding, and
+// nothing after them. A copy of such a file needs only the rows that differ.
+bool LaidOutAsWritten(int fd, int width, int height);
+
+// Starts `writer` (a new file, written aside) as a copy of the open BMP file `source`
+// where that file is LaidOutAsWritten for width x height and the file system shares or
+// copies its blocks: true then, and the BmpBandWriter over it (`overCopy`) writes only the
+// rows that are to differ from the file's. False where it cannot, leaving the writer as
+// it was, for every byte to be written. Throws EFileError as StartAsCopyOf does.
+bool StartOverCopy(SafeFileWriter& writer, int source, int width, int height);
 
 }  // namespace velkast

@@ -1,5 +1,6 @@
 #include "platform/picture/AnyPicture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <utility>
@@ -44,6 +45,13 @@ TPixelFormat PngFormatClass(const TPngFormat& format) noexcept {
   }
 }
 
+bool TPictureInfo::Unchanged() const {
+  struct stat now {};
+  if (!file.Valid() || ::fstat(file.Get(), &now) != 0) return false;
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  return now.st_size == opened.st_size && same(now.st_mtim, opened.st_mtim) && same(now.st_ctim, opened.st_ctim);
+}
+
 TPictureInfo LoadPictureFile(const std::string& path, TBitmap& bitmap, const LoadOptions& options,
                              const std::function<void(TPictureKind)>& accept) {
   struct stat st {};
@@ -57,6 +65,8 @@ TPictureInfo LoadPictureFile(const std::string& path, TBitmap& bitmap, const Loa
   if (accept) accept(*kind);
   TPictureInfo info;
   info.kind = *kind;
+  info.file = FileDescriptor(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+  if (::fstat(fd.Get(), &info.opened) != 0) info.file.Close();
   switch (*kind) {
     case TPictureKind::Bmp: {
       BmpReader reader(std::move(fd), path, options);

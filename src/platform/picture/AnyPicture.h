@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "platform/bitmap/TBitmap.h"
+#include "platform/file/File.h"
 #include "platform/jpeg/Jpeg.h"
 #include "platform/png/Png.h"
 
@@ -36,6 +39,14 @@ struct TPictureInfo {
   TPixelFormat formatClass = TPixelFormat::pfDevice;
   std::optional<TPngFormat> png;
   std::optional<TJpegFormat> jpeg;
+  // The file it was loaded from, still open, and its status when it was opened: a carrier
+  // of the same picture can start as a copy of it while it is unchanged (Unchanged).
+  FileDescriptor file;
+  struct stat opened {};
+
+  // Whether the file is still the one loaded: the same size, and neither its content nor
+  // its status changed since it was opened.
+  bool Unchanged() const;
 };
 
 // The class a PNG file's samples amount to (see TPictureInfo::formatClass).
