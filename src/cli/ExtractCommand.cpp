@@ -49,6 +49,7 @@ struct StoredMessage {
 StoredMessage ReadStoredMessage(PictureFile& picture, const std::string& path) {
   const int W = picture.Width();
   const int H = picture.Height();
+  if (picture.Jpeg()) Fail(kExitNoMessage, path, std::string(kNoMessage) + ": a JPEG file cannot keep one");
   if (picture.Format() != TPixelFormat::pf24bit) {
     Fail(kExitNoMessage, path,
          std::string(kNoMessage) + ": only a 24-bit picture can carry one, and this one is " +

@@ -45,7 +45,7 @@ PictureFile::PictureFile(const std::string& path, bool streams) {
   if (*kind == TPictureKind::Jpeg) {
     // A JPEG picture is decoded whole: it gives no rows on their own.
     TBitmap whole;
-    LoadJpegFromDescriptor(fd.Get(), path, whole, options);
+    jpeg_ = LoadJpegFromDescriptor(fd.Get(), path, whole, options);
     width_ = whole.Width();
     height_ = whole.Height();
     format_ = TPixelFormat::pf24bit;

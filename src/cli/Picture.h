@@ -10,6 +10,7 @@
 #include "cli/Io.h"
 #include "platform/bitmap/BmpReader.h"
 #include "platform/bitmap/TBitmap.h"
+#include "platform/jpeg/Jpeg.h"
 #include "platform/png/Png.h"
 
 namespace velkast::cli {
@@ -36,6 +37,8 @@ class PictureFile {
   TPixelFormat Format() const noexcept { return format_; }
   // The PNG's header for a PNG file, nothing for a BMP one.
   const std::optional<TPngFormat>& Png() const noexcept { return png_; }
+  // The JPEG's header for a JPEG file: a cover only, whose compression keeps no message.
+  const std::optional<TJpegFormat>& Jpeg() const noexcept { return jpeg_; }
 
   // The picture's rows 0 to rows - 1: from a regular BMP file rows 1 onwards, read at
   // their offsets once each, with row 0 black (no carrier uses it); from a PNG file decoded
@@ -72,6 +75,7 @@ class PictureFile {
   FileDescriptor pngFile_;
   std::unique_ptr<PngRowReader> pngReader_;  // for a PNG file
   std::optional<TPngFormat> png_;
+  std::optional<TJpegFormat> jpeg_;
   int width_ = 0;
   int height_ = 0;
   TPixelFormat format_ = TPixelFormat::pfDevice;

@@ -34,9 +34,11 @@ std::variant<Probe, LoadError> ProbeFile(const std::string& path, bool streams) 
   p.height = picture->Height();
   p.format = picture->Format();
   p.png = picture->Png();
+  p.jpeg = picture->Jpeg().has_value();
   p.capacity = ComputeMaxMessageLength(p.width, p.height);
-  // Only a 24-bit picture can carry the marker; no pixel of any other is read.
-  if (p.format != TPixelFormat::pf24bit) return p;
+  // Only a 24-bit picture can carry the marker, and no JPEG one keeps it; no pixel of any
+  // other is read.
+  if (p.format != TPixelFormat::pf24bit || p.jpeg) return p;
   try {
     const TBitmap& top = picture->Top(CarrierRows(p.width, p.height, 0));
     p.carrier = HasMarker(top, p.width);

@@ -16,6 +16,7 @@ struct Probe {
   int height = 0;
   TPixelFormat format = TPixelFormat::pfDevice;
   std::optional<TPngFormat> png;  // for a PNG file, whose pixels are held as 24-bit ones
+  bool jpeg = false;              // a JPEG file: a cover only, never a carrier
   bool carrier = false;
   std::int32_t storedLength = 0;  // only with the marker
   bool plausible = false;         // only with the marker

@@ -22,7 +22,7 @@ std::string ProbeJson(const std::string& path, const Probe& p) {
   std::string line = "{\"file\":" + JsonString(path);
   line += ",\"width\":" + std::to_string(p.width);
   line += ",\"height\":" + std::to_string(p.height);
-  line += ",\"format\":" + JsonString(p.png ? "png" : PixelFormatName(p.format));
+  line += ",\"format\":" + JsonString(p.png ? "png" : p.jpeg ? "jpeg" : PixelFormatName(p.format));
   if (p.png) {
     line += ",\"colour_type\":" + JsonString(PngColourTypeName(p.png->colourType));
     line += ",\"bit_depth\":" + std::to_string(p.png->bitDepth);
@@ -49,7 +49,7 @@ std::string ProbeText(const std::string& path, const Probe& p) {
   };
   field("width", std::to_string(p.width));
   field("height", std::to_string(p.height));
-  field("format", p.png ? "png" : PixelFormatName(p.format));
+  field("format", p.png ? "png" : p.jpeg ? "jpeg" : PixelFormatName(p.format));
   if (p.png) {
     field("colour type", PngColourTypeName(p.png->colourType));
     field("bit depth", std::to_string(p.png->bitDepth));

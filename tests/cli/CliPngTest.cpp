@@ -215,6 +215,12 @@ TEST_F(CliPngTest, AJpegPhotoIsACoverAndLossyOutputNamesAreRefused) {
   p.height = 24;
   p.colour = [](int x, int y) { return static_cast<std::uint32_t>(x * 6 << 16 | y * 10 << 8 | 0x80); };
   const std::string photo = SaveBytes("photo.jpg", test::WithSegment(test::EncodeJpeg(p), test::ExifSegment(6)));
+  const RunResult probed = RunCli({"probe", "--json", photo});
+  EXPECT_NE(probed.out.find("\"width\":24,\"height\":40,\"format\":\"jpeg\",\"carrier\":false"), std::string::npos)
+      << probed.out;
+  const RunResult extracted = RunCli({"extract", photo});
+  EXPECT_EQ(extracted.exitCode, 1);
+  EXPECT_EQ(extracted.err, "velkast-cli: " + photo + ": this picture carries no message: a JPEG file cannot keep one\n");
   for (const char* name : {"out.png", "out.bmp"}) {
     SCOPED_TRACE(name);
     const RunResult hidden = RunCli({"hide", photo, Path(name), "--text", "Meet at noon"});

@@ -71,7 +71,13 @@ PixelBuffer NewPixels(std::uint64_t bytes) {
     const std::size_t whole = size & ~(kHugePage - 1);
     const std::size_t huge = size - whole >= kHugePage / 4 ? rounded : whole;
     pixels = std::aligned_alloc(kHugePage, rounded);
-    if (pixels) ::madvise(pixels, huge, MADV_HUGEPAGE);  // only advice: failing changes nothing
+    if (pixels) {
+      // Only advice: failing changes nothing. The pages are then made in one go, before
+      // anything is written: faulted in one by one inside a read, fresh huge pages cost
+      // ten times as much as the whole read (a picture of 300 MB took 640 ms instead of 60).
+      ::madvise(pixels, huge, MADV_HUGEPAGE);
+      ::madvise(pixels, (size + 4095) & ~std::size_t{4095}, MADV_POPULATE_WRITE);
+    }
   } else {
     pixels = std::malloc(size);
   }
