@@ -204,3 +204,10 @@ for k in "preview 24-bit" "preview RLE8" "paste words" "key at end, words" "key 
   "RSS at the end (MiB)"; do
   printf '%-32s %12s\n' "$k" "$(median "$k")"
 done
+# The ratios the windows are held to: the save against the durable copy of the same bytes,
+# the first open and working copy against the same again in memory the bitmaps hold.
+ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN {if (b > 0) printf "%.2f x", a / b; else printf "-"}'; }
+printf '%-32s %12s\n' "save / dd conv=fsync" "$(ratio "save 10000x10000" "dd conv=fsync 10000x10000")" \
+  "first open / open again" "$(ratio "open 10000x10000" "open again")" \
+  "first / again working copy" "$(ratio "working copy 10000x10000" "working copy again")" \
+  "preview RLE8 / 24-bit" "$(ratio "preview RLE8" "preview 24-bit")"

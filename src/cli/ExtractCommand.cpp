@@ -36,8 +36,8 @@ bool LooksBinary(std::string_view stored) {
   return false;
 }
 
-// The message a carrier stores, in a buffer from the pixel allocator, whose huge pages
-// cost a fraction of the page faults of a plain one.
+// The message a carrier stores, in a buffer from the pixel allocator, whose pages are made
+// in one go, a fraction of the cost of a plain buffer's faults.
 struct StoredMessage {
   PixelBuffer buffer;
   std::string_view bytes;

@@ -32,12 +32,16 @@ const char* PixelFormatName(TPixelFormat format) noexcept {
 
 namespace {
 
-// A fresh picture's first touch costs a page fault per page, which for a loaded picture
-// costs more than reading it. Buffers of 512 KiB and more are therefore aligned to 2 MiB
-// and offered for transparent huge pages, a fault per 2 MiB where the system allows it:
-// their whole 2 MiB pages, and the last part one only when it fills at least a quarter of
-// it, so that memory still follows the pixels (at most 1.5 MiB beyond them).
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// A fresh picture's first touch costs a page fault per page, which, taken one by one
+// inside the read that fills the picture, cost more than the read itself. Buffers of
+// 512 KiB and more are therefore page-aligned and their pages made in one go before
+// anything is written (MADV_POPULATE_WRITE). Measured in the windows at 10000 x 10000
+// (300 MB): about 240 ms for the first open, against 600 to 700 for 2 MiB pages, which
+// make the kernel compact memory first wherever it is mostly page cache, as a desktop's
+// is. The advice is only advice: where the kernel does not know it, the pages come as
+// they are touched.
+constexpr std::size_t kPopulated = std::size_t{512} << 10;
+constexpr std::size_t kPage = 4096;
 
 std::function<bool(std::uint64_t)>& AllocationFault() {
   static std::function<bool(std::uint64_t)> fault;
@@ -62,22 +66,14 @@ void SetPixelAllocationFault(std::function<bool(std::uint64_t)> fails) { Allocat
 
 PixelBuffer NewPixels(std::uint64_t bytes) {
   if (bytes == 0) return nullptr;
-  if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage) throw std::bad_alloc();
+  if (bytes > std::numeric_limits<std::size_t>::max() - kPage) throw std::bad_alloc();
   if (AllocationFault() && AllocationFault()(bytes)) throw std::bad_alloc();
   const std::size_t size = static_cast<std::size_t>(bytes);
   void* pixels = nullptr;
-  if (size >= kHugePage / 4) {
-    const std::size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
-    const std::size_t whole = size & ~(kHugePage - 1);
-    const std::size_t huge = size - whole >= kHugePage / 4 ? rounded : whole;
-    pixels = std::aligned_alloc(kHugePage, rounded);
-    if (pixels) {
-      // Only advice: failing changes nothing. The pages are then made in one go, before
-      // anything is written: faulted in one by one inside a read, fresh huge pages cost
-      // ten times as much as the whole read (a picture of 300 MB took 640 ms instead of 60).
-      ::madvise(pixels, huge, MADV_HUGEPAGE);
-      ::madvise(pixels, (size + 4095) & ~std::size_t{4095}, MADV_POPULATE_WRITE);
-    }
+  if (size >= kPopulated) {
+    const std::size_t rounded = (size + kPage - 1) & ~(kPage - 1);
+    pixels = std::aligned_alloc(kPage, rounded);
+    if (pixels) ::madvise(pixels, rounded, MADV_POPULATE_WRITE);
   } else {
     pixels = std::malloc(size);
   }
