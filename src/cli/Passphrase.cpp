@@ -50,9 +50,12 @@ extern "C" void RestoreTerminal(int signal) {
 }
 
 // Runs with every stop signal blocked, so that no terminal call here stops or re-enters it.
+// The terminal is touched only while this job is in its foreground: continued in the
+// background (bg), the program stops again at its next read, and asks once it is back.
 extern "C" void StopAtPrompt(int signal) {
   const int savedErrno = errno;
-  ::tcsetattr(gTerminal, TCSANOW, &gSaved);
+  const auto foreground = [] { return ::tcgetpgrp(gTerminal) == ::getpgrp(); };
+  if (foreground()) ::tcsetattr(gTerminal, TCSANOW, &gSaved);
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   struct sigaction mine {};
@@ -64,8 +67,10 @@ extern "C" void StopAtPrompt(int signal) {
   ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
   ::sigprocmask(SIG_BLOCK, &just, nullptr);
   ::sigaction(signal, &mine, nullptr);
-  ::tcsetattr(gTerminal, TCSAFLUSH, &gQuiet);
-  [[maybe_unused]] const ssize_t shown = ::write(gTerminal, gPrompt.data(), gPrompt.size());
+  if (foreground()) {
+    ::tcsetattr(gTerminal, TCSAFLUSH, &gQuiet);
+    [[maybe_unused]] const ssize_t shown = ::write(gTerminal, gPrompt.data(), gPrompt.size());
+  }
   errno = savedErrno;
 }
 

@@ -54,8 +54,8 @@ class TerminalJob {
     terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_TRUE(terminal_ >= 0 && ::grantpt(terminal_) == 0 && ::unlockpt(terminal_) == 0);
     const std::string side = ::ptsname(terminal_);
-    int in[2], out[2], err[2], status[2], go[2];
-    for (int* p : {in, out, err, status, go}) EXPECT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    int in[2], out[2], err[2], status[2], go[2], control[2];
+    for (int* p : {in, out, err, status, go, control}) EXPECT_EQ(::pipe2(p, O_CLOEXEC), 0);
     std::vector<std::string> command = options.launcher;
     command.push_back(CliProgram());
     command.insert(command.end(), args.begin(), args.end());
@@ -72,12 +72,14 @@ class TerminalJob {
     const pid_t leader = ::fork();
     if (leader == 0) {
       // The test's ends stay with the test: standard input must see its end of file.
-      for (int fd : {in[1], out[0], err[0], status[0], terminal_}) ::close(fd);
+      for (int fd : {in[1], out[0], err[0], status[0], control[1], terminal_}) ::close(fd);
       ::setsid();
+      ::signal(SIGTTOU, SIG_IGN);  // as a shell, which hands the terminal on and takes it back
       const int tty = ::open(side.c_str(), O_RDWR);  // the session's controlling terminal
       const pid_t job = ::fork();
       if (job == 0) {
         ::setpgid(0, 0);
+        ::signal(SIGTTOU, SIG_DFL);
         char ready = 0;
         if (::read(go[0], &ready, 1) != 1) _exit(126);  // once it is the foreground job
         ::dup2(options.stdinIsTerminal ? tty : in[0], 0);
@@ -98,10 +100,17 @@ class TerminalJob {
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 || ::write(status[1], &st, sizeof st) != sizeof st) _exit(1);
         if (!WIFSTOPPED(st)) _exit(0);
+        // Stopped: the terminal comes back to the shell until the test says fg or bg.
+        ::tcsetpgrp(tty, ::getpgrp());
+        char what = 0;
+        if (::read(control[0], &what, 1) != 1) _exit(1);
+        if (what == 'f') ::tcsetpgrp(tty, job);
+        ::kill(job, SIGCONT);
       }
     }
     leader_ = leader;
-    for (int fd : {in[0], out[1], err[1], status[1], go[0], go[1]}) ::close(fd);
+    for (int fd : {in[0], out[1], err[1], status[1], go[0], go[1], control[0]}) ::close(fd);
+    command_ = control[1];
     if (!options.input.empty()) {
       EXPECT_EQ(::write(in[1], options.input.data(), options.input.size()), static_cast<ssize_t>(options.input.size()));
     }
@@ -115,9 +124,10 @@ class TerminalJob {
   ~TerminalJob() {
     if (!ended_ && job_ > 0) {
       ::kill(job_, SIGKILL);
-      ::kill(job_, SIGCONT);
+      if (stopped_) Resume('b');
       Pump([this] { return ended_; }, "the job's end");
     }
+    ::close(command_);
     int st = 0;
     if (leader_ > 0) ::waitpid(leader_, &st, 0);
     for (int fd : {terminal_, out_, err_, status_}) {
@@ -145,10 +155,9 @@ class TerminalJob {
   void WaitStopped() {
     Pump([this] { return stopped_; }, "the job's stop");
   }
-  void Continue() {
-    stopped_ = false;
-    ::kill(job_, SIGCONT);
-  }
+  // Continues the stopped job as a shell's fg does, in the foreground, or its bg.
+  void Foreground() { Resume('f'); }
+  void Background() { Resume('b'); }
   // The exit status, or 128 + the signal that ended it.
   int Wait() {
     Pump([this] { return ended_ && out_ < 0 && err_ < 0; }, "the job's end");
@@ -213,7 +222,13 @@ class TerminalJob {
     exit_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   }
 
+  void Resume(char how) {
+    stopped_ = false;
+    EXPECT_EQ(::write(command_, &how, 1), 1);
+  }
+
   int terminal_ = -1;
+  int command_ = -1;
   int out_ = -1;
   int err_ = -1;
   int status_ = -1;
@@ -256,14 +271,29 @@ TEST_F(CliPromptTest, EverySignalAtThePromptLeavesTheTerminalEchoing) {
       {"Ctrl+C", [](TerminalJob& job) { job.Type("\x03"); }, 128 + SIGINT},
       {"Ctrl+\\", [](TerminalJob& job) { job.Type("\x1c"); }, 128 + SIGQUIT},
       {"SIGTERM", [](TerminalJob& job) { job.Signal(SIGTERM); }, 128 + SIGTERM},
-      {"Ctrl+Z, then continued",
+      {"Ctrl+Z, then fg",
        [](TerminalJob& job) {
          job.Type("\x1a");
          job.WaitStopped();
          EXPECT_TRUE(job.Echoes()) << "stopped";
-         job.Continue();
+         job.Foreground();
          job.WaitFor(kOpenPrompt);  // asked again...
          EXPECT_FALSE(job.Echoes()) << "continued";  // ...without echo
+         job.Type("velvet quarry 9 lantern\n");
+       },
+       0},
+      {"Ctrl+Z, bg, then fg",
+       [](TerminalJob& job) {
+         job.Type("\x1a");
+         job.WaitStopped();
+         const std::size_t shown = job.Screen().size();
+         job.Background();  // it leaves the shell's terminal alone and stops at its read
+         job.WaitStopped();
+         EXPECT_TRUE(job.Echoes()) << "in the background";
+         EXPECT_EQ(job.Screen().size(), shown) << job.Screen();
+         job.Foreground();
+         job.WaitFor(kOpenPrompt);
+         EXPECT_FALSE(job.Echoes()) << "back in the foreground";
          job.Type("velvet quarry 9 lantern\n");
        },
        0},
