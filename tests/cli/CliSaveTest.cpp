@@ -3,7 +3,9 @@
 // copy of the message under another name. Writes are made to fail or stall by a shim
 // loaded with LD_PRELOAD; FUSE and loop-mounted file systems are set up where root can.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 
 #include "cli/CliFixtures.h"
 #include "platform/bitmap/BmpWriter.h"
+#include "support/Orphans.h"
 
 namespace velkast::clitest {
 namespace {
@@ -28,6 +31,7 @@ class CliSaveTest : public CliFolderTest {
  protected:
   void TearDown() override {
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    test::StopReapingOrphans();
     CliFolderTest::TearDown();
   }
 
@@ -36,15 +40,6 @@ class CliSaveTest : public CliFolderTest {
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-  }
-  // Whether `folder` comes to hold just `names` within a few seconds: the helper that
-  // removes a killed save's hidden file does so once the save has gone.
-  bool NamesBecome(const fs::path& folder, const std::vector<std::string>& names) const {
-    for (int i = 0; i < 500; ++i) {
-      if (Names(folder) == names) return true;
-      ::usleep(10000);
-    }
-    return false;
   }
 
   // The command line run by env with the shim loaded and `settings` in its environment.
@@ -66,10 +61,17 @@ class CliSaveTest : public CliFolderTest {
     ADD_FAILURE() << "no SigCgt for " << pid;
     return false;
   }
-  // Starts the shimmed program and waits until the shim has begun its stall.
+  // Starts the shimmed program and waits until the shim has begun its stall (made its mark).
   pid_t StartStalled(const Args& settings, const Args& args) const {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    EXPECT_GE(::inotify_add_watch(watch, scratch_.c_str(), IN_CREATE), 0);
     const pid_t pid = Start("/usr/bin/env", Shimmed(settings, args));
-    for (int i = 0; i < 2000 && !fs::exists(Mark()); ++i) ::usleep(5000);
+    alignas(inotify_event) char events[4096];
+    pollfd ready{watch, POLLIN, 0};
+    while (!fs::exists(Mark()) && ::poll(&ready, 1, 30000) == 1) {
+      (void)!::read(watch, events, sizeof events);
+    }
+    ::close(watch);
     EXPECT_TRUE(fs::exists(Mark())) << "the save never reached the stall";
     return pid;
   }
@@ -148,11 +150,13 @@ TEST_F(CliSaveTest, SaveKilledBeforeItsRenameLeavesNoCopyOfTheMessage) {
   fs::copy_file(carrier, scratch_ / "carrier.bmp");
   fs::remove(carrier);
   WriteFile(Path("out.txt"), "old");
+  const std::vector<pid_t> ours = test::ReapOrphans();
   const pid_t pid =
       StartStalled({"VELKAST_SHIM_STALL_RENAME=1"}, {"extract", (scratch_ / "carrier.bmp").string(), "-o", Path("out.txt")});
   ::kill(pid, SIGKILL);
   EXPECT_EQ(WaitCli(pid), 128 + SIGKILL);
-  EXPECT_TRUE(NamesBecome(dir_, {"out.txt"})) << ::testing::PrintToString(Names(dir_));
+  test::ReapAllBut(ours);  // the helper, which removes the hidden name once the save has gone
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"out.txt"});
   EXPECT_EQ(ReadFile(Path("out.txt")), "old");
 }
 
@@ -171,6 +175,7 @@ TEST_F(CliSaveTest, StalledSaveEndsOnSigtermAndSigint) {
     int signal;
     const char* after;
   };
+  const std::vector<pid_t> ours = test::ReapOrphans();
   const StallCase cases[] = {
       {"replacing, SIGTERM", false, SIGTERM, "VELKAST_SHIM_AFTER=100"},
       {"replacing, SIGINT", false, SIGINT, "VELKAST_SHIM_AFTER=100"},
@@ -192,7 +197,8 @@ TEST_F(CliSaveTest, StalledSaveEndsOnSigtermAndSigint) {
     EXPECT_EQ(WaitCli(pid), 128 + c.signal);
     const std::vector<std::string> expected =
         c.inPlace ? std::vector<std::string>{"link.bmp", "out.bmp"} : std::vector<std::string>{"out.bmp"};
-    EXPECT_TRUE(NamesBecome(dir_, expected)) << ::testing::PrintToString(Names(dir_));
+    test::ReapAllBut(ours);
+    EXPECT_EQ(Names(dir_), expected);
     const RunResult left = RunCli({"extract", out});
     EXPECT_EQ(left.exitCode, c.inPlace ? 2 : 0);
     if (!c.inPlace) {
@@ -287,11 +293,13 @@ TEST_F(CliSaveTest, FuseMountWithoutFallocateOrUnnamedFiles) {
   fs::remove(mount / "link.txt");
   const std::string big = (scratch_ / "big.bmp").string();
   SaveBmpFile(PatternBitmap(400, 300), big);
+  const std::vector<pid_t> ours = test::ReapOrphans();  // bindfs has gone to the background
   const pid_t pid = StartStalled({"VELKAST_SHIM_AFTER=100000", "VELKAST_SHIM_ACTION=stall"},
                                  {"hide", big, (mount / "big.bmp").string(), "--text", "the secret"});
   ::kill(pid, SIGKILL);
   EXPECT_EQ(WaitCli(pid), 128 + SIGKILL);
-  EXPECT_TRUE(NamesBecome(below, {"out.txt"})) << ::testing::PrintToString(Names(below));
+  test::ReapAllBut(ours);
+  EXPECT_EQ(Names(below), std::vector<std::string>{"out.txt"});
 }
 
 // On btrfs an overwrite needs free space of its own, which fallocate does not reserve: an

@@ -6,7 +6,6 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "platform/file/SafeFile.h"
+#include "support/Orphans.h"
 
 namespace velkast::test {
 
@@ -78,32 +78,6 @@ inline int RunAs(uid_t uid, const std::function<void()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The children of this process (the helper of a save made here).
-inline std::vector<pid_t> Children() {
-  std::vector<pid_t> pids;
-  const std::string list = Read("/proc/self/task/" + std::to_string(::gettid()) + "/children");
-  for (std::size_t at = 0; at < list.size();) {
-    std::size_t end = list.find(' ', at);
-    if (end == std::string::npos) end = list.size();
-    if (end > at) pids.push_back(static_cast<pid_t>(std::stol(list.substr(at, end - at))));
-    at = end + 1;
-  }
-  return pids;
-}
-
-// Waits for every child of ours but those in `keep` (this process's own helper) to end,
-// the helpers of killed savers among them: they become ours as their saver dies, since
-// this process is made their reaper.
-inline void ReapAllBut(const std::vector<pid_t>& keep) {
-  for (;;) {
-    std::vector<pid_t> left = Children();
-    std::erase_if(left, [&](pid_t pid) { return std::find(keep.begin(), keep.end(), pid) != keep.end(); });
-    if (left.empty()) return;
-    int status = 0;
-    ::waitpid(left.front(), &status, 0);
-  }
-}
-
 class SafeFileTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -113,15 +87,8 @@ class SafeFileTest : public testing::Test {
   virtual std::string Base() const { return std::filesystem::temp_directory_path().string(); }
   void TearDown() override {
     UseNamedTemporaryFiles(false);
-    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    StopReapingOrphans();
     std::filesystem::remove_all(dir_);
-  }
-  // From now on this process reaps the orphans of its children, so that a test can wait
-  // (ReapAllBut) for the helper of a saver that has ended. Returns the children it has,
-  // which it keeps.
-  static std::vector<pid_t> ReapOrphans() {
-    EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    return Children();
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   std::vector<std::string> Names(const std::string& folder = {}) const {
