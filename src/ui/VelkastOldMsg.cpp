@@ -114,15 +114,17 @@ void TOldMsg::ConnectHandlers() {
   SetModalResult(CloseButton, mrCancel);
 }
 
-int TOldMsg::ShowMessage(std::string_view message, TMemo::TEncoding encoding, bool secret) {
+int TOldMsg::ShowMessage(std::string_view message, TMemo::TEncoding encoding, TMessageKind kind) {
   {
     TBusyCursor busy;
-    Memo1->SetSecret(secret);
+    Memo1->SetSecret(kind == TMessageKind::Opened);
+    if (kind == TMessageKind::Opened) opened_.emplace(message);
     Memo1->SetEncoding(encoding);
     Memo1->SetText(message);
     busy.EndWhenPainted(this);  // it lasts until the window shows the message
   }
   const int result = ShowModal();
+  opened_.reset();
   Memo1->Clear();
   Memo1->SetEncoding(TMemo::TEncoding::Cp1252);
   Memo1->SetSecret(false);
@@ -152,7 +154,11 @@ int TOldMsg::ShowAttachedFile(std::string_view name, std::string_view bytes, con
 
 void TOldMsg::SaveButtonClick() {
   if (!SaveDialog1->Execute()) return;
-  WriteSaved(SaveDialog1->FileName(), Memo1->Text());
+  // An opened message is written from the caller's secret memory, with no copy of it.
+  if (opened_)
+    WriteSaved(SaveDialog1->FileName(), *opened_);
+  else
+    WriteSaved(SaveDialog1->FileName(), Memo1->Text());
 }
 
 void TOldMsg::SaveFileClick() {

@@ -22,12 +22,17 @@ class TOldMsg : public TForm {
   // What the extract command fills.
   TMemo* Memo1;
 
+  // A message as the picture stored it, or one opened from its seal: a secret, offered to
+  // no other program as the selection, and saved whole, every byte after a zero byte too,
+  // though like any message it shows only up to that.
+  enum class TMessageKind { Stored, Opened };
   // Shows `message` until the user closes the window and gives the modal result; the wait
   // cursor lasts until the message has painted. The text box is empty again when this
   // returns, so the message does not stay behind in the window. An opened sealed message
-  // is UTF-8; Save writes the bytes as given either way. A secret message (one opened) is
-  // offered to no other program as the selection.
-  int ShowMessage(std::string_view message, TMemo::TEncoding encoding = TMemo::TEncoding::Cp1252, bool secret = false);
+  // is UTF-8; Save writes the bytes as given either way. An opened message's bytes stay
+  // the caller's, as a carried file's do.
+  int ShowMessage(std::string_view message, TMemo::TEncoding encoding = TMemo::TEncoding::Cp1252,
+                  TMessageKind kind = TMessageKind::Stored);
   // Where the next Save's dialog starts when it has no file of its own yet.
   void SetSaveFolder(const QString& folder);
   // Shows that the picture carries the file `name` (UTF-8) of `bytes` in place of a text;
@@ -58,6 +63,7 @@ class TOldMsg : public TForm {
   QLabel* Label1;
   TSaveDialog* SaveDialog2;
   std::optional<std::string_view> file_;  // the bytes of the file shown, while it is
+  std::optional<std::string_view> opened_;  // the bytes of the opened message shown, while it is
 };
 
 extern TOldMsg* OldMsg;

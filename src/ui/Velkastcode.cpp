@@ -620,7 +620,7 @@ void TForm1::ExtractButtonClick() {
       ShowAttachedFile(opened->View());
     else
       OldMsg->ShowMessage(opened->View(), IsUtf8(opened->View()) ? TMemo::TEncoding::Utf8 : TMemo::TEncoding::Cp1252,
-                          true);
+                          TOldMsg::TMessageKind::Opened);
   } else if (IsAttachment(message)) {
     ShowAttachedFile(message);
   } else {

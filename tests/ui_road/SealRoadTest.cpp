@@ -144,6 +144,34 @@ TEST_F(SealRoadTest, SealedByTheCompanionOpensInTheWindowsAndSavesItsUtf8) {
   EXPECT_FALSE(OldMsg->Memo1->IsSecret());
 }
 
+// Bytes sealed as they are (--binary) may hold a zero byte: the window shows the text up
+// to it, as for any message, and Save writes every byte the seal held.
+TEST_F(SealRoadTest, AnOpenedMessageIsSavedWholeThoughItShowsUpToAZeroByte) {
+  const QString cover = Write(QStringLiteral("cover.bmp"), Bmp24(kW, kH, Plain));
+  const QString carrier = Path(QStringLiteral("sealed.bmp"));
+  const std::string message("shown\0kept \xFF\r\n", 14);
+  const QString messageFile = Write(QStringLiteral("message.bin"), message);
+  const CliRun hide = RunCli({QStringLiteral("hide"), QStringLiteral("--seal"), QStringLiteral("--binary"), cover, carrier,
+                              QStringLiteral("--file"), messageFile, QStringLiteral("--passphrase-file"), passphraseFile});
+  ASSERT_EQ(hide.exitCode, 0) << hide.err;
+  Open(carrier);
+  driver.Then(OpenPassphraseWindow(), [](QWidget* w) {
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    Keys(QStringLiteral("correct horse battery"));
+    Key(Qt::Key_Return);
+  });
+  const QString saved = Path(QStringLiteral("opened.bin"));
+  QString shown;
+  ExtractWith(
+      [&] {
+        shown = OldMsg->Memo1->toPlainText();
+        QTest::mouseClick(Control<QPushButton>(OldMsg, "SaveButton"), Qt::LeftButton);
+      },
+      {{SaveTextDialog(), ModalDriver::ChooseFile(saved)}});
+  EXPECT_EQ(shown, QStringLiteral("shown"));
+  EXPECT_EQ(ReadAll(saved), message);
+}
+
 TEST_F(SealRoadTest, ADamagedBlockIsShownAsStoredWithTheReason) {
   // Typed unsealed: a BEGIN line with something that is not a block after it.
   const QString cover = Write(QStringLiteral("cover.bmp"), Bmp24(kW, kH, Plain));
