@@ -121,6 +121,15 @@ TEST_F(MemoTest, TypingStopsAtTheLimit) {
     EXPECT_EQ(memo->Text(), k.kept) << "limit " << k.limit << " typed " << k.typed.toStdString();
     EXPECT_EQ(memo->ByteLength(), static_cast<int>(k.kept.size()));
   }
+  // A key that brings two characters (a dead key the next letter does not combine with)
+  // is typed whole or not at all, never cut to the room left.
+  memo->Clear();
+  memo->SetMaxLength(3);
+  Type(memo.get(), QStringLiteral("ab"));
+  TypeChar(memo.get(), QStringLiteral("\u00B4x"));
+  EXPECT_EQ(memo->Text(), "ab");
+  TypeChar(memo.get(), QStringLiteral("c"));
+  EXPECT_EQ(memo->Text(), "abc");
 }
 
 TEST_F(MemoTest, TypingOverASelectionCountsWhatItReplaces) {
