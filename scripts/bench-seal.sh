@@ -18,7 +18,7 @@ cli=$PWD/build/bench/src/cli/velkast-cli
 floor=$PWD/build/bench/bench/seal_floor
 cd "$work"
 
-printf 'correct horse battery staple\n' >pass.txt
+(umask 077 && printf 'correct horse battery staple\n' >pass.txt)
 describe_machine "; $runs runs each"
 echo "Floor: one derivation, peak $(/usr/bin/time -f %M "$floor" 2>&1 | awk '{printf "%.1f", $1 / 1024}') MiB"
 printf "%-${label_width}s %8s %8s %8s %9s\n" "command / one key derivation" "ms" "floor ms" "ratio" "peak MiB"
