@@ -351,6 +351,10 @@ void TForm1::CreateDialogs() {
   SaveDialog1->setWindowTitle(QStringLiteral("Save Bitmap As"));
   SaveDialog1->SetFilter(kSaveFilter);
   SaveDialog1->setDefaultSuffix(QStringLiteral("bmp"));
+  // A name typed without an extension gets that of the kind of file chosen.
+  connect(SaveDialog1, &QFileDialog::filterSelected, SaveDialog1, [this](const QString& filter) {
+    SaveDialog1->setDefaultSuffix(filter.startsWith(QStringLiteral("PNG")) ? QStringLiteral("png") : QStringLiteral("bmp"));
+  });
   OpenDialog1 = new TFileDialog(this);
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setWindowTitle(QStringLiteral("Select File to Hide"));

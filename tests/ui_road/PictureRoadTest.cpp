@@ -3,6 +3,7 @@
 // beneath "Cannot Open File:" when a picture cannot be opened.
 #include <spng.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <cstdint>
 #include <string>
@@ -268,6 +269,27 @@ TEST_F(PictureRoadTest, ACarrierSavedOverACopyOfTheOpenedFileHoldsTheWorkingCopy
                                                         : std::vector<ModalDriver::Reply>{});
     EXPECT_EQ(ReadAll(path), expected);
   }
+}
+
+// The save dialog offers the bitmap first, then PNG; a name typed without an extension
+// gets that of the kind chosen.
+TEST_F(PictureRoadTest, TheSaveDialogOffersBitmapsThenPngAndTheChosenKindsExtension) {
+  OpenCover(Write(QStringLiteral("cover.bmp"), Bmp24(40, 12, Plain)));
+  HideText(QStringLiteral("Secret"));
+  SaveAs([this](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->nameFilters(), (QStringList{QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("PNG pictures (*.png)")}));
+    EXPECT_EQ(d->selectedNameFilter(), QStringLiteral("Bitmaps (*.bmp)"));
+    EXPECT_EQ(d->defaultSuffix(), QStringLiteral("bmp"));
+    // As a user picks the kind: the file-type list, one step down, by the keyboard.
+    auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    QTest::keyClick(types, Qt::Key_Down);
+    EXPECT_EQ(d->defaultSuffix(), QStringLiteral("png"));
+    ModalDriver::ChooseFile(Path(QStringLiteral("plain")))(w);
+  });
+  EXPECT_EQ(ChunkTypes(ReadAll(Path(QStringLiteral("plain.png")))), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
 }
 
 // A name of a kind of file that would lose the message is refused with the reason, and
