@@ -108,6 +108,22 @@ TEST(SecretTest, SitsOnPagesOfItsOwnKeptOutOfDumps) {
 
 // A core dump asked for on purpose, of a process that has not been made non-dumpable:
 // it holds what ordinary memory held, and nothing of a Secret's.
+TEST(SecretTest, AChildForkedWhileItIsHeldSeesNoneOfIt) {
+  const Secret secret = Secret::Holding(kMarker);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool clear = true;
+    for (std::size_t i = 0; i < secret.Size(); ++i) clear = clear && secret.Data()[i] == 0;
+    _exit(clear ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  // A child of a kernel without MADV_WIPEONFORK has no such pages at all and dies on them.
+  EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(secret.Data()), secret.Size()), kMarker);
+}
+
 TEST(SecretTest, StaysOutOfACoreDump) {
   std::ifstream patternFile("/proc/sys/kernel/core_pattern");
   std::string pattern;
