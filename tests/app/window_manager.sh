@@ -21,14 +21,13 @@ wait_window() {
 # MENU-KEY CAPTION CLOSE-KEYS: opens the window from the Help menu, closes it by the keys.
 check_closes() {
   local item=$1 caption=$2 keys=$3
-  local main
-  main=$(xdotool search --onlyvisible --name '^Velkast$' | head -n 1)
-  xdotool windowactivate --sync "$main" >/dev/null 2>&1
-  xdotool key alt+h
-  sleep 0.3
+  local main box
+  main=$(shown_window Velkast)
+  open_menu "$main" "$program" alt+h || { fail "the Help menu did not open"; return; }
   xdotool key "$item"
-  wait_window "$caption" || { fail "$caption did not open"; return; }
-  sleep 0.3
+  box=$(shown_window "$caption" 20)
+  [ -n "$box" ] || { fail "$caption did not open"; return; }
+  await_active "$box" 20 || fail "$caption did not get the focus"
   xdotool key "$keys"
   wait_window "$caption" gone || { fail "$keys does not close $caption"; xdotool key Return; }
 }
@@ -44,7 +43,7 @@ l Velkast_License alt+F4
 a About_Velkast Escape
 TABLE
   wait_window Velkast || fail "the main window is gone"
-  xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^Velkast$' | head -n 1)" >/dev/null 2>&1
+  xdotool windowactivate --sync "$(shown_window Velkast)" >/dev/null 2>&1
   xdotool key alt+F4
 else
   fail "the main window did not show: $(cat "$work/velkast.log")"

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -141,7 +142,7 @@ TEST_F(WithoutWindowManager, TheWindowIsPlacedByTheAnnouncedFrameInDevicePixels)
   wm.Stop();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   const qreal ratio = window.windowHandle()->devicePixelRatio();
-  EXPECT_EQ(ClientPlace(&window), QPoint(qRound(100 * ratio) + 1, qRound(197 * ratio) + 21)) << "scale " << ratio;
+  EXPECT_EQ(ClientArea(&window)->topLeft(), QPoint(qRound(100 * ratio) + 1, qRound(197 * ratio) + 21)) << "scale " << ratio;
 }
 
 class UnderWindowManager : public ::testing::Test {
@@ -152,20 +153,60 @@ class UnderWindowManager : public ::testing::Test {
 };
 
 // The frame the window manager announces before mapping is the one it puts around the
-// window once it is on the screen.
+// window once it is on the screen: also for a window made fixed in size (framed without
+// a grip to resize it by) just before the question, as laying a window out for showing
+// does.
 TEST_F(UnderWindowManager, TheFrameAskedForIsTheFrameGiven) {
+  for (const bool fixed : {false, true}) {
+    SCOPED_TRACE(fixed ? "fixed size" : "resizable");
+    QWidget window;
+    window.winId();
+    if (fixed)
+      window.setFixedSize(200, 100);
+    else
+      window.resize(200, 100);
+    const std::optional<QMargins> asked = RequestedFrame(&window);
+    ASSERT_TRUE(asked);
+    EXPECT_GT(asked->top(), 0);
+    PlaceFrameAt(&window, QPoint(100, 197));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowManaged(&window); }));
+    EXPECT_EQ(AnnouncedFrame(&window), asked);
+    const qreal ratio = window.windowHandle()->devicePixelRatio();
+    EXPECT_EQ(ClientArea(&window)->topLeft(),
+              QPoint(qRound(100 * ratio) + asked->left(), qRound(197 * ratio) + asked->top()));
+  }
+}
+
+// The window manager held up while the window is shown: the frame request goes
+// unanswered, the window is mapped where it would stand unframed, and once the window
+// manager frames it, it moves to where its frame belongs, to the device pixel.
+TEST_F(UnderWindowManager, AWindowShownWhileTheWindowManagerIsHeldUpIsPlacedOnceFramed) {
+  const char* wm = std::getenv("VELKAST_TEST_WM_PID");
+  if (!wm) GTEST_SKIP() << "the window manager's process is not known";
+  const pid_t pid = static_cast<pid_t>(std::atoi(wm));
   QWidget window;
-  window.resize(200, 100);
-  const std::optional<QMargins> asked = RequestedFrame(&window);
-  ASSERT_TRUE(asked);
-  EXPECT_GT(asked->top(), 0);
+  window.setFixedSize(200, 100);
   PlaceFrameAt(&window, QPoint(100, 197));
-  window.show();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  window.show();  // returns once the request has timed out
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }));
-  EXPECT_EQ(AnnouncedFrame(&window), asked);
   const qreal ratio = window.windowHandle()->devicePixelRatio();
-  EXPECT_EQ(ClientPlace(&window), QPoint(qRound(100 * ratio) + asked->left(), qRound(197 * ratio) + asked->top()));
+  std::optional<QMargins> frame;
+  std::optional<QRect> client;
+  const bool placed = QTest::qWaitFor(
+      [&] {
+        frame = AnnouncedFrame(&window);
+        client = ClientArea(&window);
+        return WindowManaged(&window) && frame && client &&
+               client->topLeft() == QPoint(qRound(100 * ratio) + frame->left(), qRound(197 * ratio) + frame->top());
+      },
+      10000);
+  EXPECT_TRUE(placed) << "client at " << (client ? client->x() : -1) << ", " << (client ? client->y() : -1)
+                      << "; frame's left and top " << (frame ? frame->left() : -1) << ", "
+                      << (frame ? frame->top() : -1) << "; scale " << ratio;
 }
 
 }  // namespace

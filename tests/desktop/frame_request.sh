@@ -12,5 +12,5 @@ unset WAYLAND_DISPLAY
 if [ "$X11_WINDOW_MANAGER" = none ]; then
   QT_SCALE_FACTOR=2 "$tests" --gtest_filter='WithoutWindowManager.*'
 else
-  "$tests" --gtest_filter='UnderWindowManager.*'
+  VELKAST_TEST_WM_PID=$wm_pid QT_SCALE_FACTOR=2 "$tests" --gtest_filter='UnderWindowManager.*'
 fi

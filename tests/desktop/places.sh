@@ -56,24 +56,12 @@ settled_frame() {
 start() {
   env "$@" "$velkast" >>"$work/velkast.log" 2>&1 &
   pid=$!
-  id=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^Velkast$' 2>/dev/null | head -1)
+  id=$(await_window 20 --onlyvisible --pid "$pid" --name '^Velkast$')
 }
 
 stop() {
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-}
-
-# Opens the menu of key $1 on the main window and waits until it shows: a second window
-# of the program's own (at most 10 s).
-open_menu() {
-  xdotool windowactivate --sync "$id" >/dev/null 2>&1
-  xdotool key --clearmodifiers "$1"
-  for _ in $(seq 100); do
-    [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -ge 2 ] && return 0
-    sleep 0.1
-  done
-  fail "the menu of $1 did not open"
 }
 
 # A session bus for the accessibility bridge to talk over, where one can be had.
@@ -124,7 +112,7 @@ start
 if [ -n "$id" ]; then
   for window in "Velkast Help:i" "About Velkast:a"; do
     title=${window%:*}
-    open_menu alt+h
+    open_menu "$id" "$pid" alt+h || fail "the menu of alt+h did not open"
     xdotool key "${window#*:}"
     box=$(shown_window "$title")
     if [ -z "$box" ]; then
@@ -135,6 +123,7 @@ if [ -n "$id" ]; then
     echo "$title: frame at ($x, $y), $w x $h"
     [ "$x $y" = "$(((screen_w - w) / 2)) $(((screen_h - h) / 2))" ] ||
       fail "$title is not centred by its frame: ($x, $y, $w x $h)"
+    await_active "$box" || fail "$title did not get the focus"
     xdotool key Return
     window_gone "$title" 50 || true
   done
@@ -158,7 +147,7 @@ picture="$work/grey.bmp"
 start
 if [ -n "$id" ]; then
   read -r mx my mw mh <<<"$(settled_frame "$id")"
-  open_menu alt+f
+  open_menu "$id" "$pid" alt+f || fail "the menu of alt+f did not open"
   xdotool key o
   dialog=$(shown_window 'Select New Bitmap')
   if [ -n "$dialog" ]; then
@@ -169,6 +158,7 @@ if [ -n "$id" ]; then
     { [ "${dx#-}" -le 2 ] || [ "$x" -eq 0 ] || [ "$((x + w))" -eq "$screen_w" ]; } &&
       { [ "${dy#-}" -le 2 ] || [ "$y" -eq 0 ] || [ "$((y + h))" -eq "$screen_h" ]; } ||
       fail "the open dialog is not centred on the main window: ($x, $y, $w x $h)"
+    await_active "$dialog" || fail "the open dialog did not get the focus"
     xdotool type --delay 20 "$picture"
     # A slow build may still show the name's completion list when Return comes, which
     # then only closes the list: press it again while the dialog is still there.
@@ -177,7 +167,7 @@ if [ -n "$id" ]; then
       xdotool key Return
       box=$(shown_window Information)
       [ -n "$box" ] && break
-      xdotool search --onlyvisible --name '^Select New Bitmap$' >/dev/null 2>&1 || break
+      find_windows --onlyvisible --name '^Select New Bitmap$' >/dev/null || break
     done
     [ -n "$box" ] || fail "no message about the picture's colour format; shown: $(shown_titles)"
     xdotool windowactivate --sync "$box" >/dev/null 2>&1
@@ -195,7 +185,7 @@ if [ -n "$id" ]; then
       wanted="$((100 * scale)) $((197 * scale))"
       [ "$((197 * scale + h))" -le "$screen_h" ] || wanted="$((100 * scale)) $((screen_h - h))"
       [ "$x $y" = "$wanted" ] || fail "the new-message window's frame is at ($x, $y), not ($wanted)"
-      xdotool key Escape
+      await_active "$message" && xdotool key Escape
     else
       fail "the new-message window did not open; shown: $(shown_titles)"
     fi

@@ -95,6 +95,8 @@ bool AwaitPropertyChange(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pr
 
 }  // namespace
 
+bool OnX11() { return ToolkitConnection() != nullptr; }
+
 std::optional<QMargins> RequestedFrame(QWidget* window, std::chrono::milliseconds timeout) {
   if (!ToolkitConnection()) return std::nullopt;
   xcb_connection_t* c = OwnConnection();
@@ -106,6 +108,12 @@ std::optional<QMargins> RequestedFrame(QWidget* window, std::chrono::millisecond
   if (root == XCB_WINDOW_NONE || request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !Supports(c, root, request))
     return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // The window manager reads the window's properties when asked. The toolkit's own
+  // connection may still hold some of them (the size hints set as the window is laid out
+  // for showing): they reach the server, and are in effect, before the question, which
+  // goes out on another connection.
+  xcb_connection_t* toolkit = ToolkitConnection();
+  std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
   // The changes of the window's properties are told to this connection from here on,
   // before the request goes out on it.
   const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -125,20 +133,31 @@ std::optional<QMargins> RequestedFrame(QWidget* window, std::chrono::millisecond
   return answered ? ReadFrame(c, id, extents) : std::nullopt;
 }
 
-std::optional<QMargins> AnnouncedFrame(QWidget* window) {
+std::optional<QMargins> AnnouncedFrame(const QWidget* window) {
   xcb_connection_t* c = ToolkitConnection();
   if (!c) return std::nullopt;
   return ReadFrame(c, static_cast<xcb_window_t>(window->winId()), Atom(c, "_NET_FRAME_EXTENTS"));
 }
 
-std::optional<QPoint> ClientPlace(QWidget* window) {
+bool WindowManaged(const QWidget* window) {
+  xcb_connection_t* c = ToolkitConnection();
+  if (!c) return false;
+  const xcb_atom_t state = Atom(c, "WM_STATE");
+  const auto reply = Take(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, static_cast<xcb_window_t>(window->winId()), state, state, 0, 1), nullptr));
+  return reply && reply->type == state && xcb_get_property_value_length(reply.get()) > 0;
+}
+
+std::optional<QRect> ClientArea(const QWidget* window) {
   xcb_connection_t* c = ToolkitConnection();
   if (!c) return std::nullopt;
   const auto id = static_cast<xcb_window_t>(window->winId());
-  const xcb_window_t root = Root(c, id);
-  const auto at = Take(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr));
+  const auto size = Take(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+  if (!size) return std::nullopt;
+  const auto at =
+      Take(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, size->root, 0, 0), nullptr));
   if (!at) return std::nullopt;
-  return QPoint(at->dst_x, at->dst_y);
+  return QRect(at->dst_x, at->dst_y, size->width, size->height);
 }
 
 bool MoveClient(QWidget* window, QPoint place) {
