@@ -81,6 +81,8 @@ for bridge in off on; do
     start "${environment[@]}"
     if [ -z "$id" ]; then
       echo "no window" >>"$work/places"
+      echo "no main window within 20 s; the program $(kill -0 "$pid" 2>/dev/null && echo runs || echo ended);" \
+        "its output: $(tail -n 5 "$work/velkast.log"); shown: $(shown_titles)" >&2
     else
       settled_frame "$id" | cut -d' ' -f1,2 >>"$work/places"
     fi
