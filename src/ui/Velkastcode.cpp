@@ -284,13 +284,13 @@ void TForm1::CreateMenus() {
 void TForm1::CreateCommandButtons(QWidget* client) {
   Panel1 = MakePanel(client, "Panel1", QRect(0, 253, 688, 59));
   OpenButton = MakeButton(client, "OpenButton", "open", QStringLiteral("Open a New Bitmap"), 256, 15,
-                          "Choose a BMP picture to read a message from or to hide one in");
+                          "Choose a BMP, PNG or JPEG picture to read a message from or to hide one in");
   ExtractButton = MakeButton(client, "ExtractButton", "extract", QStringLiteral("Extract Message"), 280, 60,
                              "Show the message hidden in the opened picture");
   HideButton = MakeButton(client, "HideButton", "hide", QStringLiteral("Hide New Message"), 304, 105,
                           "Type a message to hide in a copy of the opened picture");
   SaveButton = MakeButton(client, "SaveButton", "save", QStringLiteral("Save Bitmap"), 304, 140,
-                          "Save the copy that carries the message as a BMP file");
+                          "Save the copy that carries the message as a BMP or PNG file");
   HelpButton = MakeButton(client, "HelpButton", "help", QStringLiteral("Help - Instructions"), 280, 185,
                           "Show how to use Velkast");
   ExtractButton->setEnabled(false);
