@@ -7,8 +7,7 @@
 namespace velkast {
 
 double WsSums::Rate() const noexcept {
-  const double denominator = weight - bias;
-  return denominator > 0 ? 2 * residual / denominator : 0.0;
+  return weight > 0 ? 2 * residual / weight : 0.0;
 }
 
 namespace {
@@ -19,10 +18,10 @@ namespace {
 // value and float sums (a row's few thousand terms lose nothing that shows), so that the
 // compiler can do many values at a time.
 __attribute__((target_clones("avx2", "default"))) WsRowSums Row(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below, int width) {
-  float residual0 = 0, weight0 = 0, bias0 = 0;
-  float residual1 = 0, weight1 = 0, bias1 = 0;
+  float residual0 = 0, weight0 = 0;
+  float residual1 = 0, weight1 = 0;
   const int end = 3 * (width - 1);
-#pragma omp simd reduction(+ : residual0, weight0, bias0, residual1, weight1, bias1)
+#pragma omp simd reduction(+ : residual0, weight0, residual1, weight1)
   for (int i = 3; i < end; ++i) {
     const int v = row[i];
     const int n0 = row[i - 3], n1 = row[i + 3], n2 = above[i], n3 = below[i];
@@ -42,23 +41,16 @@ __attribute__((target_clones("avx2", "default"))) WsRowSums Row(const std::uint8
     const float w0 = w * static_cast<float>(static_cast<int>(low >= 2) & static_cast<int>(high <= 253));
     const float w1 = w * static_cast<float>(static_cast<int>(low >= 4) & static_cast<int>(high <= 251));
     const int error4 = 4 * v - (2 * sumN - sumG);  // 4 (v - F)
-    // d is (v' - v) / step: +1 where the plane's bit is 0, -1 where it is 1; 4 F(d) likewise
-    // from the neighbours' bits.
+    // d is (v' - v) / step: +1 where the plane's bit is 0, -1 where it is 1.
     const int d0 = 1 - 2 * (v & 1);
-    const int fd0 = 2 * (4 - 2 * ((n0 & 1) + (n1 & 1) + (n2 & 1) + (n3 & 1))) -
-                    (4 - 2 * ((g0 & 1) + (g1 & 1) + (g2 & 1) + (g3 & 1)));
     const int d1 = 1 - 2 * ((v >> 1) & 1);
-    const int fd1 = 2 * (4 - 2 * (((n0 >> 1) & 1) + ((n1 >> 1) & 1) + ((n2 >> 1) & 1) + ((n3 >> 1) & 1))) -
-                    (4 - 2 * (((g0 >> 1) & 1) + ((g1 >> 1) & 1) + ((g2 >> 1) & 1) + ((g3 >> 1) & 1)));
     residual0 += w0 * static_cast<float>(-d0 * error4);
-    bias0 += w0 * static_cast<float>(d0 * fd0);
     weight0 += 4.0f * w0;
     residual1 += w1 * static_cast<float>(-d1 * error4) * 0.5f;
-    bias1 += w1 * static_cast<float>(d1 * fd1);
     weight1 += 4.0f * w1;
   }
   // All are four times their sums, so their ratios hold.
-  return {WsSums{residual0, weight0, bias0}, WsSums{residual1, weight1, bias1}};
+  return {WsSums{residual0, weight0}, WsSums{residual1, weight1}};
 }
 
 }  // namespace
@@ -166,8 +158,7 @@ WsExposure SummarizeWs(const WsScan& scan, int height) {
     for (int p = 0; p < kWsPlanes; ++p) {
       above[p] += bins[k][p];
       upper[p].Add(bins[k][p]);
-      const WsSums below{total[p].residual - above[p].residual, total[p].weight - above[p].weight,
-                         total[p].bias - above[p].bias};
+      const WsSums below{total[p].residual - above[p].residual, total[p].weight - above[p].weight};
       const Moments lower{all[p].w - upper[p].w, all[p].wr - upper[p].wr, all[p].wr2 - upper[p].wr2,
                           all[p].bins - upper[p].bins};
       const int freedom = all[p].bins - 2;

@@ -12,18 +12,20 @@ namespace velkast {
 // planes: the weighted-stego (WS) estimate of the share of channel values whose bit was
 // replaced by message bits, on bit plane 0 and on bit plane 1.
 //
-// WS (after Fridrich and Goljan, 2004, with the predictor and the bias correction of Ker
-// and Boehme, 2008): of each channel value v the cover value is predicted from the eight neighbours in the same channel, F =
-// (sum of the four beside, above and below) / 2 - (sum of the four diagonal) / 4. Where a
-// share p of the values had their low bit replaced by random bits, half of those flipped
-// it, so on average (v - v') (v - F), v' being v with the low bit flipped, is p / 2 (one
-// minus a term that the flips of the neighbours add to F). On plane 1 the same holds in
-// steps of 2: v' is v with bit 1 flipped, and the terms are halved. Each value is weighted by
-// 1 / (5 + the variance of its eight neighbours), which trusts smooth places more; values
-// with a neighbour (or themselves) in a pair of values at either end of the range are
-// left out, as the range's end shifts F there. The estimate is
-//   p = 2 sum(w (v - v') (v - F)) / (sum(w) - sum(w d F(d))),
-// d being v' - v and F(d) the same prediction made from the neighbours' d.
+// WS (after Fridrich and Goljan, 2004, with the predictor of Ker and Boehme, 2008): of
+// each channel value v the cover value is predicted from the eight neighbours in the same
+// channel, F = (sum of the four beside, above and below) / 2 - (sum of the four diagonal)
+// / 4. Where a share p of the values had their low bit replaced by random bits, half of
+// those flipped it, so on average (v - v') (v - F), v' being v with the low bit flipped,
+// is p / 2. Each value is weighted by 1 / (5 + the variance of its eight neighbours),
+// which trusts smooth places more; values with a neighbour (or themselves) in a pair of
+// values at either end of the range are left out, as the range's end shifts F there. The
+// estimate is
+//   p = 2 sum(w (v - v') (v - F)) / sum(w).
+// On plane 1 the same holds in steps of 2: v' is v with bit 1 flipped, and the terms are
+// halved. (A correction for the flips of the neighbours' bits, which F takes in, made no
+// difference on photo-like pictures and overshot on pictures of little noise, whose
+// variance, and so weight, follows the flips: it is left out.)
 
 inline constexpr int kWsPlanes = 2;
 
@@ -31,12 +33,10 @@ inline constexpr int kWsPlanes = 2;
 struct WsSums {
   double residual = 0;  // sum of w (v - v') (v - F)
   double weight = 0;    // sum of w
-  double bias = 0;      // sum of w d F(d)
 
   WsSums& operator+=(const WsSums& other) noexcept {
     residual += other.residual;
     weight += other.weight;
-    bias += other.bias;
     return *this;
   }
   // The estimated share of values carrying data; 0 where no value was weighed.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/Carrier.h"
 #include "codec/CodecFixtures.h"
 #include "codec/Exposure.h"
 
@@ -93,6 +94,43 @@ TEST(Exposure, TopRowsAndTheEndOfTheData) {
     const WsExposure up = Scan(carrier, true);
     EXPECT_NEAR(up.rate[1], e.rate[1], 1e-9);
     EXPECT_EQ(up.dataEnd, e.dataEnd);
+  }
+}
+
+// Shadows cut off at 0 over large areas: the values next to 0 are left out, or the cut
+// would read as data on plane 0 (about 0.6 here). What is left still estimates somewhat
+// high, as the help says.
+TEST(Exposure, ShadowsCutOffAtZeroAreLeftOut) {
+  const WsExposure e = Scan(PhotoLike(384, 384, {"cut shadows", -20, 30, 3}, 21));
+  EXPECT_LT(e.rate[0], 0.15);
+  EXPECT_LT(e.rate[1], 0.2);
+}
+
+// Top rows whose estimates swing from row to row (bit 0 random in most rows, set towards
+// the prediction in every fifth) average above the flag, but so unsurely that they flag
+// nothing; the same rows all random flag the picture.
+TEST(Exposure, TopRowsFlagOnlyWhereTheyEstimateSurely) {
+  const TBitmap cover = PhotoLike(300, 400, kCovers[0], 12);
+  for (const bool swinging : {true, false}) {
+    TBitmap picture = cover;
+    std::mt19937 rng(5);
+    for (int y = 1; y < 20; ++y) {
+      std::uint8_t* row = picture.ScanLine(y);
+      if (!swinging || y % 5 != 0) {
+        for (int i = 0; i < 3 * 300; ++i) row[i] = static_cast<std::uint8_t>((row[i] & ~1) | (rng() & 1));
+        continue;
+      }
+      for (int i = 3; i < 3 * 299; ++i) {
+        const int v = cover.ScanLine(y)[i];
+        const int p4 = PredictTimesFour(cover.ScanLine(y - 1), cover.ScanLine(y), cover.ScanLine(y + 1), static_cast<std::size_t>(i));
+        if (std::abs(4 * (v ^ 1) - p4) < std::abs(4 * v - p4)) row[i] = static_cast<std::uint8_t>(v ^ 1);
+      }
+    }
+    const WsExposure e = Scan(picture);
+    SCOPED_TRACE(swinging ? "swinging" : "random");
+    EXPECT_GE(e.topRate[0], swinging ? kWsFlagRate : 0.9);
+    EXPECT_LT(e.rate[0], kWsFlagRate);
+    EXPECT_EQ(e.flagged, !swinging);
   }
 }
 
