@@ -256,11 +256,11 @@ namespace {
 // Moves each value of the row `out` that the carrier wrote to the value the Closest rule
 // picks among those with its low bits: `step` is 4 for a two-bit field, 2 for the marker's
 // bit 0. `cover` is the row as it was before, `above` and `below` the cover's rows next to
-// it. A value the carrier did not change equals its cover value and stays. Only columns
+// it, `y` its row number. A value the carrier did not change equals its cover value and stays. Only columns
 // 1 to W - 2 are looked at, the only ones a carrier writes. Plain arithmetic on every
 // value, so that the compiler can do many at a time.
 __attribute__((target_clones("avx2", "default"))) void MoveToClosest(std::uint8_t* out, const std::uint8_t* cover, const std::uint8_t* above, const std::uint8_t* below,
-                   int W, int step) {
+                   int W, int step, int y) {
   // 16-bit lanes: 4 c and the prediction stay within -1020 .. 2040.
   using Lane = std::int16_t;
   const auto half = static_cast<Lane>(step / 2);
@@ -275,8 +275,14 @@ __attribute__((target_clones("avx2", "default"))) void MoveToClosest(std::uint8_
     const auto d = static_cast<Lane>(c - r);  // within -(step - 1) .. step - 1
     const auto p4 = static_cast<Lane>(PredictTimesFour(above, cover, below, i));
     const auto c4 = static_cast<Lane>(4 * c);
-    const auto up = static_cast<Lane>((is(d > half) | (is(d == half) & is(p4 > c4))) & is(r + move <= 255));
-    const auto down = static_cast<Lane>((is(d < -half) | (is(d == -half) & is(p4 < c4))) & is(r >= move));
+    // Where the prediction is the cover's value itself (as all over a flat area), the
+    // larger of the two at every other place, the smaller at the rest.
+    const auto larger = is(((i + static_cast<std::size_t>(y)) & 1u) != 0);
+    const auto even = is(p4 == c4);
+    const auto up = static_cast<Lane>(
+        (is(d > half) | (is(d == half) & (is(p4 > c4) | (even & larger)))) & is(r + move <= 255));
+    const auto down = static_cast<Lane>(
+        (is(d < -half) | (is(d == -half) & (is(p4 < c4) | (even & (1 - larger))))) & is(r >= move));
     out[i] = static_cast<std::uint8_t>(r + move * (up - down));
   }
 }
@@ -316,7 +322,7 @@ class ClosestRows {
  private:
   std::uint8_t* Kept(int y) { return kept_.ScanLine(y % 3); }
   void Move(int y, const std::uint8_t* below) {
-    MoveToClosest(rows_.ScanLine(y), Kept(y), Kept(y - 1), below, W_, y == 1 ? 2 : 4);
+    MoveToClosest(rows_.ScanLine(y), Kept(y), Kept(y - 1), below, W_, y == 1 ? 2 : 4, y);
     moved_ = y + 1;
   }
   // Row y is about to be written, or all above it are done: keeps the rows up to it and

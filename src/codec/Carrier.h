@@ -59,7 +59,10 @@ enum class WriteRule {
   // Of the values with those low bits (the replaced value, and that value + 4 and - 4
   // where they stay within 0-255; + 2 and - 2 in the marker row), the one closest to the
   // cover's value; of two equally close, the one closer to the cover's prediction from
-  // its eight neighbours (PredictTimesFour); where that is even too, the replaced value.
+  // its eight neighbours (PredictTimesFour); where that is even too (the prediction is
+  // the cover's value, as all over a flat area), the larger where the value's byte offset
+  // in its row plus its row number is odd, else the smaller, so that a flat area does not
+  // lean either way.
   // A value moves by at most 2 (3 from 0 or 255), in the marker row by 1, where a field
   // of bits 2-7 kept would move it by up to 3 (1).
   Closest,

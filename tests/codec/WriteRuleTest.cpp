@@ -55,11 +55,14 @@ void ExpectClosest(const TBitmap& cover, int x, int y, int channel, int got, int
   const double c = at(x, y);
   const double predicted = (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1)) / 2 -
                            (at(x - 1, y - 1) + at(x + 1, y - 1) + at(x - 1, y + 1) + at(x + 1, y + 1)) / 4;
+  // Even to both: the larger where byte offset plus row is odd.
+  const bool larger = (3 * x + channel + y) % 2 == 1;
   int best = replaced;
   for (const int candidate : {replaced - step, replaced + step}) {
     if (candidate < 0 || candidate > 255) continue;
     const double dc = std::abs(candidate - c) - std::abs(best - c);
-    if (dc < 0 || (dc == 0 && std::abs(candidate - predicted) < std::abs(best - predicted))) best = candidate;
+    const double dp = std::abs(candidate - predicted) - std::abs(best - predicted);
+    if (dc < 0 || (dc == 0 && (dp < 0 || (dp == 0 && (candidate > best) == larger)))) best = candidate;
   }
   ASSERT_EQ(got, best) << "(" << x << ", " << y << ") channel " << channel << ": cover " << c << ", replaced "
                        << replaced << ", predicted " << predicted;
@@ -112,16 +115,16 @@ TEST(WriteRule, ClosestValuesWithTheReadFields) {
 
 // Ties go to the cover's prediction. A cover of 130 (low bits 2) whose header pixel
 // (4, 2) takes the fields 0 (length 0) can become 128 or 132: neighbours of 140 make it
-// 132, of 120 make it 128, and of 130 (the prediction is the cover's own value) leave the
-// replaced 128.
+// 132, of 120 make it 128, and of 130 (the prediction is the cover's own value) the place
+// decides: bytes 12, 13, 14 of row 2 become 128, 132, 128 (blue, green, red).
 TEST(WriteRule, TiesFollowTheNeighbours) {
-  for (const auto& [around, want] : {std::pair{140u, 132u}, {120u, 128u}, {130u, 128u}}) {
+  for (const auto& [around, want] : {std::pair{140u, 0x00848484u}, {120u, 0x00808080u}, {130u, 0x00808480u}}) {
     TBitmap cover = Filled(12, 6, 0x00828282);
     for (int y = 1; y <= 3; ++y)
       for (int x = 3; x <= 5; ++x)
         if (x != 4 || y != 2) cover.SetPixelAt(x, y, 0x00010101u * around);
     WriteCarrier(cover, 12, 6, "", WriteRule::Closest);
-    EXPECT_EQ(cover.PixelAt(4, 2), 0x00010101u * want) << "around " << around;
+    EXPECT_EQ(cover.PixelAt(4, 2), want) << "around " << around;
   }
 }
 
