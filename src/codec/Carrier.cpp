@@ -265,19 +265,19 @@ __attribute__((target_clones("avx2", "default"))) void MoveToClosest(std::uint8_
   using Lane = std::int16_t;
   const auto half = static_cast<Lane>(step / 2);
   const auto move = static_cast<Lane>(step);
-  const std::size_t end = 3 * static_cast<std::size_t>(W - 1);
+  const int end = 3 * (W - 1);
   // No branches: & and | of 0 or 1, not && and ||.
   const auto is = [](bool b) { return static_cast<Lane>(b); };
 #pragma omp simd
-  for (std::size_t i = 3; i < end; ++i) {
+  for (int i = 3; i < end; ++i) {
     const Lane c = cover[i];
     const Lane r = out[i];
     const auto d = static_cast<Lane>(c - r);  // within -(step - 1) .. step - 1
-    const auto p4 = static_cast<Lane>(PredictTimesFour(above, cover, below, i));
+    const auto p4 = static_cast<Lane>(PredictTimesFour(above, cover, below, static_cast<std::size_t>(i)));
     const auto c4 = static_cast<Lane>(4 * c);
     // Where the prediction is the cover's value itself (as all over a flat area), the
     // larger of the two at every other place, the smaller at the rest.
-    const auto larger = is(((i + static_cast<std::size_t>(y)) & 1u) != 0);
+    const auto larger = static_cast<Lane>((i + y) & 1);
     const auto even = is(p4 == c4);
     const auto up = static_cast<Lane>(
         (is(d > half) | (is(d == half) & (is(p4 > c4) | (even & larger)))) & is(r + move <= 255));
