@@ -35,6 +35,16 @@ namespace velkast {
 
 namespace {
 
+// Overwrites a text the box alone holds before it goes.
+void Wipe(QString& text) {
+  if (!text.isEmpty() && !text.data_ptr().isShared())
+    sodium_memzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+}
+void Wipe(std::optional<std::string>& bytes) {
+  if (bytes) sodium_memzero(bytes->data(), bytes->size());
+  bytes.reset();
+}
+
 constexpr double kMargin = 4;  // around the text, as a plain text box has
 constexpr char16_t kParagraphSeparator = 0x2029;
 constexpr char16_t kLineSeparator = 0x2028;
@@ -202,10 +212,8 @@ std::vector<char32_t> TMemo::Unstorable(const QString& text) const {
 void TMemo::SetEncoding(TEncoding encoding) {
   encoding_ = encoding;
   wide_ = WideBytes(text_);
-  setBytes_.reset();
-  undo_.clear();
-  redo_.clear();
-  mergeTyping_ = false;
+  Wipe(setBytes_);
+  ForgetHistory();
 }
 
 void TMemo::SetSecret(bool secret) {
@@ -230,9 +238,7 @@ int TMemo::Snap(int position, bool forward) const {
 
 void TMemo::SetMaxLength(int bytes) {
   maxLength_ = bytes;
-  undo_.clear();
-  redo_.clear();
-  mergeTyping_ = false;
+  ForgetHistory();
 }
 
 int TMemo::ByteLength() const {
@@ -292,25 +298,30 @@ void TMemo::SetText(std::string_view bytes) {
     }
   }
   ResetText(shown);
+  Wipe(setBytes_);
   setBytes_ = std::string(bytes);
 }
 
 void TMemo::Clear() {
   // The text goes from memory too, not only from view: a message may be one to seal or
   // one just opened. Only buffers the box alone holds are overwritten.
-  const auto wipe = [](QString& text) {
-    if (!text.isEmpty() && !text.data_ptr().isShared())
-      sodium_memzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
-  };
-  wipe(text_);
-  for (std::vector<Edit>* history : {&undo_, &redo_})
-    for (Edit& edit : *history) {
-      wipe(edit.removed);
-      wipe(edit.inserted);
-    }
-  if (setBytes_) sodium_memzero(setBytes_->data(), setBytes_->size());
+  Wipe(text_);
+  Wipe(setBytes_);
   ResetText(QString());
-  setBytes_.reset();
+}
+
+void TMemo::Forget(std::vector<Edit>& edits) {
+  for (Edit& edit : edits) {
+    Wipe(edit.removed);
+    Wipe(edit.inserted);
+  }
+  edits.clear();
+}
+
+void TMemo::ForgetHistory() {
+  Forget(undo_);
+  Forget(redo_);
+  mergeTyping_ = false;
 }
 
 void TMemo::ResetText(const QString& shown) {
@@ -321,9 +332,7 @@ void TMemo::ResetText(const QString& shown) {
   atLineEnd_ = false;
   goalX_ = -1;
   preedit_.clear();
-  undo_.clear();
-  redo_.clear();
-  mergeTyping_ = false;
+  ForgetHistory();
   LayoutAll();
   verticalScrollBar()->setValue(0);
   viewport()->update();
@@ -405,7 +414,7 @@ void TMemo::Replace(int position, int count, const QString& text, EditKind kind)
   } else {
     undo_.push_back(Edit{position, removed, text, kind});
   }
-  redo_.clear();
+  Forget(redo_);
   Splice(position, count, text);
   mergeTyping_ = kind != EditKind::Other;
   emit Changed();
@@ -416,7 +425,7 @@ void TMemo::Splice(int position, int count, const QString& text) {
   text_.replace(position, count, text);
   breaks_ += Count(text, u'\n') - Count(removed, u'\n');
   wide_ += WideBytes(text) - WideBytes(removed);
-  setBytes_.reset();
+  Wipe(setBytes_);
   layout_.Relayout(position, count, static_cast<int>(text.size()));
   UpdateScrollBar();
   viewport()->update();

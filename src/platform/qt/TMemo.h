@@ -143,6 +143,10 @@ class TMemo : public QAbstractScrollArea {
   // Replaces without history or change signal; lays out the lines it touches.
   void Splice(int position, int count, const QString& text);
   void ResetText(const QString& shown);
+  // Drops edits, or the whole undo history, overwriting the text they hold first: it may
+  // be part of a message to seal or of one opened.
+  static void Forget(std::vector<Edit>& edits);
+  void ForgetHistory();
   // Takes back the last step of `from` (undo) or does it again (redo), onto `to`: an edit
   // and those joined to it. Undo selects the text it brings back.
   void Step(std::vector<Edit>& from, std::vector<Edit>& to, bool back);
