@@ -168,9 +168,9 @@ TEST(NonDumpableTest, ProcessLeavesNoCoreAndCannotBeMadeToAgain) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (IsNonDumpable()) _exit(10);
+    if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1) _exit(10);
     if (!MakeNonDumpable() || !MakeNonDumpable()) _exit(11);
-    if (!IsNonDumpable()) _exit(12);
+    if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) _exit(12);
     rlimit core{};
     if (::getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur != 0 || core.rlim_max != 0) _exit(13);
     const rlimit more{RLIM_INFINITY, RLIM_INFINITY};

@@ -12,6 +12,4 @@ bool MakeNonDumpable() noexcept {
   return dumpable && limited;
 }
 
-bool IsNonDumpable() noexcept { return ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0; }
-
 }  // namespace velkast

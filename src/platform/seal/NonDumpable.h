@@ -11,7 +11,4 @@ namespace velkast {
 // out of dumps in any case.
 bool MakeNonDumpable() noexcept;
 
-// Whether the process is non-dumpable now (PR_GET_DUMPABLE).
-bool IsNonDumpable() noexcept;
-
 }  // namespace velkast

@@ -1,6 +1,5 @@
 #include "platform/seal/PassphraseInput.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,16 +46,6 @@ Secret ReadPassphraseFrom(int fd) {
   Secret passphrase = ReadPassphraseLine(fd);
   CheckPassphrase(passphrase);
   return passphrase;
-}
-
-Secret ReadPassphraseFile(const std::string& path) {
-  FileDescriptor file;
-  try {
-    file = OpenFile(path, O_RDONLY);
-  } catch (const EFileError& e) {
-    throw PassphraseError("cannot open the passphrase file: " + e.Reason());
-  }
-  return ReadPassphraseFrom(file.Get());
 }
 
 }  // namespace velkast

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <stdexcept>
-#include <string>
 
 #include "platform/seal/Secret.h"
 
@@ -32,8 +31,5 @@ void CheckPassphrase(const Secret& passphrase);
 
 // The checked first line of `fd`.
 Secret ReadPassphraseFrom(int fd);
-// The checked first line of the file `path`. Throws PassphraseError, also when the file
-// cannot be opened.
-Secret ReadPassphraseFile(const std::string& path);
 
 }  // namespace velkast

@@ -16,7 +16,7 @@ namespace velkast {
 //
 // How a front end seals a message (UTF-8 text or any bytes) into a carrier:
 //   MakeNonDumpable();                          // NonDumpable.h: before the first secret
-//   Secret passphrase = ...;                    // typed into a Secret, or ReadPassphraseFile
+//   Secret passphrase = ...;                    // typed straight into a Secret
 //   const PassphraseStrength s = EstimateStrength(passphrase);  // Strength.h
 //   if (s.Weak()) ... say so, with s.bits ...   // never refuse for it
 //   const auto most = LongestSealedMessage(capacity);  // nothing: too small to seal into
