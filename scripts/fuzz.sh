@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the BMP reader's libFuzzer target (FUZZER=png: the PNG glue's; FUZZER=jpeg: the
 # JPEG reader's and its EXIF parser's, seeded from fuzz/jpeg_corpus; FUZZER=sealed: the
-# sealed block's parser, seeded from fuzz/sealed_corpus) with clang
+# sealed block's parser, seeded from fuzz/sealed_corpus; FUZZER=attachment: the attached
+# file's envelope reader, seeded from fuzz/attachment_corpus) with clang
 # (AddressSanitizer and UndefinedBehaviorSanitizer) in build/fuzz and runs it for SECONDS
 # (default 600). The working corpus grows in build/fuzz/corpus (png_corpus), seeded from
 # fuzz/corpus (png_corpus) and fuzz/regressions; crashes land in build/fuzz/artifacts, the
@@ -22,7 +23,8 @@ case $fuzzer in
   png) corpus=png_corpus ;;
   sealed) corpus=sealed_corpus ;;
   jpeg) corpus=jpeg_corpus ;;
-  *) echo "FUZZER is bmp, png, jpeg or sealed" >&2; exit 2 ;;
+  attachment) corpus=attachment_corpus ;;
+  *) echo "FUZZER is bmp, png, jpeg, sealed or attachment" >&2; exit 2 ;;
 esac
 cmake --build build/fuzz -j"${JOBS:-$(nproc)}" --target "${fuzzer}_fuzzer"
 mkdir -p "build/fuzz/$corpus" build/fuzz/artifacts
