@@ -30,9 +30,9 @@ struct HideTarget {
   bool intoCover = false;             // the output is the cover itself
 };
 
-// The cover and the output as named. A message file (or file to attach) that is the output is refused before
-// anything is read; hiding into the cover itself is allowed, as it is read whole before
-// the carrier replaces it.
+// The cover and the output as named. A message file (or file to attach) that is the
+// output is refused before anything is read; hiding into the cover itself is allowed, as
+// it is read whole before the carrier replaces it.
 HideTarget NameTarget(const Invocation& inv) {
   HideTarget target{inv.files[0], OutputFile(inv.files[1])};
   if (!inv.text) RefuseSameFile(inv.input, target.output);
