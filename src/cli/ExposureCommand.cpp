@@ -19,7 +19,8 @@ ExitCode RunExposure(const Invocation& inv) {
     // that cannot be read gets one line on standard error (and a JSON object with the
     // error), and the rest are still scanned.
     std::optional<PictureFile> picture;
-    std::optional<LoadError> error = TryOpen(path, picture);
+    // Any size: a picture too small for a carrier can still carry another program's data.
+    std::optional<LoadError> error = TryOpen(path, picture, true, true);
     PictureExposure e;
     if (!error) {
       try {

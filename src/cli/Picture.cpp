@@ -146,7 +146,8 @@ int PictureFile::FindWriterLayout() const {
   return LaidOutAsWritten(fd, width_, height_) ? fd : -1;
 }
 
-std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureFile>& picture, bool streams) {
+std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureFile>& picture, bool streams,
+                                 bool anySize) {
   picture.reset();
   try {
     picture.emplace(path, streams);
@@ -162,7 +163,7 @@ std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureF
     picture.reset();
     return LoadError{Reason(e), true, W, H};
   }
-  if (IsCarrierSize(W, H)) return std::nullopt;
+  if (anySize || IsCarrierSize(W, H)) return std::nullopt;
   picture.reset();
   return LoadError{std::to_string(W) + " x " + std::to_string(H) + " pixels is too small to carry a message (at least " +
                        std::to_string(MinCarrierWidth) + " x " + std::to_string(MinCarrierHeight) + ")",

@@ -94,8 +94,10 @@ struct LoadError {
 };
 
 // Opens `path` into `picture` and refuses, with the message a whole load would give, what
-// that load refuses, then a picture smaller than a carrier. Nothing when it can be used.
-std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureFile>& picture, bool streams = true);
+// that load refuses, then a picture smaller than a carrier. Nothing when it can be used. With `anySize`, a picture
+// of any size is taken.
+std::optional<LoadError> TryOpen(const std::string& path, std::optional<PictureFile>& picture, bool streams = true,
+                                 bool anySize = false);
 
 // The picture a command works on, opened as TryOpen opens it; a refusal ends the command
 // (CliError, kExitUsage, "PATH: reason").

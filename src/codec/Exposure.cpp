@@ -18,10 +18,10 @@ namespace {
 // value and float sums (a row's few thousand terms lose nothing that shows), so that the
 // compiler can do many values at a time.
 __attribute__((target_clones("avx2", "default"))) WsRowSums Row(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below, int width) {
-  float residual0 = 0, weight0 = 0;
-  float residual1 = 0, weight1 = 0;
+  float residual0 = 0, weight0 = 0, values0 = 0;
+  float residual1 = 0, weight1 = 0, values1 = 0;
   const int end = 3 * (width - 1);
-#pragma omp simd reduction(+ : residual0, weight0, residual1, weight1)
+#pragma omp simd reduction(+ : residual0, weight0, values0, residual1, weight1, values1)
   for (int i = 3; i < end; ++i) {
     const int v = row[i];
     const int n0 = row[i - 3], n1 = row[i + 3], n2 = above[i], n3 = below[i];
@@ -38,8 +38,12 @@ __attribute__((target_clones("avx2", "default"))) WsRowSums Row(const std::uint8
                              std::min(std::min(n3, g0), std::min(std::min(g1, g2), g3)));
     const int high = std::max(std::max(std::max(v, n0), std::max(n1, n2)),
                               std::max(std::max(n3, g0), std::max(std::max(g1, g2), g3)));
-    const float w0 = w * static_cast<float>(static_cast<int>(low >= 2) & static_cast<int>(high <= 253));
-    const float w1 = w * static_cast<float>(static_cast<int>(low >= 4) & static_cast<int>(high <= 251));
+    const float in0 = static_cast<float>(static_cast<int>(low >= 2) & static_cast<int>(high <= 253));
+    const float in1 = static_cast<float>(static_cast<int>(low >= 4) & static_cast<int>(high <= 251));
+    const float w0 = w * in0;
+    const float w1 = w * in1;
+    values0 += in0;
+    values1 += in1;
     const int error4 = 4 * v - (2 * sumN - sumG);  // 4 (v - F)
     // d is (v' - v) / step: +1 where the plane's bit is 0, -1 where it is 1.
     const int d0 = 1 - 2 * (v & 1);
@@ -50,7 +54,7 @@ __attribute__((target_clones("avx2", "default"))) WsRowSums Row(const std::uint8
     weight1 += 4.0f * w1;
   }
   // All are four times their sums, so their ratios hold.
-  return {WsSums{residual0, weight0}, WsSums{residual1, weight1}};
+  return {WsSums{residual0, weight0, values0}, WsSums{residual1, weight1, values1}};
 }
 
 }  // namespace
@@ -133,8 +137,8 @@ WsExposure SummarizeWs(const WsScan& scan, int height) {
   }
   bool topFlagged = false;
   for (int p = 0; p < kWsPlanes; ++p) {
-    out.rate[p] = total[p].Rate();
-    out.topRate[p] = top[p].Rate();
+    out.rate[p] = total[p].values >= kWsLeastValues ? total[p].Rate() : 0.0;
+    out.topRate[p] = top[p].values >= kWsLeastValues ? top[p].Rate() : 0.0;
     // So few rows estimate far less surely than the whole picture: they count only where
     // their estimate also stands clear of their own spread.
     topFlagged = topFlagged || (out.topRate[p] >= kWsFlagRate && out.topRate[p] >= kWsTopScore * topRows[p].Error());
@@ -158,7 +162,8 @@ WsExposure SummarizeWs(const WsScan& scan, int height) {
     for (int p = 0; p < kWsPlanes; ++p) {
       above[p] += bins[k][p];
       upper[p].Add(bins[k][p]);
-      const WsSums below{total[p].residual - above[p].residual, total[p].weight - above[p].weight};
+      const WsSums below{total[p].residual - above[p].residual, total[p].weight - above[p].weight,
+                         total[p].values - above[p].values};
       const Moments lower{all[p].w - upper[p].w, all[p].wr - upper[p].wr, all[p].wr2 - upper[p].wr2,
                           all[p].bins - upper[p].bins};
       const int freedom = all[p].bins - 2;

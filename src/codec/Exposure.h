@@ -33,10 +33,12 @@ inline constexpr int kWsPlanes = 2;
 struct WsSums {
   double residual = 0;  // sum of w (v - v') (v - F)
   double weight = 0;    // sum of w
+  double values = 0;    // how many values were weighed
 
   WsSums& operator+=(const WsSums& other) noexcept {
     residual += other.residual;
     weight += other.weight;
+    values += other.values;
     return *this;
   }
   // The estimated share of values carrying data; 0 where no value was weighed.
@@ -98,6 +100,9 @@ struct WsExposure {
 // The estimate at which a picture counts as carrying data: natural covers estimate
 // within a few hundredths of 0 over the whole picture, a little more over its top rows.
 inline constexpr double kWsFlagRate = 0.1;
+// A picture, or its top rows, with fewer values weighed estimates 0: a few values say
+// nothing, and any one of them can move the ratio by any amount.
+inline constexpr double kWsLeastValues = 1024;
 inline constexpr double kWsTopScore = 4;
 
 WsExposure SummarizeWs(const WsScan& scan, int height);

@@ -127,6 +127,12 @@ TEST_F(CliExposureTest, VerdictsJsonErrorsAndHideReport) {
   EXPECT_EQ(lines[2].rfind("{\"file\":\"" + Path("missing.bmp") + "\",\"error\":", 0), 0u) << lines[2];
   EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
 
+  // A picture too small for a carrier is scanned all the same: too small to estimate.
+  r = RunCli({"exposure", "--json", Save("tiny.bmp", test::PhotoLike(5, 3, 20, 230, 2, 1))});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"width\":5,\"height\":3,\"plane0\":0.000,\"plane1\":0.000,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"marker\":false,\"flagged\":false"), std::string::npos) << r.out;
+
   r = RunCli({"exposure", "--json", "/dev/stdin"}, ReadFile(coverPath));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.substr(r.out.find(",\"width\"")), lines[0].substr(lines[0].find(",\"width\"")) + "\n");
