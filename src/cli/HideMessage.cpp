@@ -1,6 +1,8 @@
 #include "cli/HideMessage.h"
 
+#include <string_view>
 #include <utility>
+#include <variant>
 
 #include "cli/Attach.h"
 #include "cli/ExitCodes.h"
@@ -24,11 +26,22 @@ struct Room {
   Fail(kExitUsage, room.cover, "message is " + size + "; this bitmap holds at most " + std::to_string(room.capacity));
 }
 
+// extract takes every message that starts with the attached file's tag for one, so a
+// message that starts so but is no whole envelope could never be given back.
+void RefuseTakenForAFile(std::string_view message, const std::string& source) {
+  if (!IsAttachment(message) || std::holds_alternative<AttachedFile>(ReadAttachment(message))) return;
+  throw CliError(kExitUsage, (source.empty() ? std::string() : source + ": ") + "the message starts with '" +
+                                 std::string(kAttachmentTag) +
+                                 "', the mark of an attached file, but is not one, so extract could not give "
+                                 "it back; hide the file with --attach");
+}
+
 // The message sealed: its UTF-8 text or, with --binary, its bytes, within what fits once
 // sealed, read into secret memory.
 std::string Sealed(const Invocation& inv, const Room& room) {
   const GivenMessage given = ReadMessage(inv, LongestMessageToSeal(inv, room.capacity, room.cover), true);
   if (!given.whole) RefuseTooLongToSeal(inv, given.size, room.capacity, room.cover);
+  RefuseTakenForAFile(given.View(), given.file);
   return SealGivenMessage(inv, given.View(), given.file, room.capacity);
 }
 
@@ -36,8 +49,12 @@ std::string Sealed(const Invocation& inv, const Room& room) {
 std::string Binary(const Invocation& inv, const Room& room) {
   const auto limit = static_cast<std::size_t>(room.capacity);
   GivenMessage given = ReadMessage(inv, limit);
-  if (given.whole && given.bytes.size() <= limit) return std::move(given.bytes);
-  TooLong(given.size ? std::to_string(*given.size) + " bytes" : "more than " + std::to_string(limit) + " bytes", room);
+  if (!given.whole || given.bytes.size() > limit) {
+    TooLong(given.size ? std::to_string(*given.size) + " bytes" : "more than " + std::to_string(limit) + " bytes",
+            room);
+  }
+  RefuseTakenForAFile(given.bytes, given.file);
+  return std::move(given.bytes);
 }
 
 // The message's UTF-8 text as Windows-1252 bytes. No character of Windows-1252 takes more
@@ -53,6 +70,7 @@ std::string Text(const Invocation& inv, const Room& room) {
   }
   std::string stored = MessageFromUtf8(given.bytes, given.file);
   if (stored.size() > limit) TooLong(std::to_string(stored.size()) + " characters", room);
+  RefuseTakenForAFile(stored, given.file);
   return stored;
 }
 

@@ -188,6 +188,13 @@ void RefuseOwnInput(const Invocation& inv, const std::optional<Identity>& source
     Refuse(cmd + ": " + shown + " is the file '" + *inv.input + "' that " + cmd +
            " reads; the passphrase cannot come from it too");
   }
+  // The file the command writes would replace the passphrase, which nothing gives back.
+  const std::optional<std::string>& output =
+      inv.command == Command::Hide ? (inv.files.size() > 1 ? std::optional(inv.files[1]) : std::nullopt) : inv.output;
+  if (output && *output != "-" && source == IdentityOfPath(*output)) {
+    Refuse(cmd + ": " + shown + " is the file '" + *output + "' that " + cmd +
+           " writes; the passphrase cannot come from it too");
+  }
 }
 
 // One line when a passphrase file is one that others may read; it is used all the same.
@@ -207,6 +214,8 @@ Secret ReadPassphrase(const Invocation& inv, bool confirm) {
   if (!inv.passphraseFile && !inv.passphraseFd) return AskTerminal(confirm);
   if (inv.passphraseFile && *inv.passphraseFile != "-") {
     const std::string& path = *inv.passphraseFile;
+    // Asked by name first, as opening a FIFO whose writer has gone would wait for ever.
+    RefuseOwnInput(inv, IdentityOfPath(path), "--passphrase-file " + path);
     FileDescriptor file;
     try {
       file = OpenFile(path, O_RDONLY);

@@ -276,6 +276,40 @@ TEST_F(CliAttachTest, DamagedEnvelopesAreRefusedEverywhereAndWriteNothing) {
   }
 }
 
+// extract takes any message that starts with the tag for an attached file, so hide must not
+// store one that is not a whole envelope: it could never be read back.
+TEST_F(CliAttachTest, HideRefusesAMessageThatExtractWouldTakeForADamagedFile) {
+  const std::string text = "VKF1 was the model's name";
+  const std::string file = Given("notes.txt", text);
+  const std::string cut = Given("cut.bin", ModelEnvelope("ok.txt", "hello").substr(0, 18));
+  const std::string carrier = Path("carrier.bmp");
+  const std::string refusal = "the message starts with 'VKF1', the mark of an attached file, but is not one, so "
+                              "extract could not give it back; hide the file with --attach\n";
+  const struct {
+    Args args;
+    std::string input;
+    std::string source;
+  } cases[] = {
+      {{"-f", file}, "", file + ": "},
+      {{}, text, ""},
+      {{"-b", "-f", cut}, "", cut + ": "},
+      {Args{"--seal", "-f", file} + Pass(), "", file + ": "},
+      {Args{"--seal", "-b", "-f", cut} + Pass(), "", cut + ": "},
+  };
+  for (const auto& c : cases) {
+    const Args args = Args{"hide", cover_, carrier} + c.args;
+    SCOPED_TRACE(args.back());
+    const RunResult r = RunCli(args, c.input);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "velkast-cli: " + c.source + refusal);
+    EXPECT_FALSE(fs::exists(carrier));
+  }
+  // A whole envelope given as bytes is an attached file and comes back as one.
+  const RunResult whole = RunCli({"hide", cover_, carrier, "-b", "-f", Given("env.bin", ModelEnvelope("a.txt", "xy"))});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(RunCli({"extract", carrier}).out, "xy");
+}
+
 TEST_F(CliAttachTest, ProbeTellsTheStoredNameAndSize) {
   const std::string name = "r\xC3\xA9sum\xC3\xA9 2027.pdf";
   const std::string attached = Carrier("attached.bmp", ModelEnvelope(name, FileBytes(300)));

@@ -476,6 +476,55 @@ TEST_F(CliSealTest, RefusedBeforeAnyPassphraseIsRead) {
   EXPECT_FALSE(fs::exists(Path("o.bmp")));
 }
 
+// An output that is the passphrase file would replace the only copy of the passphrase.
+TEST_F(CliSealTest, OutputThatIsThePassphraseFileIsRefusedAndLeavesItWhole) {
+  const std::string carrier = Path("sealed.bmp");
+  ASSERT_EQ(RunDetached(Args{"hide", "--seal", cover_, carrier} + Pass(), "m").exitCode, 0);
+  const std::string block = SaveBytes("block.txt", Seal("m"));
+  const std::string keyBmp = SaveBytes("key.bmp", kPassphrase + "\n");
+  const std::string link = Path("link-to-pass");
+  fs::create_symlink(passFile_, link);
+  const struct {
+    Args args;
+    std::string shown;
+    std::string output;
+  } cases[] = {
+      {{"hide", "--seal", cover_, keyBmp, "--passphrase-file", keyBmp}, "--passphrase-file " + keyBmp, keyBmp},
+      {{"extract", carrier, "-o", passFile_, "--passphrase-file", passFile_}, "--passphrase-file " + passFile_, passFile_},
+      {{"extract", carrier, "-o", link, "--passphrase-file", passFile_}, "--passphrase-file " + passFile_, link},
+      {{"unseal", block, "-o", passFile_, "--passphrase-fd", "3"}, "--passphrase-fd 3", passFile_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.output);
+    RunSetup setup;
+    setup.input = "m";
+    setup.newSession = true;
+    setup.launcher = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 3<" + passFile_};
+    const RunResult r = RunCli(c.args, setup);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "velkast-cli: " + c.args[0] + ": " + c.shown + " is the file '" + c.output + "' that " + c.args[0] +
+                         " writes; the passphrase cannot come from it too\n");
+  }
+  EXPECT_EQ(ReadFile(passFile_), kPassphrase + "\n");
+  EXPECT_EQ(ReadFile(keyBmp), kPassphrase + "\n");
+}
+
+// Standard input a FIFO whose writer has gone: its path names the message's input, and
+// is refused at once rather than opened to wait for a writer that never comes.
+TEST_F(CliSealTest, FifoOfTheMessageWhoseWriterHasGoneIsRefusedByName) {
+  const std::string fifo = Path("message.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  RunSetup setup;
+  setup.newSession = true;
+  setup.timeoutSeconds = 60;
+  setup.launcher = {"/bin/sh", "-c", "exec 3<>" + fifo + "; printf m >&3; exec <" + fifo + " 3>&-; exec \"$0\" \"$@\""};
+  const RunResult r = RunCli({"hide", "--seal", cover_, Path("o.bmp"), "--passphrase-file", fifo}, setup);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "velkast-cli: hide: the message and the passphrase cannot both come from standard input "
+                   "(--passphrase-file " + fifo + " is standard input)\n");
+  EXPECT_FALSE(fs::exists(Path("o.bmp")));
+}
+
 TEST_F(CliSealTest, TerminalIsAskedWithoutEchoTwiceToSealAndOnceToOpen) {
   const std::string seal = "Passphrase to seal the message: ";
   const std::string again = "The same passphrase again: ";
