@@ -94,8 +94,6 @@ int WsTopRows(int height) noexcept { return std::min(height, std::max(8, (height
 
 namespace {
 
-double Larger(const WsRowSums& sums) { return std::max(sums[0].Rate(), sums[1].Rate()); }
-
 // The weighted moments of rows' own estimates, each row's variance taken as inversely
 // proportional to its weight: how far the rows' estimates spread tells how surely a sum
 // of them estimates.
@@ -143,7 +141,8 @@ WsExposure SummarizeWs(const WsScan& scan, int height) {
     // their estimate also stands clear of their own spread.
     topFlagged = topFlagged || (out.topRate[p] >= kWsFlagRate && out.topRate[p] >= kWsTopScore * topRows[p].Error());
   }
-  out.flagged = Larger(total) >= kWsFlagRate || topFlagged;
+  // The estimates shown decide, so that too few values (shown as 0) flag nothing.
+  out.flagged = std::max(out.rate[0], out.rate[1]) >= kWsFlagRate || topFlagged;
   // The row scan: of every split of the rows into those above and those below, the one
   // whose two estimates differ most surely, as a test of two means tells it: the
   // difference over its standard error, from the spread of the rows' own estimates about

@@ -148,5 +148,21 @@ TEST(Exposure, GroupsOfRowsAndDegeneratePictures) {
   }
 }
 
+// A picture of too few values estimates 0, and its verdict follows the estimates it shows,
+// however wild the ratio of its few values is.
+TEST(Exposure, TooFewValuesFlagNothing) {
+  std::mt19937 rng(7);
+  for (const auto& [w, h] : {std::pair{10, 4}, {16, 16}}) {
+    TBitmap p = test::Filled(w, h, 0);
+    for (int y = 0; y < h; ++y) {
+      for (int i = 0; i < 3 * w; ++i) p.ScanLine(y)[i] = static_cast<std::uint8_t>(rng());
+    }
+    const WsExposure e = Scan(p);
+    EXPECT_EQ(e.rate[0], 0.0);
+    EXPECT_EQ(e.rate[1], 0.0);
+    EXPECT_FALSE(e.flagged) << w << " x " << h;
+  }
+}
+
 }  // namespace
 }  // namespace velkast
