@@ -155,6 +155,22 @@ void CheckHeadersFirst(const std::uint8_t* data, std::size_t size, const TBitmap
       }
     }
   };
+  // The open dialog's preview, sampled smaller than the picture (run-length rows it does
+  // not show are only followed): each pixel the whole picture's under its centre.
+  {
+    const int w = loaded->Width();
+    const int sw = std::max(1, w / 2);
+    const int sh = std::max(1, h / 3);
+    const TBitmap sampled = reader->DecodeSampled(sw, sh);
+    const auto at = [](int i, int samples, int whole) {
+      return static_cast<int>((2 * std::int64_t{i} + 1) * whole / (2 * std::int64_t{samples}));
+    };
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x)
+        if (sampled.GetPixel(x, y) != loaded->GetPixel(at(x, sw, w), at(y, sh, h))) {
+          Broken("the sampled picture differs from the whole picture");
+        }
+  }
   if (reader->Header().Rle()) {
     int next = h;  // bands come from the bottom, each right above the last
     reader->DecodeRunLengthBands(band, [&](int top, int count) {
