@@ -649,7 +649,7 @@ void TMemo::paintEvent(QPaintEvent* e) {
     p.setFont(underlined);
     p.drawText(QPointF(x, caret.y() + ascent_), preedit_);
   }
-  if (hasFocus() && caretShown_) p.fillRect(caret, pal.brush(group, QPalette::Text));
+  if (caret_.Visible()) p.fillRect(caret, pal.brush(group, QPalette::Text));
   if (dropCaret_ >= 0) {
     const int line = LineOf(dropCaret_);
     const double y = kMargin + (line - top) * lineHeight_;
@@ -657,33 +657,23 @@ void TMemo::paintEvent(QPaintEvent* e) {
   }
 }
 
-void TMemo::RestartBlink() {
-  caretShown_ = true;
-  const int flash = QApplication::cursorFlashTime();
-  if (flash > 0 && hasFocus())
-    blink_.start(flash / 2, this);
-  else
-    blink_.stop();
-}
-
 void TMemo::timerEvent(QTimerEvent* e) {
-  if (e->timerId() != blink_.timerId()) {
+  if (!caret_.Tick(e)) {
     QAbstractScrollArea::timerEvent(e);
     return;
   }
-  caretShown_ = !caretShown_;
   viewport()->update(CaretRect().toAlignedRect().adjusted(-1, 0, 1, 0));
 }
 
 void TMemo::focusInEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusInEvent(e);
-  RestartBlink();
+  caret_.Restart();
   viewport()->update();
 }
 
 void TMemo::focusOutEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusOutEvent(e);
-  blink_.stop();
+  caret_.Stop();
   viewport()->update();
 }
 
@@ -705,7 +695,7 @@ void TMemo::MoveCursor(int position, bool keepAnchor, bool atLineEnd) {
 
 void TMemo::CursorChanged() {
   EnsureCursorVisible();
-  RestartBlink();
+  caret_.Restart();
   if (HasSelection() && !secret_ && QApplication::clipboard()->supportsSelection())
     QApplication::clipboard()->setText(SelectedText(), QClipboard::Selection);
   if (QAccessible::isActive()) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QBasicTimer>
 #include <QFont>
 #include <QPoint>
 #include <QString>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/qt/CaretBlink.h"
 #include "platform/qt/TextLayout.h"
 
 class QDropEvent;
@@ -186,7 +186,6 @@ class TMemo : public QAbstractScrollArea {
   int WordEndAfter(int position) const;
   void SelectWordAt(int position);
   void CursorChanged();
-  void RestartBlink();
   void StartDrag();
 
   QString text_;
@@ -214,8 +213,7 @@ class TMemo : public QAbstractScrollArea {
   QFont drawFont_;
 
   QString preedit_;
-  QBasicTimer blink_;
-  bool caretShown_ = true;
+  CaretBlink caret_{this};
   int dropCaret_ = -1;
   bool pressedInSelection_ = false;
   bool selectingByMouse_ = false;

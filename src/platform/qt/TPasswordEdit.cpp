@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -187,7 +186,7 @@ void TPasswordEdit::Empty() {
 }
 
 void TPasswordEdit::Announce() {
-  RestartBlink();
+  caret_.Restart();
   update();
   if (QAccessible::isActive()) {
     QAccessibleValueChangeEvent changed(this, QString(characters_, QChar(kBullet)));
@@ -273,37 +272,27 @@ void TPasswordEdit::paintEvent(QPaintEvent*) {
   p.setClipRect(inner);
   p.setPen(palette().color(group, QPalette::Text));
   p.drawText(QPoint(x, baseline), bullets);
-  if (hasFocus() && caretShown_)
+  if (caret_.Visible())
     p.fillRect(QRect(x + width, (height() - fm.height()) / 2, 1, fm.height()), palette().brush(group, QPalette::Text));
 }
 
-void TPasswordEdit::RestartBlink() {
-  caretShown_ = true;
-  const int flash = QApplication::cursorFlashTime();
-  if (flash > 0 && hasFocus())
-    blink_.start(flash / 2, this);
-  else
-    blink_.stop();
-}
-
 void TPasswordEdit::timerEvent(QTimerEvent* e) {
-  if (e->timerId() != blink_.timerId()) {
+  if (!caret_.Tick(e)) {
     QWidget::timerEvent(e);
     return;
   }
-  caretShown_ = !caretShown_;
   update();
 }
 
 void TPasswordEdit::focusInEvent(QFocusEvent* e) {
   QWidget::focusInEvent(e);
-  RestartBlink();
+  caret_.Restart();
   update();
 }
 
 void TPasswordEdit::focusOutEvent(QFocusEvent* e) {
   QWidget::focusOutEvent(e);
-  blink_.stop();
+  caret_.Stop();
   update();
 }
 

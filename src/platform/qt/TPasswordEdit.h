@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QBasicTimer>
 #include <QWidget>
 #include <cstddef>
 
+#include "platform/qt/CaretBlink.h"
 #include "platform/seal/Secret.h"
 
 class QKeyEvent;
@@ -60,12 +60,10 @@ class TPasswordEdit : public QWidget {
   void DeleteLast();
   void Empty();
   void Announce();
-  void RestartBlink();
 
   Secret secret_;
   int characters_ = 0;
-  QBasicTimer blink_;
-  bool caretShown_ = true;
+  CaretBlink caret_{this};
 };
 
 }  // namespace velkast
