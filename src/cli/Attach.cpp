@@ -16,9 +16,6 @@
 namespace velkast::cli {
 namespace {
 
-// A stored name in a line: quoted, and harmless to the terminal (no NUL may cut the line short).
-std::string Quoted(std::string_view name) { return "'" + Printable(name) + "'"; }
-
 // A new file of the stored name in the current folder; with --force one found there is
 // replaced as any output is.
 void WriteUnderStoredName(const Invocation& inv, const std::string& name, std::string_view bytes) {

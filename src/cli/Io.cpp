@@ -51,6 +51,14 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+std::string Quoted(std::string_view name) {
+  // Appended in place: GCC 12 wrongly warns (-Wrestrict) about "'" + std::string&& at -O2.
+  std::string quoted = "'";
+  quoted += Printable(name);
+  quoted += '\'';
+  return quoted;
+}
+
 void ReportError(std::string_view message) {
   std::string line = "velkast-cli: " + Printable(message) + '\n';
   try {

@@ -24,6 +24,8 @@ std::string Reason(const std::exception& error);
 // at a terminal, so that a file's name can neither move the cursor nor recolour the
 // terminal nor split the line.
 std::string Printable(std::string_view text);
+// A name in a line: through Printable, between single quotes.
+std::string Quoted(std::string_view name);
 
 // One line "velkast-cli: <message>" on standard error, through Printable.
 void ReportError(std::string_view message);

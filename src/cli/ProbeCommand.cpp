@@ -62,7 +62,7 @@ std::string ProbeText(const std::string& path, const Probe& p) {
   if (p.sealed) field("sealed", *p.sealed ? "yes" : "no");
   if (p.attached) {
     field("attached", p.attached->damage.empty()
-                          ? "'" + Printable(p.attached->name) + "', " + std::to_string(p.attached->size) + " bytes"
+                          ? Quoted(p.attached->name) + ", " + std::to_string(p.attached->size) + " bytes"
                           : "damaged: " + p.attached->damage);
   }
   field("capacity", std::to_string(p.capacity));

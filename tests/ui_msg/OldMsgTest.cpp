@@ -235,7 +235,10 @@ TEST_F(OldMsgTest, FailuresReachTheErrorDisplayAndTheWindowCloses) {
   };
   for (const auto& k : cases) {
     driver.boxes.clear();
-    std::vector<ModalDriver::Reply> later{Choose(k.path)};
+    // Grown from empty: GCC 12 at -O2 wrongly warns (-Warray-bounds) when a list made
+    // from one element grows.
+    std::vector<ModalDriver::Reply> later;
+    later.push_back(Choose(k.path));
     if (k.exists) later.push_back(ConfirmReplace());
     later.emplace_back(test::ErrorDisplay(), ModalDriver::PressOk());
     {
