@@ -143,6 +143,12 @@ WsExposure SummarizeWs(const WsScan& scan, int height) {
   }
   // The estimates shown decide, so that too few values (shown as 0) flag nothing.
   out.flagged = std::max(out.rate[0], out.rate[1]) >= kWsFlagRate || topFlagged;
+  // They are shares of the values: where the prediction fails (noise, a texture finer
+  // than a pixel) the ratio strays beyond 0 or 1, and the nearest share is shown.
+  for (int p = 0; p < kWsPlanes; ++p) {
+    out.rate[p] = std::clamp(out.rate[p], 0.0, 1.0);
+    out.topRate[p] = std::clamp(out.topRate[p], 0.0, 1.0);
+  }
   // The row scan: of every split of the rows into those above and those below, the one
   // whose two estimates differ most surely, as a test of two means tells it: the
   // difference over its standard error, from the spread of the rows' own estimates about

@@ -164,5 +164,22 @@ TEST(Exposure, TooFewValuesFlagNothing) {
   }
 }
 
+// Noise defeats the prediction, and the ratio strays far beyond 0 and 1; what is shown is
+// still a share of the values.
+TEST(Exposure, EstimatesAreSharesEvenWherePredictionFails) {
+  std::mt19937 rng(11);
+  for (int seed = 0; seed < 4; ++seed) {
+    TBitmap p = test::Filled(60, 40, 0);
+    for (int y = 0; y < 40; ++y) {
+      for (int i = 0; i < 180; ++i) p.ScanLine(y)[i] = static_cast<std::uint8_t>(rng());
+    }
+    const WsExposure e = Scan(p);
+    for (const double r : {e.rate[0], e.rate[1], e.topRate[0], e.topRate[1]}) {
+      EXPECT_GE(r, 0.0);
+      EXPECT_LE(r, 1.0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velkast
