@@ -1,5 +1,6 @@
 #include "cli/Attach.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,11 +17,18 @@
 namespace velkast::cli {
 namespace {
 
-// A new file of the stored name in the current folder; with --force one found there is
-// replaced as any output is.
+// A new file of the stored name in the current folder; with --force a regular file found
+// there is replaced. A link of that name is never followed out of the folder, nor is a
+// FIFO or device written to: the name came from outside.
 void WriteUnderStoredName(const Invocation& inv, const std::string& name, std::string_view bytes) {
+  struct stat st {};
+  if (inv.force && ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    throw CliError(kExitWrite, Quoted(name) + ": a link of this name exists, and --force replaces only a file; "
+                                              "give the file a name with -o");
+  }
   try {
-    WriteFileSafely(name, bytes.data(), bytes.size(), inv.force ? SaveTargets::Any : SaveTargets::NewFilesOnly);
+    WriteFileSafely(name, bytes.data(), bytes.size(),
+                    inv.force ? SaveTargets::RegularFilesOnly : SaveTargets::NewFilesOnly);
   } catch (const EFileError& e) {
     if (!inv.force && e.Action() == FileAction::Create && e.ErrorNumber() == EEXIST) {
       throw CliError(kExitWrite, Quoted(name) + ": a file of this name exists; --force replaces it");

@@ -3,6 +3,7 @@
 // message checked against the envelope the model writes; hostile names and damaged
 // envelopes from tables.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -198,6 +199,25 @@ TEST_F(CliAttachTest, StoredNameReplacesAFileOnlyWithForce) {
   const RunResult forced = InOut({"extract", "-O", "--force", carrier});
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
   EXPECT_EQ(ReadFile(out_ / "note.txt"), "new");
+  // --force replaces a file, and writes through nothing else of the name: a link to a
+  // file outside the folder, a dangling one, a FIFO.
+  WriteFile(scratch_ / "outside.txt", "outside");
+  fs::create_symlink(scratch_ / "outside.txt", out_ / "to-outside.txt");
+  fs::create_symlink(scratch_ / "nowhere", out_ / "dangling.txt");
+  ASSERT_EQ(::mkfifo((out_ / "fifo.txt").c_str(), 0600), 0);
+  for (const char* name : {"to-outside.txt", "dangling.txt", "fifo.txt"}) {
+    SCOPED_TRACE(name);
+    RunSetup setup;
+    setup.launcher = {"/usr/bin/env", "-C", out_.string()};
+    setup.newSession = true;
+    setup.timeoutSeconds = 60;
+    const RunResult r = RunCli({"extract", "-O", "--force", Carrier("f.bmp", ModelEnvelope(name, "x"))}, setup);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(r.err.rfind(std::string("velkast-cli: '") + name + "': ", 0), 0u) << r.err;
+  }
+  EXPECT_EQ(ReadFile(scratch_ / "outside.txt"), "outside");
+  EXPECT_FALSE(fs::exists(scratch_ / "nowhere"));
+  EXPECT_TRUE(fs::is_symlink(out_ / "to-outside.txt"));
 }
 
 TEST_F(CliAttachTest, HostileStoredNamesAreRefusedByStoredNameAndWriteNothing) {
