@@ -174,8 +174,11 @@ TEST_F(UnderWindowManager, TheFrameAskedForIsTheFrameGiven) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return WindowManaged(&window); }));
     EXPECT_EQ(AnnouncedFrame(&window), asked);
     const qreal ratio = window.windowHandle()->devicePixelRatio();
-    EXPECT_EQ(ClientArea(&window)->topLeft(),
-              QPoint(qRound(100 * ratio) + asked->left(), qRound(197 * ratio) + asked->top()));
+    const QPoint expected(qRound(100 * ratio) + asked->left(), qRound(197 * ratio) + asked->top());
+    // The window manager may still move the frame it has just put around the window:
+    // wait for the place it settles at.
+    (void)QTest::qWaitFor([&] { return ClientArea(&window)->topLeft() == expected; }, 3000);
+    EXPECT_EQ(ClientArea(&window)->topLeft(), expected);
   }
 }
 
