@@ -21,27 +21,11 @@ namespace velkast::clitest {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
+using test::FileBytes;
 using test::ModelEnvelope;
-
-Args operator+(Args a, const Args& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using test::ModelPadded;
 
 const std::string kPassphrase = "attach \xC3\xA9 phrase";
-
-// Bytes of every value, in an order that no padding or trimming leaves alone.
-std::string FileBytes(std::size_t n) {
-  std::string bytes(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 89 + 32) & 0xFF);
-  return bytes;
-}
-
-std::string Padded(std::string message) {
-  while (message.size() % 3 != 0) message += ' ';
-  return message;
-}
 
 class CliAttachTest : public CliFolderTest {
  protected:
@@ -111,7 +95,7 @@ TEST_F(CliAttachTest, FilesOfEverySmallSizeAndTheLargestComeBackExactlyUnderThei
       const std::string carrier = Path("carrier.bmp");
       const RunResult hide = RunCli({"hide", cover_, carrier, "--attach", Given(name, bytes)});
       ASSERT_EQ(hide.exitCode, 0) << hide.err;
-      EXPECT_EQ(Stored(carrier), Padded(ModelEnvelope(name, bytes)));
+      EXPECT_EQ(Stored(carrier), ModelPadded(ModelEnvelope(name, bytes)));
       const RunResult toFile = RunCli({"extract", carrier, "-o", Path("got")});
       ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
       EXPECT_EQ(ReadFile(Path("got")), bytes);

@@ -20,8 +20,6 @@
 namespace velkast::clitest {
 namespace {
 
-using Args = std::vector<std::string>;
-
 WsExposure ScanWhole(const TBitmap& picture) {
   WsScan scan(picture.Width(), picture.Height(), false);
   for (int y = 0; y < picture.Height(); ++y) scan.Add(picture.ScanLine(y));

@@ -18,6 +18,13 @@
 
 namespace velkast::clitest {
 
+// A command line's arguments; `a + b` is a followed by b.
+using Args = std::vector<std::string>;
+inline Args operator+(Args a, const Args& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 struct RunResult {
   int exitCode = -1;  // the exit status, or 128 + signal number
   std::string out;

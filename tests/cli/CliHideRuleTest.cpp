@@ -20,13 +20,6 @@
 namespace velkast::clitest {
 namespace {
 
-using Args = std::vector<std::string>;
-
-Args operator+(Args a, const Args& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 constexpr int W = 40;
 constexpr int H = 24;
 

@@ -25,7 +25,6 @@ namespace velkast::clitest {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
 
 class CliSaveTest : public CliFolderTest {
  protected:

@@ -34,13 +34,7 @@ namespace velkast::clitest {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
 using sealtest::kFast;
-
-Args operator+(Args a, const Args& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 const std::string kPassphrase = "velvet quarry 9 lantern \xC3\xA9";
 const std::string kWrongPassphrase = "velvet quarry 9 lantern e";

@@ -25,12 +25,6 @@ namespace velkast::clitest {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
-
-Args operator+(Args a, const Args& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // The error for a bitmap of W x H pixels, smaller than a carrier can be.
 std::string TooSmall(int W, int H) {

@@ -6,6 +6,7 @@
 // the reflected polynomial 0xEDB88320, starting from and ending with all ones inverted,
 // worked bit by bit.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,19 @@ inline std::string ModelEnvelope(std::string_view name, std::string_view bytes) 
   out += bytes;
   ModelPut(out, ModelCrc32(out), 4);
   return out;
+}
+
+// The message as hide stores it: spaces up to a whole number of pixels (3 bytes each).
+inline std::string ModelPadded(std::string message) {
+  while (message.size() % 3 != 0) message += ' ';
+  return message;
+}
+
+// Bytes of every value for a file to attach, in an order that no padding or trimming leaves alone.
+inline std::string FileBytes(std::size_t n) {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 89 + 32) & 0xFF);
+  return bytes;
 }
 
 struct ModelFile {

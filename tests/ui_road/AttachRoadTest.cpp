@@ -22,37 +22,10 @@
 namespace velkast::test {
 namespace {
 
-std::string FileBytes(std::size_t n) {
-  std::string bytes(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 89 + 32) & 0xFF);
-  return bytes;
-}
-
-std::string Padded(std::string message) {
-  while (message.size() % 3 != 0) message += ' ';
-  return message;
-}
-
 // The message a saved carrier stores, padding included.
 std::string StoredIn(const QString& path) {
   const TBitmap bitmap = LoadBitmap(path);
   return ExtractPayload(bitmap, bitmap.Width(), bitmap.Height(), ReadLengthHeader(bitmap));
-}
-
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-CliRun RunCli(const QStringList& args, const QString& folder = {}) {
-  QProcess cli;
-  if (!folder.isEmpty()) cli.setWorkingDirectory(folder);
-  cli.start(QStringLiteral(VELKAST_BINARY_DIR "/src/cli/velkast-cli"), args);
-  cli.closeWriteChannel();
-  EXPECT_TRUE(cli.waitForFinished(30000));
-  return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1, cli.readAllStandardOutput().toStdString(),
-          cli.readAllStandardError().toStdString()};
 }
 
 class AttachRoadTest : public RoadTest {
@@ -123,7 +96,7 @@ TEST_F(AttachRoadTest, FilesOfEverySmallSizeAndTheLargestAreStoredAsTheirEnvelop
       ExpectState("Sa1 Sa2 Sa3 Sa4|HS", "SaveButton");
       const QString carrier = Path(QStringLiteral("carrier%1.bmp").arg(++saved));
       SaveAs(ModalDriver::ChooseFile(carrier));
-      EXPECT_EQ(StoredIn(carrier), Padded(test::ModelEnvelope(utf8, bytes)));
+      EXPECT_EQ(StoredIn(carrier), ModelPadded(test::ModelEnvelope(utf8, bytes)));
     }
   }
 }
@@ -197,7 +170,7 @@ TEST_F(AttachRoadTest, FilesAndNamesThatCannotBeHiddenAreRefused) {
 TEST_F(AttachRoadTest, TheHiddenMessageWindowSavesACarriedFileUnderItsName) {
   const QString name = QStringLiteral("r\u00E9sum\u00E9 2027.pdf");
   const std::string bytes = FileBytes(300) + std::string("\0\r\n", 3);
-  const QString carrier = Write(QStringLiteral("carrier.bmp"), CarrierFile(60, 40, Plain, Padded(test::ModelEnvelope(name.toStdString(), bytes))));
+  const QString carrier = Write(QStringLiteral("carrier.bmp"), CarrierFile(60, 40, Plain, ModelPadded(test::ModelEnvelope(name.toStdString(), bytes))));
   Open(carrier);
   QString proposedName;
   QString proposedFolder;
@@ -228,7 +201,7 @@ TEST_F(AttachRoadTest, TheHiddenMessageWindowSavesACarriedFileUnderItsName) {
 
 TEST_F(AttachRoadTest, AHostileStoredNameIsShownHarmlesslyAndNotProposed) {
   const std::string name = "../\x1B[2Jx<b>y</b>";
-  const QString carrier = Write(QStringLiteral("carrier.bmp"), CarrierFile(60, 40, Plain, Padded(test::ModelEnvelope(name, "ab"))));
+  const QString carrier = Write(QStringLiteral("carrier.bmp"), CarrierFile(60, 40, Plain, ModelPadded(test::ModelEnvelope(name, "ab"))));
   Open(carrier);
   QString proposedName = QStringLiteral("unset");
   ExtractWith([&] {
@@ -246,7 +219,7 @@ TEST_F(AttachRoadTest, AHostileStoredNameIsShownHarmlesslyAndNotProposed) {
 TEST_F(AttachRoadTest, ADamagedFileIsRefusedWithItsDamage) {
   std::string damaged = test::ModelEnvelope("ok.txt", "hello");
   damaged[8] = 'X';
-  const QString carrier = Write(QStringLiteral("carrier.bmp"), CarrierFile(60, 40, Plain, Padded(damaged)));
+  const QString carrier = Write(QStringLiteral("carrier.bmp"), CarrierFile(60, 40, Plain, ModelPadded(damaged)));
   Open(carrier);
   driver.Then(ErrorBox(), ModalDriver::PressOk());
   steps.clear();
