@@ -70,14 +70,11 @@ TEST_F(RoadTest, TextTypedInTheNewMessageWindowComesOutOfTheCommandLine) {
 }
 
 TEST_F(RoadTest, SealedBlockSavedByTheHiddenMessageWindowOpensWithUnseal) {
-  const QString cover = Write(QStringLiteral("cover.bmp"), Bmp24(60, 40, Plain));
   const QString passphrase = Write(QStringLiteral("pass.txt"), "velvet quarry 9 lantern\n");
   QFile::setPermissions(passphrase, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const QString carrier = Path(QStringLiteral("sealed.bmp"));
   const char* message = "caf\xC3\xA9 \xE2\x98\x95 \xCE\xA9\r\nsecond line";
-  const QString messageFile = Write(QStringLiteral("message.txt"), message);
-  const CliRun hide = RunCli({QStringLiteral("hide"), QStringLiteral("--seal"), cover, carrier, QStringLiteral("--file"),
-                              messageFile, QStringLiteral("--passphrase-file"), passphrase});
+  const CliRun hide = SealWithCli(message, carrier, passphrase);
   ASSERT_EQ(hide.exitCode, 0) << hide.err;
   Open(carrier);
   ExpectState("Ea1 Ea2|E", "ExtractButton");

@@ -73,8 +73,10 @@ struct CliRun {
   std::string err;
 };
 
-inline CliRun RunCli(const QStringList& args) {
+// Runs velkast-cli with `args`, in `folder` where one is given.
+inline CliRun RunCli(const QStringList& args, const QString& folder = {}) {
   QProcess cli;
+  if (!folder.isEmpty()) cli.setWorkingDirectory(folder);
   cli.start(QStringLiteral(VELKAST_BINARY_DIR "/src/cli/velkast-cli"), args);
   cli.closeWriteChannel();
   EXPECT_TRUE(cli.waitForFinished(30000));
@@ -128,6 +130,17 @@ class RoadTest : public MainWindowTest {
     for (auto& a : after) later.push_back(std::move(a));
     ExtractWith([] { QTest::mouseClick(test::Control<QPushButton>(OldMsg, "SaveButton"), Qt::LeftButton); },
                 std::move(later));
+  }
+
+  // velkast-cli's hide --seal (with `options`) of `message`, read from a file, in a plain
+  // 60 x 40 cover, written to `carrier`.
+  CliRun SealWithCli(const std::string& message, const QString& carrier, const QString& passphraseFile,
+                     const QStringList& options = {}) {
+    const QString cover = Write(QStringLiteral("cover.bmp"), Bmp24(60, 40, Plain));
+    const QString messageFile = Write(QStringLiteral("message.bin"), message);
+    return RunCli(QStringList{QStringLiteral("hide"), QStringLiteral("--seal")} + options +
+                  QStringList{cover, carrier, QStringLiteral("--file"), messageFile, QStringLiteral("--passphrase-file"),
+                              passphraseFile});
   }
 
   static void ExpectState(const std::string& snapshot, const std::string& focus) {

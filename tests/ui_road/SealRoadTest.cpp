@@ -106,12 +106,9 @@ TEST_F(SealRoadTest, SealedInTheWindowsOpensWithTheCompanion) {
 }
 
 TEST_F(SealRoadTest, SealedByTheCompanionOpensInTheWindowsAndSavesItsUtf8) {
-  const QString cover = Write(QStringLiteral("cover.bmp"), Bmp24(kW, kH, Plain));
   const QString carrier = Path(QStringLiteral("sealed.bmp"));
   const std::string message = "\xF0\x9F\x94\x91 Schl\xC3\xBCssel \xE2\x82\xAC\r\nline two\r\n";
-  const QString messageFile = Write(QStringLiteral("message.txt"), message);
-  const CliRun hide = RunCli({QStringLiteral("hide"), QStringLiteral("--seal"), cover, carrier, QStringLiteral("--file"),
-                              messageFile, QStringLiteral("--passphrase-file"), passphraseFile});
+  const CliRun hide = SealWithCli(message, carrier, passphraseFile);
   ASSERT_EQ(hide.exitCode, 0) << hide.err;
   Open(carrier);
   ExpectState("Ea1 Ea2|E", "ExtractButton");
@@ -147,12 +144,9 @@ TEST_F(SealRoadTest, SealedByTheCompanionOpensInTheWindowsAndSavesItsUtf8) {
 // Bytes sealed as they are (--binary) may hold a zero byte: the window shows the text up
 // to it, as for any message, and Save writes every byte the seal held.
 TEST_F(SealRoadTest, AnOpenedMessageIsSavedWholeThoughItShowsUpToAZeroByte) {
-  const QString cover = Write(QStringLiteral("cover.bmp"), Bmp24(kW, kH, Plain));
   const QString carrier = Path(QStringLiteral("sealed.bmp"));
   const std::string message("shown\0kept \xFF\r\n", 14);
-  const QString messageFile = Write(QStringLiteral("message.bin"), message);
-  const CliRun hide = RunCli({QStringLiteral("hide"), QStringLiteral("--seal"), QStringLiteral("--binary"), cover, carrier,
-                              QStringLiteral("--file"), messageFile, QStringLiteral("--passphrase-file"), passphraseFile});
+  const CliRun hide = SealWithCli(message, carrier, passphraseFile, {QStringLiteral("--binary")});
   ASSERT_EQ(hide.exitCode, 0) << hide.err;
   Open(carrier);
   driver.Then(OpenPassphraseWindow(), [](QWidget* w) {
