@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <QApplication>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -214,9 +213,3 @@ TEST_F(UnderWindowManager, AWindowShownWhileTheWindowManagerIsHeldUpIsPlacedOnce
 
 }  // namespace
 }  // namespace velkast
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

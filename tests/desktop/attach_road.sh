@@ -19,13 +19,7 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/
 
 # A 24-bit cover of 60 x 40 grey pixels, and a file of every byte value.
 cover="$work/cover.bmp"
-{
-  printf 'BM\x56\x1c\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00'
-  printf '\x28\x00\x00\x00\x3c\x00\x00\x00\x28\x00\x00\x00\x01\x00\x18\x00'
-  printf '\x00\x00\x00\x00\x20\x1c\x00\x00\x13\x0b\x00\x00\x13\x0b\x00\x00'
-  printf '\x00\x00\x00\x00\x00\x00\x00\x00'
-  head -c 7200 /dev/zero | tr '\0' '\200'
-} >"$cover"
+grey_cover "$cover"
 mkdir "$work/given" "$work/out" "$work/pictures"
 name='field notes.bin'
 for b in $(seq 0 255) $(seq 255 -1 0); do printf "\\$(printf %03o "$b")"; done >"$work/given/$name"

@@ -20,13 +20,7 @@ passphrase='violet anchor 42 drift'
 printf '%s\n' "$passphrase" >"$work/pass.txt"
 # A 24-bit cover of 60 x 40 grey pixels.
 cover="$work/cover.bmp"
-{
-  printf 'BM\x56\x1c\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00'
-  printf '\x28\x00\x00\x00\x3c\x00\x00\x00\x28\x00\x00\x00\x01\x00\x18\x00'
-  printf '\x00\x00\x00\x00\x20\x1c\x00\x00\x13\x0b\x00\x00\x13\x0b\x00\x00'
-  printf '\x00\x00\x00\x00\x00\x00\x00\x00'
-  head -c 7200 /dev/zero | tr '\0' '\200'
-} >"$cover"
+grey_cover "$cover"
 
 # The road into the windows: hide sealed, save, and open with the companion.
 message='Meet at the old mill at noon.'
@@ -55,7 +49,7 @@ if window 'Enter New Message' >/dev/null; then
     choose_file 'Save Bitmap As' "$work/sealed.bmp"
   fi
 fi
-for _ in $(seq 100); do [ -s "$work/sealed.bmp" ] && break; sleep 0.1; done
+wait_for_file "$work/sealed.bmp" || fail "no carrier was saved"
 stop
 if opened=$("$cli" extract "$work/sealed.bmp" --passphrase-file "$work/pass.txt" 2>"$work/cli.err"); then
   [ "$opened" = "$message" ] || fail "velkast-cli opened \"$opened\", not \"$message\""
@@ -85,7 +79,7 @@ if window 'Sealed Message' >/dev/null; then
     choose_file 'Save Hidden Message As' "$work/opened.txt"
   fi
 fi
-for _ in $(seq 100); do [ -s "$work/opened.txt" ] && break; sleep 0.1; done
+wait_for_file "$work/opened.txt" || fail "no message was saved"
 stop
 if cmp -s "$work/message.txt" "$work/opened.txt"; then
   echo "sealed by velkast-cli, opened and saved by the windows: $(od -c "$work/opened.txt" | head -2 | tr -s ' ')"

@@ -49,3 +49,14 @@ wait_for_file() {
   for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
   return 1
 }
+
+# Writes a 24-bit cover of 60 x 40 grey pixels to the path.
+grey_cover() {
+  {
+    printf 'BM\x56\x1c\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00'
+    printf '\x28\x00\x00\x00\x3c\x00\x00\x00\x28\x00\x00\x00\x01\x00\x18\x00'
+    printf '\x00\x00\x00\x00\x20\x1c\x00\x00\x13\x0b\x00\x00\x13\x0b\x00\x00'
+    printf '\x00\x00\x00\x00\x00\x00\x00\x00'
+    head -c 7200 /dev/zero | tr '\0' '\200'
+  } >"$1"
+}
