@@ -27,12 +27,12 @@
 #include "codec/Carrier.h"
 #include "platform/seal/Seal.h"
 #include "seal/SealTestUtil.h"
+#include "support/CoreFiles.h"
 
 namespace velkast::clitest {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
 
 const std::string kSealPrompt = "Passphrase to seal the message: ";
 const std::string kAgainPrompt = "The same passphrase again: ";
@@ -315,12 +315,7 @@ TEST_F(CliPromptTest, EverySignalAtThePromptLeavesTheTerminalEchoing) {
 // all, the program at its passphrase prompt leaves none, nor anything holding the
 // passphrase or the message.
 TEST_F(CliPromptTest, QuitAtTheConfirmationLeavesNoCoreWithThePassphraseOrTheMessage) {
-  std::ifstream patternFile("/proc/sys/kernel/core_pattern");
-  std::string pattern;
-  std::getline(patternFile, pattern);
-  if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos) {
-    GTEST_SKIP() << "core files are not written to the working folder here (core_pattern '" << pattern << "')";
-  }
+  if (const std::string elsewhere = test::CoreFilesElsewhere(); !elsewhere.empty()) GTEST_SKIP() << elsewhere;
   // The same request made of a shell shows that this system writes the core at all.
   {
     const fs::path folder = scratch_ / "control";

@@ -20,6 +20,7 @@
 #include "platform/seal/NonDumpable.h"
 #include "platform/seal/Secret.h"
 #include "platform/seal/Strength.h"
+#include "support/CoreFiles.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -125,12 +126,7 @@ TEST(SecretTest, AChildForkedWhileItIsHeldSeesNoneOfIt) {
 }
 
 TEST(SecretTest, StaysOutOfACoreDump) {
-  std::ifstream patternFile("/proc/sys/kernel/core_pattern");
-  std::string pattern;
-  std::getline(patternFile, pattern);
-  if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos) {
-    GTEST_SKIP() << "core files are not written to the working folder here (core_pattern '" << pattern << "')";
-  }
+  if (const std::string elsewhere = test::CoreFilesElsewhere(); !elsewhere.empty()) GTEST_SKIP() << elsewhere;
   const test::TempFolder folder("velkast-core");
   // Built at run time, so that the test's image holds neither; the secret is written
   // straight into its Secret by the child, so that no other copy of it ever exists there.
