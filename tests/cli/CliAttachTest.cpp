@@ -11,7 +11,6 @@
 
 #include "cli/CliFixtures.h"
 #include "codec/Carrier.h"
-#include "platform/bitmap/BmpReader.h"
 #include "platform/seal/Seal.h"
 #include "platform/seal/SealedBlock.h"
 #include "seal/SealTestUtil.h"
@@ -48,14 +47,7 @@ class CliAttachTest : public CliFolderTest {
   }
   // A 40 x 30 carrier of `stored`, written by the codec.
   std::string Carrier(const std::string& name, const std::string& stored) const {
-    TBitmap bitmap = PatternBitmap(40, 30);
-    WriteCarrier(bitmap, 40, 30, PadToTriplets(stored));
-    return Save(name, bitmap);
-  }
-  static std::string Stored(const std::string& path) {
-    TBitmap bitmap;
-    LoadBmpFile(bitmap, path);
-    return ExtractPayload(bitmap, bitmap.Width(), bitmap.Height(), ReadLengthHeader(bitmap));
+    return SaveCarrier(name, stored, 40, 30);
   }
   Args Pass() const { return {"--passphrase-file", passFile_}; }
   // Runs with `out_` as the current folder and no terminal to ask on.

@@ -18,6 +18,8 @@
 #include <stdexcept>
 
 #include "bitmap/BmpBuilder.h"
+#include "codec/Carrier.h"
+#include "platform/bitmap/BmpReader.h"
 
 extern char** environ;
 
@@ -54,6 +56,13 @@ void CliFolderTest::SetUp() {
 
 void CliFolderTest::TearDown() {
   for (auto& folder : folders_) folder.reset();
+}
+
+std::string CliFolderTest::SaveCarrier(const std::string& name, const std::string& stored, int width,
+                                       int height) const {
+  TBitmap bitmap = PatternBitmap(width, height);
+  WriteCarrier(bitmap, width, height, PadToTriplets(stored));
+  return Save(name, bitmap);
 }
 
 RunResult RunCli(const std::vector<std::string>& args, const std::string& input,
@@ -214,6 +223,12 @@ TBitmap PatternBitmap(int width, int height) {
     }
   }
   return bitmap;
+}
+
+std::string Stored(const std::string& path) {
+  TBitmap bitmap;
+  LoadBmpFile(bitmap, path);
+  return ExtractPayload(bitmap, bitmap.Width(), bitmap.Height(), ReadLengthHeader(bitmap));
 }
 
 std::string RawBmp(int width, int height, int bitsPerPixel, const std::vector<std::uint32_t>& palette,

@@ -76,6 +76,9 @@ inline bool ChannelsWithin(std::uint32_t a, std::uint32_t b, int most) {
   return true;
 }
 
+// The message a carrier stores, padding included, as the codec reads it.
+std::string Stored(const std::string& path);
+
 // The lines of `text`, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);
 
@@ -96,6 +99,9 @@ class CliFolderTest : public ::testing::Test {
     WriteFile(Path(name), bytes);
     return Path(name);
   }
+  // Writes a carrier of `stored`, padded to whole pixels, in a pattern picture of
+  // width x height, as the codec writes one; returns its path.
+  std::string SaveCarrier(const std::string& name, const std::string& stored, int width, int height) const;
 
   std::filesystem::path dir_;
   std::filesystem::path scratch_;

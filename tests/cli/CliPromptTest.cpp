@@ -251,9 +251,7 @@ class CliPromptTest : public CliFolderTest {
   }
   std::string SealedCarrier(const std::string& message, const std::string& passphrase) {
     const std::string block = SealMessage(message, sealtest::Passphrase(passphrase), std::nullopt, sealtest::kFast);
-    TBitmap bitmap = PatternBitmap(60, 40);
-    WriteCarrier(bitmap, 60, 40, PadToTriplets(block));
-    return Save("sealed.bmp", bitmap);
+    return SaveCarrier("sealed.bmp", block, 60, 40);
   }
   std::string cover_;
 };

@@ -26,7 +26,6 @@
 #include "seal/SealTestUtil.h"
 #include "platform/seal/SealedBlock.h"
 #include "codec/Carrier.h"
-#include "platform/bitmap/BmpReader.h"
 
 extern char** environ;
 
@@ -157,15 +156,7 @@ class CliSealTest : public CliFolderTest {
 
   // A 60 x 40 carrier of the message `stored`, written by the codec.
   std::string Carrier(const std::string& name, const std::string& stored) const {
-    TBitmap bitmap = PatternBitmap(60, 40);
-    WriteCarrier(bitmap, 60, 40, PadToTriplets(stored));
-    return Save(name, bitmap);
-  }
-  // The stored message of a carrier, padding included.
-  static std::string Stored(const std::string& path) {
-    TBitmap bitmap;
-    LoadBmpFile(bitmap, path);
-    return ExtractPayload(bitmap, bitmap.Width(), bitmap.Height(), ReadLengthHeader(bitmap));
+    return SaveCarrier(name, stored, 60, 40);
   }
   Args Pass() const { return {"--passphrase-file", passFile_}; }
 
