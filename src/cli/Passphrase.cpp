@@ -41,7 +41,9 @@ int gTerminal = -1;
 termios gSaved{};
 termios gQuiet{};
 std::string_view gPrompt;
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the program, but those no handler can catch.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 extern "C" void RestoreTerminal(int signal) {
@@ -112,7 +114,10 @@ class EchoOff {
   EchoOff& operator=(const EchoOff&) = delete;
 
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+  // The ending signals first, then the stops.
+  static constexpr int kSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+                                     SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGTSTP, SIGTTIN, SIGTTOU};
+  static_assert(std::size(kSignals) == std::size(kEndingSignals) + std::size(kStopSignals));
   struct sigaction old_[std::size(kSignals)] {};
   bool installed_[std::size(kSignals)] = {};
 };

@@ -269,6 +269,10 @@ TEST_F(CliPromptTest, EverySignalAtThePromptLeavesTheTerminalEchoing) {
       {"Ctrl+C", [](TerminalJob& job) { job.Type("\x03"); }, 128 + SIGINT},
       {"Ctrl+\\", [](TerminalJob& job) { job.Type("\x1c"); }, 128 + SIGQUIT},
       {"SIGTERM", [](TerminalJob& job) { job.Signal(SIGTERM); }, 128 + SIGTERM},
+      // Any other signal whose default ends the program: a hang-up, a timer, a user's.
+      {"SIGHUP", [](TerminalJob& job) { job.Signal(SIGHUP); }, 128 + SIGHUP},
+      {"SIGALRM", [](TerminalJob& job) { job.Signal(SIGALRM); }, 128 + SIGALRM},
+      {"SIGUSR1", [](TerminalJob& job) { job.Signal(SIGUSR1); }, 128 + SIGUSR1},
       {"Ctrl+Z, then fg",
        [](TerminalJob& job) {
          job.Type("\x1a");
