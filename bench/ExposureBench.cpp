@@ -3,38 +3,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <string>
-#include <vector>
 
+#include "RandomBitmap.h"
 #include "Ratios.h"
 #include "codec/Carrier.h"
 #include "codec/Exposure.h"
 
 namespace velkast::bench {
 namespace {
-
-constexpr int kW = 1600;
-constexpr int kH = 1200;
-
-TBitmap RandomBitmap() {
-  TBitmap b;
-  b.Allocate(kW, kH, TPixelFormat::pf24bit);
-  std::mt19937 rng(1);
-  for (int y = 0; y < kH; ++y)
-    for (std::size_t i = 0; i < b.Stride(); ++i) b.ScanLine(y)[i] = static_cast<std::uint8_t>(rng());
-  return b;
-}
-
-void BM_CopyBitmap(benchmark::State& state) {
-  const TBitmap source = RandomBitmap();
-  const std::size_t bytes = source.Stride() * kH;
-  std::vector<std::uint8_t> target(bytes);
-  for (auto _ : state) {
-    std::memcpy(target.data(), source.ScanLine(0), bytes);
-    benchmark::ClobberMemory();
-  }
-}
 
 void BM_ExposureScan(benchmark::State& state) {
   const TBitmap picture = RandomBitmap();
@@ -49,9 +26,7 @@ void BM_ExposureScan(benchmark::State& state) {
 // Each run writes into a fresh copy of the cover, as hide does.
 void WriteCarrierBench(benchmark::State& state, WriteRule rule) {
   const TBitmap cover = RandomBitmap();
-  std::string message(static_cast<std::size_t>(ComputeMaxMessageLength(kW, kH)), '\0');
-  std::mt19937 rng(2);
-  for (char& c : message) c = static_cast<char>(rng());
+  const std::string message = RandomBytes(static_cast<std::size_t>(ComputeMaxMessageLength(kW, kH)));
   TBitmap carrier = cover;
   for (auto _ : state) {
     std::memcpy(carrier.ScanLine(0), cover.ScanLine(0), cover.Stride() * kH);
@@ -63,15 +38,14 @@ void WriteCarrierBench(benchmark::State& state, WriteRule rule) {
 void BM_WriteCarrierKeepHighBits(benchmark::State& state) { WriteCarrierBench(state, WriteRule::KeepHighBits); }
 void BM_WriteCarrierClosest(benchmark::State& state) { WriteCarrierBench(state, WriteRule::Closest); }
 
-BENCHMARK(BM_CopyBitmap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExposureScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteCarrierKeepHighBits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteCarrierClosest)->Unit(benchmark::kMillisecond);
 
 const bool kRatios = [] {
-  AddRatio("exposure scan, 1600 x 1200 / memcpy", "BM_ExposureScan", "BM_CopyBitmap");
-  AddRatio("copy + WriteCarrier 999,999 bytes, keep high bits / memcpy", "BM_WriteCarrierKeepHighBits", "BM_CopyBitmap");
-  AddRatio("copy + WriteCarrier 999,999 bytes, closest / memcpy", "BM_WriteCarrierClosest", "BM_CopyBitmap");
+  AddRatio("exposure scan, 1600 x 1200 / memcpy", "BM_ExposureScan", kCopyFloor);
+  AddRatio("copy + WriteCarrier 999,999 bytes, keep high bits / memcpy", "BM_WriteCarrierKeepHighBits", kCopyFloor);
+  AddRatio("copy + WriteCarrier 999,999 bytes, closest / memcpy", "BM_WriteCarrierClosest", kCopyFloor);
   return true;
 }();
 
