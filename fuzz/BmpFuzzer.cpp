@@ -41,6 +41,7 @@ constexpr LoadOptions kOptions{.maxDecodedBytes = 0x100000, .headerPrefix = 2048
 constexpr LoadOptions kStreamOptions{.maxDecodedBytes = 0x100000, .headerPrefix = 2048, .streams = true};
 
 using velkast::fuzz::Broken;
+using velkast::fuzz::CheckRowPadding;
 using velkast::fuzz::SamePixels;
 using velkast::fuzz::WriteAll;
 
@@ -90,13 +91,8 @@ const std::string& SavePath() {
 }
 
 void CheckLoaded(const TBitmap& bmp) {
-  // The row padding is zero; the comparisons below read every pixel.
-  for (int y = 0; y < bmp.Height(); ++y) {
-    const std::uint8_t* row = bmp.ScanLine(y);
-    for (std::size_t i = 3 * static_cast<std::size_t>(bmp.Width()); i < bmp.Stride(); ++i) {
-      if (row[i] != 0) Broken("row padding is not zero");
-    }
-  }
+  // The comparisons below read every pixel.
+  CheckRowPadding(bmp);
   if (bmp.GetPixel(bmp.Width(), 0) != 0xFFFFFFFFu || bmp.GetPixel(0, -1) != 0xFFFFFFFFu) {
     Broken("a read outside the bitmap gave a colour");
   }

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the fuzz targets share: how a broken promise ends the run, pixel comparison, and
-// an anonymous in-memory file holding the input.
+// What the fuzz targets share: how a broken promise ends the run, pixel comparison, the
+// check of zero row padding, and an anonymous in-memory file holding the input.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -31,6 +31,17 @@ inline bool SamePixels(const TBitmap& a, const TBitmap& b) {
     if (std::memcmp(a.ScanLine(y), b.ScanLine(y), bytes) != 0) return false;
   }
   return true;
+}
+
+// Ends the run unless every byte past a row's pixels, up to its stride, is zero.
+inline void CheckRowPadding(const TBitmap& bitmap) {
+  const std::size_t bytes = 3 * static_cast<std::size_t>(bitmap.Width());
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    for (std::size_t i = bytes; i < bitmap.Stride(); ++i) {
+      if (row[i] != 0) Broken("row padding is not zero");
+    }
+  }
 }
 
 // Writes all the bytes to the descriptor, or ends the run.

@@ -21,6 +21,7 @@ using velkast::LoadOptions;
 using velkast::TBitmap;
 using velkast::TJpegFormat;
 using velkast::fuzz::Broken;
+using velkast::fuzz::CheckRowPadding;
 using velkast::fuzz::MemoryFile;
 using velkast::fuzz::SamePixels;
 
@@ -33,12 +34,7 @@ void CheckLoaded(const TBitmap& bitmap, const TJpegFormat& format) {
     Broken("the picture is not the size its header gives");
   }
   if (bitmap.PixelFormat() != velkast::TPixelFormat::pf24bit) Broken("a JPEG picture is not 24-bit");
-  const std::size_t bytes = 3 * static_cast<std::size_t>(bitmap.Width());
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    for (std::size_t i = bytes; i < bitmap.Stride(); ++i) {
-      if (bitmap.ScanLine(y)[i] != 0) Broken("row padding is not zero");
-    }
-  }
+  CheckRowPadding(bitmap);
 }
 
 }  // namespace

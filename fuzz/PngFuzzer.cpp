@@ -32,6 +32,7 @@ using velkast::TBitmap;
 using velkast::TPngFormat;
 
 using velkast::fuzz::Broken;
+using velkast::fuzz::CheckRowPadding;
 using velkast::fuzz::MemoryFile;
 using velkast::fuzz::SamePixels;
 
@@ -93,12 +94,7 @@ bool OneShot(const std::uint8_t* data, std::size_t size, const TBitmap& like, TB
 void CheckLoaded(const std::uint8_t* data, std::size_t size, const TBitmap& png) {
   if (png.Empty()) Broken("a PNG loaded as an empty picture");
   if (png.PixelFormat() != velkast::TPixelFormat::pf24bit) Broken("a PNG does not report 24-bit pixels");
-  for (int y = 0; y < png.Height(); ++y) {
-    const std::uint8_t* row = png.ScanLine(y);
-    for (std::size_t i = 3 * static_cast<std::size_t>(png.Width()); i < png.Stride(); ++i) {
-      if (row[i] != 0) Broken("row padding is not zero");
-    }
-  }
+  CheckRowPadding(png);
 
   TBitmap whole;
   if (OneShot(data, size, png, whole) && !SamePixels(whole, png)) Broken("libspng's one-shot decode differs");
