@@ -26,7 +26,7 @@ cli=./velkast-cli
 yes 'Meet at noon by the old mill, and bring the map.' | head -c 999999 >message.txt || true
 describe_machine "; $runs runs each"
 label_width=56
-printf "%-${label_width}s %8s %8s %8s %9s\n" "command / plain copy of the same bytes" "ms" "copy ms" "ratio" "peak MiB"
+compare_header "command / plain copy of the same bytes" "copy ms"
 for size in "${sizes[@]}"; do
   w=${size%x*} h=${size#*x}
   make_cover "$w" "$h" "cover-$size.bmp"

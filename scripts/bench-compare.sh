@@ -2,7 +2,8 @@
 # command lines A and B (each split into words, globs expanded) in turn, after one warm-up
 # run each, `runs` times, and prints the median milliseconds of each, of their ratio, and
 # A's peak memory, with SIZE (bytes) also that peak's ratio to it; the label column is
-# `label_width` wide (default 44). `bench_setup DEFAULT_RUNS DEFAULT_SIZES TARGET... -- ARGS`
+# `label_width` wide (default 44), and `compare_header LABEL FLOOR` titles its columns.
+# `bench_setup DEFAULT_RUNS DEFAULT_SIZES TARGET... -- ARGS`
 # reads the scripts' common arguments ([RUNS] [WIDTHxHEIGHT ...]) into `runs` and `sizes`
 # and builds the Release targets in build/bench. `make_cover W H FILE [BITS]` writes a
 # bottom-up BMP of random pixels, 24 bits per pixel unless BITS is 8 (a palette of 256
@@ -57,6 +58,11 @@ compare() {
     "$(printf '%s\n' "${tb[@]}" | median | awk '{print $1 * 1000}')" \
     "$(printf '%s\n' "${ratio[@]}" | median)" "$(awk -v k="$peak" 'BEGIN {print k / 1024}')" \
     "$([ -n "$size" ] && awk -v k="$peak" -v s="$size" 'BEGIN {printf "%.3fx the file", k * 1024 / s}')"
+}
+
+# Prints the head of compare's table: the label column's title and the second command's.
+compare_header() {
+  printf "%-${label_width:-44}s %8s %8s %8s %9s\n" "$1" "ms" "$2" "ratio" "peak MiB"
 }
 
 # A 32-bit number as four bytes, lowest first.

@@ -25,7 +25,7 @@ cli=./velkast-cli
 
 describe_machine "; $runs runs each"
 label_width=52
-printf "%-${label_width}s %8s %8s %8s %9s\n" "command / plain work on the same bytes" "ms" "floor ms" "ratio" "peak MiB"
+compare_header "command / plain work on the same bytes" "floor ms"
 for size in "${sizes[@]}"; do
   w=${size%x*} h=${size#*x}
   make_cover "$w" "$h" "random-$size.bmp"

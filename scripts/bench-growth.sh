@@ -34,7 +34,7 @@ run_sizes() {
   local dir=$1 fs=$2
   echo
   echo "On $fs ($(stat -f -c %T "$dir")), $runs runs each"
-  printf "%-${label_width}s %8s %8s %8s %9s\n" "command / plain copy of the same bytes" "ms" "copy ms" "ratio" "peak MiB"
+  compare_header "command / plain copy of the same bytes" "copy ms"
   for size in "${sizes[@]}"; do
     local w=${size%x*} h=${size#*x}
     (
@@ -85,7 +85,7 @@ size=${sizes[-1]}
 w=${size%x*} h=${size#*x}
 echo
 echo "Hide from covers of other formats, $size, on the build's file system, $runs runs each"
-printf "%-${label_width}s %8s %8s %8s %9s\n" "command / plain copy of the same bytes" "ms" "copy ms" "ratio" "peak MiB"
+compare_header "command / plain copy of the same bytes" "copy ms"
 (
   cd "$work/default"
   yes 'Meet at noon by the old mill, and bring the map.' | head -c 999999 >message.txt || true

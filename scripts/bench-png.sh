@@ -21,7 +21,7 @@ cd "$work"
 
 yes 'Meet at noon by the old mill, and bring the map.' | head -c 999999 >message.txt || true
 describe_machine "; $runs runs each"
-printf '%-46s %8s %8s %8s %9s\n' "command / libspng alone" "ms" "floor ms" "ratio" "peak MiB"
+compare_header "command / libspng alone" "floor ms"
 for size in "${sizes[@]}"; do
   w=${size%x*} h=${size#*x}
   "$floor" make "$w" "$h" "cover-$size.png"

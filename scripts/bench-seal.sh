@@ -21,7 +21,7 @@ cd "$work"
 (umask 077 && printf 'correct horse battery staple\n' >pass.txt)
 describe_machine "; $runs runs each"
 echo "Floor: one derivation, peak $(/usr/bin/time -f %M "$floor" 2>&1 | awk '{printf "%.1f", $1 / 1024}') MiB"
-printf "%-${label_width}s %8s %8s %8s %9s\n" "command / one key derivation" "ms" "floor ms" "ratio" "peak MiB"
+compare_header "command / one key derivation" "floor ms"
 for size in "${sizes[@]}"; do
   w=${size%x*} h=${size#*x}
   make_cover "$w" "$h" "cover-$size.bmp"
