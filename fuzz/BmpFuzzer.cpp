@@ -34,11 +34,12 @@ using velkast::EBitmapError;
 using velkast::LoadOptions;
 using velkast::TBitmap;
 
-// 1 MiB pictures at most: a few kilobytes of run-length codes could otherwise make every
-// run decode hundreds of megabytes, and the cap's checks are the same at any value. The
-// headers are read first; a 2 KiB first read lets inputs of up to 4 KiB reach the second.
-constexpr LoadOptions kOptions{.maxDecodedBytes = 0x100000, .headerPrefix = 2048};
-constexpr LoadOptions kStreamOptions{.maxDecodedBytes = 0x100000, .headerPrefix = 2048, .streams = true};
+// The cap matters most here: a few kilobytes of run-length codes could otherwise make
+// every run decode hundreds of megabytes. The headers are read first; a 2 KiB first read
+// lets inputs of up to 4 KiB reach the second.
+constexpr LoadOptions kOptions{.maxDecodedBytes = velkast::fuzz::kMaxDecodedBytes, .headerPrefix = 2048};
+constexpr LoadOptions kStreamOptions{
+    .maxDecodedBytes = velkast::fuzz::kMaxDecodedBytes, .headerPrefix = 2048, .streams = true};
 
 using velkast::fuzz::Broken;
 using velkast::fuzz::CheckRowPadding;

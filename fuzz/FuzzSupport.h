@@ -1,7 +1,8 @@
 #pragma once
 
 // What the fuzz targets share: how a broken promise ends the run, pixel comparison, the
-// check of zero row padding, and an anonymous in-memory file holding the input.
+// decoding cap, the check of zero row padding, and an anonymous in-memory file holding
+// the input.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -18,6 +19,10 @@ namespace velkast::fuzz {
 
 // The name of the fuzz target, for its messages; each target defines it.
 extern const char* const kTarget;
+
+// 1 MiB pictures at most, so that every run stays fast; the cap's checks are the same at
+// any value.
+inline constexpr std::uint64_t kMaxDecodedBytes = 0x100000;
 
 [[noreturn]] inline void Broken(const char* what) {
   std::fprintf(stderr, "%s: %s\n", kTarget, what);

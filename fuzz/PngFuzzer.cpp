@@ -36,9 +36,7 @@ using velkast::fuzz::CheckRowPadding;
 using velkast::fuzz::MemoryFile;
 using velkast::fuzz::SamePixels;
 
-// 1 MiB pictures at most, so that every run stays fast; the cap's checks are the same at
-// any value.
-constexpr LoadOptions kOptions{.maxDecodedBytes = 0x100000};
+constexpr LoadOptions kOptions{.maxDecodedBytes = velkast::fuzz::kMaxDecodedBytes};
 
 bool SameFormat(const TPngFormat& a, const TPngFormat& b) {
   return a.colourType == b.colourType && a.bitDepth == b.bitDepth && a.interlaced == b.interlaced;
