@@ -9,7 +9,10 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/bitmap/PixelFault.h"
 
@@ -34,14 +37,38 @@ namespace {
 
 // A fresh picture's first touch costs a page fault per page, which, taken one by one
 // inside the read that fills the picture, cost more than the read itself. Buffers of
-// 512 KiB and more are therefore page-aligned and their pages made in one go before
-// anything is written (MADV_POPULATE_WRITE). Measured in the windows at 10000 x 10000
-// (300 MB): about 240 ms for the first open, against 600 to 700 for 2 MiB pages, which
-// make the kernel compact memory first wherever it is mostly page cache, as a desktop's
-// is. The advice is only advice: where the kernel does not know it, the pages come as
-// they are touched.
+// 512 KiB and more are therefore page-aligned and their pages made before anything is
+// written (MADV_POPULATE_WRITE), in 4 KiB pages: 2 MiB pages make the kernel compact
+// memory first wherever it is mostly page cache, as a desktop's is (600 to 700 ms for
+// 300 MB). The advice is only advice: where the kernel does not know it, the pages come
+// as they are touched.
 constexpr std::size_t kPopulated = std::size_t{512} << 10;
 constexpr std::size_t kPage = 4096;
+
+// Most of a fresh page's cost is the kernel clearing it, which several processors do side
+// by side: a large buffer's pages are made in a few pieces at once, the caller waiting for
+// all of them. At 10000 x 10000 this took the first open from 2.96 to 1.6-1.9 times a
+// second one.
+constexpr std::size_t kPopulatedInPieces = std::size_t{32} << 20;
+constexpr unsigned kMostPieces = 4;
+
+void PopulatePages(void* pixels, std::size_t size) {
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned pieces = size < kPopulatedInPieces ? 1 : std::min(kMostPieces, processors);
+  const std::size_t piece = (size / pieces + kPage - 1) & ~(kPage - 1);
+  auto* bytes = static_cast<std::uint8_t*>(pixels);
+  const auto populate = [&](std::size_t from) {
+    ::madvise(bytes + from, std::min(piece, size - from), MADV_POPULATE_WRITE);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (std::size_t from = piece; from < size; from += piece) helpers.emplace_back(populate, from);
+  } catch (const std::system_error&) {
+    // No thread to be had: the pieces left come as they are touched.
+  }
+  populate(0);
+  for (std::thread& helper : helpers) helper.join();
+}
 
 std::function<bool(std::uint64_t)>& AllocationFault() {
   static std::function<bool(std::uint64_t)> fault;
@@ -73,7 +100,7 @@ PixelBuffer NewPixels(std::uint64_t bytes) {
   if (size >= kPopulated) {
     const std::size_t rounded = (size + kPage - 1) & ~(kPage - 1);
     pixels = std::aligned_alloc(kPage, rounded);
-    if (pixels) ::madvise(pixels, rounded, MADV_POPULATE_WRITE);
+    if (pixels) PopulatePages(pixels, rounded);
   } else {
     pixels = std::malloc(size);
   }
