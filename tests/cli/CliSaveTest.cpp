@@ -41,6 +41,23 @@ class CliSaveTest : public CliFolderTest {
     return names;
   }
 
+  // The names in `folder` once a FUSE file system has let go of the files it hid: one
+  // removed while still open there lives on as ".fuse_hidden…" until its last release,
+  // which reaches the file system after the process that held it has gone.
+  std::vector<std::string> NamesOnceReleased(const fs::path& folder) const {
+    const auto hidden = [&] {
+      const std::vector<std::string> names = Names(folder);
+      return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".fuse_hidden", 0) == 0; });
+    };
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_DELETE | IN_MOVED_FROM), 0);
+    alignas(inotify_event) char events[4096];
+    pollfd ready{watch, POLLIN, 0};
+    while (hidden() && ::poll(&ready, 1, 10000) == 1) (void)!::read(watch, events, sizeof events);
+    ::close(watch);
+    return Names(folder);
+  }
+
   // The command line run by env with the shim loaded and `settings` in its environment.
   Args Shimmed(const Args& settings, const Args& args) const {
     Args all = {"LD_PRELOAD=" VELKAST_WRITE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
@@ -298,7 +315,7 @@ TEST_F(CliSaveTest, FuseMountWithoutFallocateOrUnnamedFiles) {
   ::kill(pid, SIGKILL);
   EXPECT_EQ(WaitCli(pid), 128 + SIGKILL);
   test::ReapAllBut(ours);
-  EXPECT_EQ(Names(below), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(NamesOnceReleased(below), std::vector<std::string>{"out.txt"});
 }
 
 // On btrfs an overwrite needs free space of its own, which fallocate does not reserve: an
