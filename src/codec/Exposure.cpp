@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "codec/Carrier.h"
+
 namespace velkast {
 
 double WsSums::Rate() const noexcept {
@@ -44,7 +46,7 @@ __attribute__((target_clones("avx2", "default"))) WsRowSums Row(const std::uint8
     const float w1 = w * in1;
     values0 += in0;
     values1 += in1;
-    const int error4 = 4 * v - (2 * sumN - sumG);  // 4 (v - F)
+    const int error4 = 4 * v - PredictTimesFour(above, row, below, static_cast<std::size_t>(i));  // 4 (v - F)
     // d is (v' - v) / step: +1 where the plane's bit is 0, -1 where it is 1.
     const int d0 = 1 - 2 * (v & 1);
     const int d1 = 1 - 2 * ((v >> 1) & 1);
