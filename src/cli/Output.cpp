@@ -36,8 +36,8 @@ void RefuseSameFile(const std::optional<std::string>& input, const std::optional
   struct stat out {};
   if (find(input, STDIN_FILENO, in) && find(output, STDOUT_FILENO, out) && in.st_dev == out.st_dev &&
       in.st_ino == out.st_ino) {
-    throw CliError(kExitUsage, "'" + input.value_or("standard input") + "' and '" +
-                                   output.value_or("standard output") + "' are the same file");
+    throw CliError(kExitUsage, Quoted(input.value_or("standard input")) + " and " +
+                                   Quoted(output.value_or("standard output")) + " are the same file");
   }
 }
 
