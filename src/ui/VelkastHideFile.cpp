@@ -21,13 +21,11 @@
 namespace velkast {
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
+QLabel* MakePlainLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
+  QLabel* label = MakeLabel(parent, name, text, place);
   // A name is shown as the characters it has, never as markup.
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setGeometry(place);
   return label;
 }
 
@@ -54,12 +52,12 @@ THideFile::THideFile(QWidget* parent, const TFileToHide& file, const TFileRoom& 
 
 void THideFile::CreateLabels(const TFileToHide& file) {
   const QString name = QString::fromUtf8(file.name.data(), static_cast<qsizetype>(file.name.size()));
-  Label1 = MakeLabel(this, "Label1", QStringLiteral("File:"), QRect(8, 12, 56, 16));
-  Label2 = MakeLabel(this, "Label2", name, QRect(72, 12, 322, 30));
+  Label1 = MakePlainLabel(this, "Label1", QStringLiteral("File:"), QRect(8, 12, 56, 16));
+  Label2 = MakePlainLabel(this, "Label2", name, QRect(72, 12, 322, 30));
   Label2->setWordWrap(true);
-  Label3 = MakeLabel(this, "Label3", QStringLiteral("Size:"), QRect(8, 48, 56, 16));
-  Label4 = MakeLabel(this, "Label4", ByteCount(size_), QRect(72, 48, 322, 16));
-  Label5 = MakeLabel(this, "Label5", QString(), QRect(8, 72, 386, 16));
+  Label3 = MakePlainLabel(this, "Label3", QStringLiteral("Size:"), QRect(8, 48, 56, 16));
+  Label4 = MakePlainLabel(this, "Label4", ByteCount(size_), QRect(72, 48, 322, 16));
+  Label5 = MakePlainLabel(this, "Label5", QString(), QRect(8, 72, 386, 16));
   // A screen reader names the name and the size after the labels beside them.
   Label1->setBuddy(Label2);
   Label3->setBuddy(Label4);

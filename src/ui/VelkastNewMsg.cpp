@@ -32,10 +32,8 @@ QLineEdit* MakeNumberBox(QWidget* parent, const char* name, const QRect& place) 
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font, const QRect& place) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
+  QLabel* label = velkast::MakeLabel(parent, name, text, place);
   label->setFont(font);
-  label->setGeometry(place);
   return label;
 }
 

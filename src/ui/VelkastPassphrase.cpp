@@ -14,13 +14,6 @@ namespace {
 
 constexpr int kWidth = 340;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(place);
-  return label;
-}
-
 TPasswordEdit* MakePasswordEdit(QWidget* parent, const char* name, const QString& accessibleName, const QRect& place) {
   auto* edit = new TPasswordEdit(parent);
   edit->setObjectName(QString::fromLatin1(name));

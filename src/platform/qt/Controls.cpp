@@ -22,4 +22,11 @@ QFrame* MakePanel(QWidget* parent, const char* name, const QRect& place) {
   return panel;
 }
 
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(place);
+  return label;
+}
+
 }  // namespace velkast

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QRect>
 #include <QString>
@@ -15,5 +16,7 @@ QPushButton* MakeBitBtn(QWidget* parent, const char* name, const char* glyph, co
                         const QRect& place);
 // A raised strip without a caption.
 QFrame* MakePanel(QWidget* parent, const char* name, const QRect& place);
+// A label of the given text.
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place);
 
 }  // namespace velkast
