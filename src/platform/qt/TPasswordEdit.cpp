@@ -64,6 +64,12 @@ bool Empties(const QKeyEvent* e) {
          e->matches(QKeySequence::DeleteCompleteLine);
 }
 
+// The keys that belong to the window (its default and cancel buttons, the focus chain).
+bool IsWindowKey(int key) {
+  return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab ||
+         key == Qt::Key_Backtab;
+}
+
 }  // namespace
 
 // A screen reader hears a password field: its name, and a bullet for each character.
@@ -212,8 +218,7 @@ bool TPasswordEdit::event(QEvent* e) {
 
 void TPasswordEdit::keyPressEvent(QKeyEvent* e) {
   const int key = e->key();
-  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab ||
-      key == Qt::Key_Backtab) {
+  if (IsWindowKey(key)) {
     e->ignore();
     return;
   }
@@ -245,10 +250,7 @@ void TPasswordEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 void TPasswordEdit::keyReleaseEvent(QKeyEvent* e) {
-  const int key = e->key();
-  if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape && key != Qt::Key_Tab &&
-      key != Qt::Key_Backtab)
-    WipeKeyText(e);
+  if (!IsWindowKey(e->key())) WipeKeyText(e);
   e->ignore();
 }
 
