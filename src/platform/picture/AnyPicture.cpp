@@ -66,7 +66,7 @@ TPictureInfo LoadPictureFile(const std::string& path, TBitmap& bitmap, const Loa
   TPictureInfo info;
   info.kind = *kind;
   info.file = FileDescriptor(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
-  if (::fstat(fd.Get(), &info.opened) != 0) info.file.Close();
+  info.opened = st;  // OpenForReading's fstat of this descriptor
   switch (*kind) {
     case TPictureKind::Bmp: {
       BmpReader reader(std::move(fd), path, options);
