@@ -300,18 +300,15 @@ FileDescriptor SafeFileWriter::OpenExisting(struct stat& st) {
 // there, which writing in place would overwrite: the file is replaced, splitting the
 // link, or refused where it cannot be.
 bool SafeFileWriter::MustWriteInPlace(const struct stat& st) const {
-  const bool replaceable = !StickyForbidsReplacing(folder_.Get(), st) && !IsMountPoint(folder_.Get(), name_) && !appendOnly_;
-  if (st.st_nlink > 1 && OthersMayWrite(folder_.Get())) {
-    if (!replaceable) RefuseToSplit();
-    return false;
-  }
-  if (st.st_nlink > 1) {
+  if (st.st_nlink > 1 && !OthersMayWrite(folder_.Get())) {
     // Even so, the other link may lead to a file only our privileges let us write.
     if (!WritableWithoutPrivilege(st)) {
       Refuse(path_, EACCES, "it has further hard links, and only privileges would let us write it");
     }
     return true;
   }
+  const bool replaceable = !StickyForbidsReplacing(folder_.Get(), st) && !IsMountPoint(folder_.Get(), name_) && !appendOnly_;
+  if (st.st_nlink > 1 && !replaceable) RefuseToSplit();
   return !replaceable;
 }
 
