@@ -31,12 +31,7 @@ ExitCode RunExposure(const Invocation& inv) {
     }
     if (error) {
       failed = true;
-      ReportError(path + ": " + error->message);
-      if (inv.json) {
-        std::string line = "{\"file\":" + JsonString(path) + ",\"error\":" + JsonString(error->message);
-        if (error->sized) line += ",\"width\":" + std::to_string(error->width) + ",\"height\":" + std::to_string(error->height);
-        WriteStdout(line + "}\n");
-      }
+      ReportLoadError(path, *error, inv.json);
       continue;
     }
     if (inv.json) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "cli/Io.h"
+#include "cli/Json.h"
 #include "codec/Carrier.h"
 #include "platform/bitmap/BmpWriter.h"
 #include "platform/file/File.h"
@@ -20,6 +21,14 @@
 #include "platform/picture/AnyPicture.h"
 
 namespace velkast::cli {
+
+void ReportLoadError(const std::string& path, const LoadError& error, bool json) {
+  ReportError(path + ": " + error.message);
+  if (!json) return;
+  std::string line = "{\"file\":" + JsonString(path) + ",\"error\":" + JsonString(error.message);
+  if (error.sized) line += ",\"width\":" + std::to_string(error.width) + ",\"height\":" + std::to_string(error.height);
+  WriteStdout(line + "}\n");
+}
 
 PictureFile::PictureFile(const std::string& path, bool streams) {
   // Only the headers' own bytes are read before the pixels: a few rows are all some

@@ -93,6 +93,10 @@ struct LoadError {
   int height = 0;
 };
 
+// Tells `error` of `path`: one line on standard error and, with `json`, a JSON object on
+// standard output with the error and, once the headers were read, the size.
+void ReportLoadError(const std::string& path, const LoadError& error, bool json);
+
 // Opens `path` into `picture` and refuses, with the message a whole load would give, what
 // that load refuses, then a picture smaller than a carrier. Nothing when it can be used. With `anySize`, a picture
 // of any size is taken.

@@ -77,7 +77,8 @@ class ProbeOutput {
   void File(const std::string& path, bool streams = true) {
     const std::variant<Probe, LoadError> answer = ProbeFile(path, streams);
     if (const auto* error = std::get_if<LoadError>(&answer)) {
-      Error(path, error->message, error->sized, error->width, error->height);
+      failed_ = true;
+      ReportLoadError(path, *error, json_);
       return;
     }
     const Probe& p = std::get<Probe>(answer);
@@ -90,15 +91,10 @@ class ProbeOutput {
     }
   }
 
-  // One line on standard error, and a JSON object with the error and, once the headers
-  // were read, the size.
-  void Error(const std::string& path, const std::string& message, bool sized = false, int width = 0, int height = 0) {
+  // A file or folder that could not be probed.
+  void Error(const std::string& path, const std::string& message) {
     failed_ = true;
-    ReportError(path + ": " + message);
-    if (!json_) return;
-    std::string line = "{\"file\":" + JsonString(path) + ",\"error\":" + JsonString(message);
-    if (sized) line += ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height);
-    WriteStdout(line + "}\n");
+    ReportLoadError(path, LoadError{message}, json_);
   }
 
   ExitCode Result() const { return failed_ ? kExitUsage : kExitOk; }
