@@ -12,16 +12,6 @@
 namespace velkast::cli {
 namespace {
 
-// A band of about 8 MiB, and at least the three rows that hold the marker row with a row
-// on either side.
-TBitmap NewScanBand(int W, int H) {
-  const std::size_t byBytes = (std::size_t{8} << 20) / TBitmap::StrideFor(W);
-  const int rows = std::clamp(static_cast<int>(std::min<std::size_t>(byBytes, static_cast<std::size_t>(H))), std::min(3, H), H);
-  TBitmap band;
-  OrNoMemory("read", [&] { band.Allocate(W, std::max(rows, 1), TPixelFormat::pf24bit); });
-  return band;
-}
-
 std::string Rate(double rate) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", rate);
@@ -54,7 +44,8 @@ PictureExposure ScanExposure(PictureFile& picture) {
   }
   const bool bottomUp = order == PictureFile::Bands::BottomFirst;
   WsScan scan(W, H, bottomUp);
-  TBitmap band = NewScanBand(W, H);
+  // At least the three rows that hold the marker row with a row on either side.
+  TBitmap band = NewBand(W, H, 0, 3);
   picture.ReadBands(0, H, band, false, [&](int top, int count) {
     for (int k = 0; k < count; ++k) scan.Add(band.ScanLine(bottomUp ? count - 1 - k : k));
     if (top == 0 && count >= 2) out.marker = carrierFormat && HasMarker(band, W);

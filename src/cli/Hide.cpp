@@ -18,16 +18,6 @@ namespace {
 
 using Bands = PictureFile::Bands;
 
-// A band of about 8 MiB, or `bandRows` rows, within the `rows` to be read.
-TBitmap NewBand(int W, int rows, int bandRows) {
-  const std::size_t byBytes = (std::size_t{8} << 20) / TBitmap::StrideFor(W);
-  const int height = std::clamp(bandRows > 0 ? bandRows : static_cast<int>(std::min<std::size_t>(byBytes, rows)), 1,
-                                std::max(rows, 1));
-  TBitmap band;
-  OrNoMemory("read", [&] { band.Allocate(W, height, TPixelFormat::pf24bit); });
-  return band;
-}
-
 // The encoder's own failures are the output's, told apart from the cover's.
 template <typename Step>
 void Encoding(Step step) {

@@ -22,6 +22,15 @@
 
 namespace velkast::cli {
 
+TBitmap NewBand(int W, int rows, int bandRows, int least) {
+  const std::size_t byBytes = (std::size_t{8} << 20) / TBitmap::StrideFor(W);
+  const int height = std::clamp(bandRows > 0 ? bandRows : static_cast<int>(std::min<std::size_t>(byBytes, rows)),
+                                std::max(1, std::min(least, rows)), std::max(rows, 1));
+  TBitmap band;
+  OrNoMemory("read", [&] { band.Allocate(W, height, TPixelFormat::pf24bit); });
+  return band;
+}
+
 void ReportLoadError(const std::string& path, const LoadError& error, bool json) {
   ReportError(path + ": " + error.message);
   if (!json) return;

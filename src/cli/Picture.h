@@ -93,6 +93,10 @@ struct LoadError {
   int height = 0;
 };
 
+// A band for ReadBands: of about 8 MiB, or `bandRows` rows, and at least `least`, within
+// the `rows` to be read.
+TBitmap NewBand(int W, int rows, int bandRows, int least = 1);
+
 // Tells `error` of `path`: one line on standard error and, with `json`, a JSON object on
 // standard output with the error and, once the headers were read, the size.
 void ReportLoadError(const std::string& path, const LoadError& error, bool json);
